@@ -1,0 +1,91 @@
+// The data layer: the one object through which the server reads and writes
+// records. Same operations and semantics for every record type; errors carry
+// the operation's label ("[orders.update(42)] ...").
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/errors.h"
+#include "api/events.h"
+#include "api/records.h"
+#include "api/storage.h"
+
+namespace harvella::api {
+
+class Db;
+
+class EntityApi {
+ public:
+  EntityApi(Db& db, std::string table) : db_(db), table_(std::move(table)) {}
+  const std::string& table() const { return table_; }
+
+  std::vector<Json> list(const std::string& sort = "-created_at", int64_t limit = 1000) const;
+  std::optional<Json> get(const std::string& id) const;
+  std::vector<Json> filter(const Json& where = Json::object(),
+                           const std::string& sort = "-created_at", int64_t limit = 1000) const;
+  Json create(const Json& payload) const;
+  // nullopt when no row was updated.
+  std::optional<Json> update(const std::string& id, const Json& payload) const;
+  // {"ok": true}
+  Json remove(const std::string& id) const;
+  std::vector<Json> bulkCreate(const std::vector<Json>& rows) const;
+  // Returns the unsubscribe operation.
+  std::function<void()> subscribe(std::function<void(const ChangeEvent&)> cb) const;
+
+ private:
+  Db& db_;
+  std::string table_;
+};
+
+class Db {
+ public:
+  explicit Db(std::unique_ptr<Storage> storage);
+  ~Db();
+
+  Storage& storage() { return *storage_; }
+  ChangeBus& bus() { return bus_; }
+
+  // By PascalCase entity name ("SalesSKU"); throws std::out_of_range for an
+  // unknown one.
+  EntityApi entity(std::string_view name);
+  // By table name ("sales_sku").
+  EntityApi table(std::string_view table);
+
+  // A unit of work: fn runs inside one write transaction; every record it
+  // writes commits together or not at all. Storage failures surface as
+  // DbError labelled with `label`.
+  void transact(const std::string& label, const std::function<void(Records&)>& fn);
+  void readOnly(const std::string& label, const std::function<void(Records&)>& fn);
+
+  // A reference number unique per prefix and Riyadh day (atomic counter).
+  std::string nextRef(const std::string& type);
+
+  // Runs fn, turning storage failures into labelled DbErrors. `timeout` is
+  // the timeout in force for the message.
+  template <class F>
+  auto labelled(const std::string& label, std::chrono::milliseconds timeout, F&& fn)
+      -> decltype(fn());
+
+ private:
+  std::unique_ptr<Storage> storage_;
+  ChangeBus bus_;
+};
+
+// The error the data layer raises for a storage failure under `label`.
+DbError labelError(const std::string& label, const StorageError& e,
+                   std::chrono::milliseconds timeout);
+
+template <class F>
+auto Db::labelled(const std::string& label, std::chrono::milliseconds timeout, F&& fn)
+    -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (const StorageError& e) {
+    throw labelError(label, e, timeout);
+  }
+}
+
+}  // namespace harvella::api

@@ -1,0 +1,66 @@
+#include "api/dialect.h"
+
+namespace harvella::api::dialect {
+
+bool isBaseColumn(std::string_view c) {
+  return c == "id" || c == "created_at" || c == "updated_at";
+}
+
+std::string fieldValue(Engine e, std::string_view f) {
+  if (isBaseColumn(f)) return std::string(f);
+  if (e == Engine::Sqlite) return "json_extract(doc,'$." + std::string(f) + "')";
+  return "(doc->'" + std::string(f) + "')";
+}
+
+std::string fieldText(Engine e, std::string_view f) {
+  if (isBaseColumn(f) || e == Engine::Sqlite) return fieldValue(e, f);
+  return "(doc->>'" + std::string(f) + "')";
+}
+
+std::string valueParam(Engine e, std::string_view f) {
+  if (isBaseColumn(f)) return "?";
+  return e == Engine::Postgres ? "?::jsonb" : "?";
+}
+
+Json valueBinding(Engine e, std::string_view f, const Json& v) {
+  if (isBaseColumn(f)) return v.is_string() ? v : Json(v.dump());
+  if (e == Engine::Postgres) return v.dump();  // a jsonb literal
+  if (v.is_object() || v.is_array()) return v.dump();  // json_extract yields JSON text
+  return v;
+}
+
+std::string docParam(Engine e) { return e == Engine::Postgres ? "?::jsonb" : "?"; }
+std::string docSelect(Engine e) { return e == Engine::Postgres ? "doc::text" : "doc"; }
+
+std::string like(Engine e, const std::string& lhs, bool ci) {
+  if (e == Engine::Postgres) return lhs + (ci ? " ILIKE ?" : " LIKE ?");
+  return ci ? lhs + " LIKE ? ESCAPE '\\'" : lhs + " GLOB ?";
+}
+
+std::string likePattern(Engine e, const std::string& p, bool ci) {
+  if (e == Engine::Postgres || ci) return p;
+  // LIKE → GLOB: % → *, _ → ?, backslash escapes the next character, and
+  // GLOB's own metacharacters are bracketed so they match themselves.
+  std::string out;
+  for (size_t i = 0; i < p.size(); ++i) {
+    char ch = p[i];
+    if (ch == '\\' && i + 1 < p.size()) {
+      char n = p[++i];
+      if (n == '*' || n == '?' || n == '[')
+        out += std::string("[") + n + "]";
+      else
+        out += n;
+    } else if (ch == '%') {
+      out += '*';
+    } else if (ch == '_') {
+      out += '?';
+    } else if (ch == '*' || ch == '?' || ch == '[') {
+      out += std::string("[") + ch + "]";
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+}  // namespace harvella::api::dialect

@@ -1,0 +1,32 @@
+// The few places where SQL differs between the engines. Field names passed
+// here have been checked against the table's declared fields (see
+// entities.h): they match ^[a-z][a-z0-9_]*$ and never come from outside.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "api/storage.h"
+
+namespace harvella::api::dialect {
+
+// A field of the record document as an SQL value that keeps its JSON type
+// (equality, ranges, sorting, IN lists). Base columns stay plain columns.
+std::string fieldValue(Engine e, std::string_view field);
+// The same field as text (LIKE, IS NULL).
+std::string fieldText(Engine e, std::string_view field);
+// A placeholder for a value compared with fieldValue.
+std::string valueParam(Engine e, std::string_view field);
+// The bound form of a value compared with fieldValue (booleans, objects).
+Json valueBinding(Engine e, std::string_view field, const Json& v);
+// Placeholder for a whole document being written, and the select
+// expression that reads it back as text.
+std::string docParam(Engine e);
+std::string docSelect(Engine e);
+// Case-sensitive and case-insensitive LIKE.
+std::string like(Engine e, const std::string& lhs, bool caseInsensitive);
+// Pattern binding for like(): SQLite's case-sensitive match uses GLOB.
+std::string likePattern(Engine e, const std::string& pattern, bool caseInsensitive);
+
+bool isBaseColumn(std::string_view column);
+
+}  // namespace harvella::api::dialect

@@ -1,0 +1,283 @@
+// PostgreSQL engine over libpq: a pool of connections, statement timeouts per
+// transaction, and LISTEN/NOTIFY for change events across server processes.
+#include <libpq-fe.h>
+#include <poll.h>
+#include <spdlog/spdlog.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "api/errors.h"
+#include "api/storage.h"
+
+namespace harvella::api {
+namespace {
+
+using PgResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+// "?" placeholders → "$1", "$2", … (quoted text and identifiers left alone).
+std::string numberPlaceholders(std::string_view sql) {
+  std::string out;
+  out.reserve(sql.size() + 16);
+  int n = 0;
+  char quote = 0;
+  for (char ch : sql) {
+    if (quote) {
+      out += ch;
+      if (ch == quote) quote = 0;
+    } else if (ch == '\'' || ch == '"') {
+      quote = ch;
+      out += ch;
+    } else if (ch == '?') {
+      out += '$';
+      out += std::to_string(++n);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> paramText(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      return std::nullopt;
+    case Json::value_t::boolean:
+      return v.get<bool>() ? "true" : "false";
+    case Json::value_t::string:
+      return v.get<std::string>();
+    default:
+      return v.dump();
+  }
+}
+
+[[noreturn]] void failResult(PGconn* c, PGresult* r) {
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  std::string code = state ? state : "";
+  std::string msg = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)
+                            ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)
+                            : PQresultErrorMessage(r)
+                      : PQerrorMessage(c);
+  if (code == "57014" || code == "55P03" || code == "40P01")
+    throw StorageError("timed out", kTimeoutCode);
+  if (code.empty() && PQstatus(c) != CONNECTION_OK) code = "08006";
+  throw StorageError(msg, code);
+}
+
+struct PgConn {
+  PGconn* c = nullptr;
+  ~PgConn() {
+    if (c) PQfinish(c);
+  }
+};
+
+PgResult run(PGconn* c, std::string_view sql, const Params& params) {
+  std::string text = numberPlaceholders(sql);
+  std::vector<std::optional<std::string>> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(paramText(p));
+  std::vector<const char*> ptrs;
+  ptrs.reserve(values.size());
+  for (const auto& v : values) ptrs.push_back(v ? v->c_str() : nullptr);
+  PgResult r(PQexecParams(c, text.c_str(), static_cast<int>(ptrs.size()), nullptr, ptrs.data(),
+                          nullptr, nullptr, 0),
+             &PQclear);
+  auto st = PQresultStatus(r.get());
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) failResult(c, r.get());
+  return r;
+}
+
+void runPlain(PGconn* c, const std::string& sql) { run(c, sql, {}); }
+
+class PgTx : public Tx {
+ public:
+  PgTx(PGconn* c, bool writable) : c_(c), writable_(writable) {}
+  Engine engine() const override { return Engine::Postgres; }
+  bool writable() const override { return writable_; }
+
+  std::vector<Row> query(std::string_view sql, const Params& params) override {
+    auto r = run(c_, sql, params);
+    const int rows = PQntuples(r.get()), cols = PQnfields(r.get());
+    std::vector<Row> out;
+    out.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+      Row row(cols);
+      for (int j = 0; j < cols; ++j)
+        if (!PQgetisnull(r.get(), i, j))
+          row[j].emplace(PQgetvalue(r.get(), i, j), PQgetlength(r.get(), i, j));
+      out.push_back(std::move(row));
+    }
+    return out;
+  }
+
+  int64_t execute(std::string_view sql, const Params& params) override {
+    auto r = run(c_, sql, params);
+    const char* n = PQcmdTuples(r.get());
+    return n && *n ? std::stoll(n) : 0;
+  }
+
+  void afterCommit(std::function<void()> fn) override { after_.push_back(std::move(fn)); }
+  std::vector<std::function<void()>>& pending() { return after_; }
+
+ private:
+  PGconn* c_;
+  bool writable_;
+  std::vector<std::function<void()>> after_;
+};
+
+class PgStorage : public Storage {
+ public:
+  PgStorage(std::string url, int poolSize) : url_(std::move(url)), poolSize_(poolSize) {
+    auto c = connect();
+    open_ = 1;
+    release(std::move(c));
+  }
+
+  ~PgStorage() override {
+    stop_ = true;
+    for (auto& t : listeners_)
+      if (t.joinable()) t.join();
+  }
+
+  Engine engine() const override { return Engine::Postgres; }
+  void read(const std::function<void(Tx&)>& fn) override { runTx(fn, false); }
+  void write(const std::function<void(Tx&)>& fn) override { runTx(fn, true); }
+
+  void publish(Tx& tx, const std::string& channel, const std::string& payload) override {
+    // Delivered by the server at commit, and only if the transaction commits.
+    tx.query("SELECT pg_notify(?, ?)", {channel, payload});
+  }
+
+  void listen(const std::string& channel,
+              std::function<void(const std::string&)> onPayload) override {
+    listeners_.emplace_back([this, channel, onPayload = std::move(onPayload)] {
+      listenLoop(channel, onPayload);
+    });
+  }
+
+ private:
+  std::unique_ptr<PgConn> connect() {
+    auto c = std::make_unique<PgConn>();
+    c->c = PQconnectdb(url_.c_str());
+    if (PQstatus(c->c) != CONNECTION_OK) {
+      std::string msg = PQerrorMessage(c->c);
+      throw StorageError("cannot connect to PostgreSQL: " + msg, "08006");
+    }
+    PQsetNoticeProcessor(c->c, [](void*, const char*) {}, nullptr);
+    runPlain(c->c, "SET client_min_messages = warning");
+    return c;
+  }
+
+  std::unique_ptr<PgConn> acquire(std::chrono::milliseconds wait) {
+    std::unique_lock lk(mu_);
+    if (!cv_.wait_for(lk, wait, [&] { return !idle_.empty() || open_ < poolSize_; }))
+      throw StorageError("timed out", kTimeoutCode);
+    if (!idle_.empty()) {
+      auto c = std::move(idle_.back());
+      idle_.pop_back();
+      return c;
+    }
+    ++open_;
+    lk.unlock();
+    try {
+      return connect();
+    } catch (...) {
+      std::lock_guard g(mu_);
+      --open_;
+      cv_.notify_one();
+      throw;
+    }
+  }
+
+  void release(std::unique_ptr<PgConn> c) {
+    std::lock_guard lk(mu_);
+    if (c && PQstatus(c->c) == CONNECTION_OK && PQtransactionStatus(c->c) == PQTRANS_IDLE) {
+      idle_.push_back(std::move(c));
+    } else {
+      --open_;
+    }
+    cv_.notify_one();
+  }
+
+  void runTx(const std::function<void(Tx&)>& fn, bool writable) {
+    const auto limit = writable ? timeouts_.write : timeouts_.read;
+    auto c = acquire(limit);
+    PgTx tx(c->c, writable);
+    try {
+      runPlain(c->c, writable ? "BEGIN" : "BEGIN READ ONLY");
+      runPlain(c->c, "SET LOCAL statement_timeout = " + std::to_string(limit.count()));
+      fn(tx);
+      runPlain(c->c, "COMMIT");
+    } catch (...) {
+      if (PQstatus(c->c) == CONNECTION_OK && PQtransactionStatus(c->c) != PQTRANS_IDLE) {
+        PGresult* r = PQexec(c->c, "ROLLBACK");
+        PQclear(r);
+      }
+      release(std::move(c));
+      throw;
+    }
+    auto after = std::move(tx.pending());
+    release(std::move(c));
+    for (auto& f : after) {
+      try {
+        f();
+      } catch (const std::exception& e) {
+        spdlog::warn("after-commit step failed: {}", e.what());
+      }
+    }
+  }
+
+  void listenLoop(const std::string& channel,
+                  const std::function<void(const std::string&)>& onPayload) {
+    while (!stop_) {
+      PGconn* c = PQconnectdb(url_.c_str());
+      if (PQstatus(c) != CONNECTION_OK) {
+        PQfinish(c);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        continue;
+      }
+      std::string quoted;
+      if (char* id = PQescapeIdentifier(c, channel.c_str(), channel.size())) {
+        quoted = id;
+        PQfreemem(id);
+      }
+      PGresult* r = PQexec(c, ("LISTEN " + quoted).c_str());
+      PQclear(r);
+      while (!stop_ && PQstatus(c) == CONNECTION_OK) {
+        pollfd p{PQsocket(c), POLLIN, 0};
+        if (poll(&p, 1, 200) > 0) {
+          if (!PQconsumeInput(c)) break;
+          while (PGnotify* n = PQnotifies(c)) {
+            std::string payload = n->extra ? n->extra : "";
+            PQfreemem(n);
+            try {
+              onPayload(payload);
+            } catch (const std::exception& e) {
+              spdlog::warn("change listener failed: {}", e.what());
+            }
+          }
+        }
+      }
+      PQfinish(c);
+    }
+  }
+
+  std::string url_;
+  int poolSize_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::unique_ptr<PgConn>> idle_;
+  int open_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> listeners_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openPostgres(const std::string& url, int poolSize) {
+  return std::make_unique<PgStorage>(url, poolSize);
+}
+
+}  // namespace harvella::api

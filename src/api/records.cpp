@@ -1,0 +1,221 @@
+#include "api/records.h"
+
+#include <sodium.h>
+
+#include "api/clock_stamp.h"
+#include "api/dialect.h"
+#include "api/entities.h"
+#include "api/errors.h"
+#include "api/events.h"
+#include "api/filter.h"
+
+namespace harvella::api {
+namespace {
+
+void checkTable(std::string_view table) {
+  if (!isEntityTable(table))
+    throw StorageError("relation " + std::string(table) + " does not exist", "42P01");
+}
+
+std::string selectColumns(Engine e) {
+  return "SELECT id, created_at, updated_at, " + dialect::docSelect(e) + " FROM ";
+}
+
+Json rowToRecord(const Row& r) {
+  Json doc = Json::parse(text(r, 3));
+  doc["id"] = text(r, 0);
+  doc["created_at"] = text(r, 1);
+  doc["updated_at"] = text(r, 2);
+  return doc;
+}
+
+// The document as stored: everything but the three base columns.
+std::string storedDoc(const Json& record) {
+  Json doc = record;
+  doc.erase("id");
+  doc.erase("created_at");
+  doc.erase("updated_at");
+  doc.erase("created_date");
+  doc.erase("updated_date");
+  return doc.dump();
+}
+
+}  // namespace
+
+std::string newId() {
+  static const int init = sodium_init();
+  (void)init;
+  unsigned char b[16];
+  randombytes_buf(b, sizeof b);
+  b[6] = (b[6] & 0x0f) | 0x40;
+  b[8] = (b[8] & 0x3f) | 0x80;
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  s.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
+    s += hex[b[i] >> 4];
+    s += hex[b[i] & 15];
+  }
+  return s;
+}
+
+Json writablePayload(Json payload) {
+  if (!payload.is_object()) throw StorageError("payload must be an object", kInvalidInput);
+  for (const char* k : {"created_date", "updated_date", "id", "created_at", "updated_at"})
+    payload.erase(k);
+  // "undefined" members are simply not written.
+  for (auto it = payload.begin(); it != payload.end();) {
+    if (it.value().is_discarded())
+      it = payload.erase(it);
+    else
+      ++it;
+  }
+  return payload;
+}
+
+Json withAliases(Json row) {
+  if (!row.is_object()) return row;
+  row["created_date"] = row.contains("created_at") ? row["created_at"] : row.value("created_date", Json());
+  row["updated_date"] = row.contains("updated_at") ? row["updated_at"] : row.value("updated_date", Json());
+  return row;
+}
+
+std::vector<Json> Records::select(std::string_view table, const ListQuery& q) {
+  checkTable(table);
+  const Engine e = tx_.engine();
+  Params params;
+  std::string sql = selectColumns(e) + std::string(table) + " WHERE " +
+                    compileWhere(e, table, q.where, params) + " ORDER BY " +
+                    compileSort(e, table, q.sort);
+  if (q.limit > 0) {
+    sql += " LIMIT ?";
+    params.push_back(q.limit);
+  }
+  std::vector<Json> out;
+  for (const auto& r : tx_.query(sql, params)) out.push_back(rowToRecord(r));
+  return out;
+}
+
+std::optional<Json> Records::get(std::string_view table, const std::string& id) {
+  checkTable(table);
+  auto rows =
+      tx_.query(selectColumns(tx_.engine()) + std::string(table) + " WHERE id = ?", {id});
+  if (rows.empty()) return std::nullopt;
+  return rowToRecord(rows[0]);
+}
+
+std::optional<Json> Records::getForUpdate(std::string_view table, const std::string& id) {
+  checkTable(table);
+  // SQLite write transactions hold the database's write lock already.
+  std::string sql = selectColumns(tx_.engine()) + std::string(table) + " WHERE id = ?";
+  if (tx_.engine() == Engine::Postgres) sql += " FOR UPDATE";
+  auto rows = tx_.query(sql, {id});
+  if (rows.empty()) return std::nullopt;
+  return rowToRecord(rows[0]);
+}
+
+int64_t Records::count(std::string_view table, const Json& where) {
+  checkTable(table);
+  Params params;
+  auto rows = tx_.query("SELECT COUNT(*) FROM " + std::string(table) + " WHERE " +
+                            compileWhere(tx_.engine(), table, where, params),
+                        params);
+  return rows.empty() ? 0 : integer(rows[0], 0);
+}
+
+Json Records::insert(std::string_view table, Json payload, const std::string& forcedId) {
+  checkTable(table);
+  Json rec = writablePayload(std::move(payload));
+  const std::string stamp = stampNow();
+  rec["id"] = forcedId.empty() ? newId() : forcedId;
+  rec["created_at"] = stamp;
+  rec["updated_at"] = stamp;
+  tx_.execute("INSERT INTO " + std::string(table) + " (id, created_at, updated_at, doc) VALUES (?, ?, ?, " +
+                  dialect::docParam(tx_.engine()) + ")",
+              {rec["id"], stamp, stamp, storedDoc(rec)});
+  emit({"insert", std::string(table), rec, nullptr});
+  return rec;
+}
+
+std::vector<Json> Records::insertMany(std::string_view table, std::vector<Json> payloads) {
+  checkTable(table);
+  std::vector<Json> out;
+  out.reserve(payloads.size());
+  const std::string head = "INSERT INTO " + std::string(table) + " (id, created_at, updated_at, doc) VALUES ";
+  const std::string tuple = "(?, ?, ?, " + dialect::docParam(tx_.engine()) + ")";
+  constexpr size_t kChunk = 200;  // keeps statements within the engines' parameter limits
+  for (size_t start = 0; start < payloads.size(); start += kChunk) {
+    const size_t end = std::min(payloads.size(), start + kChunk);
+    std::string sql = head;
+    Params params;
+    for (size_t i = start; i < end; ++i) {
+      Json rec = writablePayload(std::move(payloads[i]));
+      const std::string stamp = stampNow();
+      rec["id"] = newId();
+      rec["created_at"] = stamp;
+      rec["updated_at"] = stamp;
+      if (i > start) sql += ", ";
+      sql += tuple;
+      params.insert(params.end(), {rec["id"], stamp, stamp, storedDoc(rec)});
+      out.push_back(std::move(rec));
+    }
+    tx_.execute(sql, params);
+  }
+  for (const auto& rec : out) emit({"insert", std::string(table), rec, nullptr});
+  return out;
+}
+
+std::optional<Json> Records::update(std::string_view table, const std::string& id, Json payload,
+                                    const Json& guard) {
+  checkTable(table);
+  Json patch = writablePayload(std::move(payload));
+  auto before = getForUpdate(table, id);
+  if (!before) return std::nullopt;
+  Json rec = *before;
+  for (auto it = patch.begin(); it != patch.end(); ++it) rec[it.key()] = it.value();
+  rec["updated_at"] = stampNow();
+  const Engine e = tx_.engine();
+  Params params{rec["updated_at"], storedDoc(rec), id};
+  std::string sql = "UPDATE " + std::string(table) + " SET updated_at = ?, doc = " +
+                    dialect::docParam(e) + " WHERE id = ?";
+  if (!guard.is_null()) sql += " AND " + compileWhere(e, table, guard, params);
+  if (tx_.execute(sql, params) == 0) return std::nullopt;
+  emit({"update", std::string(table), rec, *before});
+  return rec;
+}
+
+std::optional<Json> Records::remove(std::string_view table, const std::string& id) {
+  checkTable(table);
+  auto before = getForUpdate(table, id);
+  if (!before) return std::nullopt;
+  if (tx_.execute("DELETE FROM " + std::string(table) + " WHERE id = ?", {id}) == 0)
+    return std::nullopt;
+  emit({"delete", std::string(table), nullptr, *before});
+  return before;
+}
+
+int64_t Records::nextCounter(const std::string& prefix, const std::string& day) {
+  auto rows = tx_.query(
+      "INSERT INTO ref_counters (prefix, day, value) VALUES (?, ?, 1) "
+      "ON CONFLICT (prefix, day) DO UPDATE SET value = ref_counters.value + 1 RETURNING value",
+      {prefix, day});
+  return integer(rows.at(0), 0);
+}
+
+void Records::emit(ChangeEvent ev) {
+  if (!bus_) return;
+  ev.newRow = withAliases(std::move(ev.newRow));
+  ev.oldRow = withAliases(std::move(ev.oldRow));
+  if (bus_->crossProcess()) {
+    auto rows = tx_.query(
+        "INSERT INTO change_events (origin, payload, created_at) VALUES (?, ?, ?) RETURNING seq",
+        {bus_->origin(), eventToJson(ev).dump(), stampNow()});
+    Json note = {{"origin", bus_->origin()}, {"seq", integer(rows.at(0), 0)}};
+    tx_.query("SELECT pg_notify(?, ?)", {ChangeBus::kChannel, note.dump()});
+  }
+  ChangeBus* bus = bus_;
+  tx_.afterCommit([bus, ev = std::move(ev)] { bus->dispatch(ev); });
+}
+
+}  // namespace harvella::api

@@ -1,0 +1,120 @@
+#include "api/schema.h"
+
+#include <spdlog/spdlog.h>
+
+#include "api/clock_stamp.h"
+#include "api/entities.h"
+#include "api/errors.h"
+
+namespace harvella::api {
+namespace {
+
+struct Migration {
+  int version;
+  // Builds the statements for the engine.
+  std::vector<std::string> (*statements)(Engine);
+};
+
+std::string jsonType(Engine e) { return e == Engine::Postgres ? "JSONB" : "TEXT"; }
+
+std::vector<std::string> v1(Engine e) {
+  std::vector<std::string> out;
+  for (const auto& info : entityTables()) {
+    std::string t(info.table);
+    out.push_back("CREATE TABLE IF NOT EXISTS " + t +
+                  " (id TEXT PRIMARY KEY, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, "
+                  "doc " +
+                  jsonType(e) + " NOT NULL)");
+    out.push_back("CREATE INDEX IF NOT EXISTS ix_" + t + "_created_at ON " + t + " (created_at)");
+  }
+  const std::string serial =
+      e == Engine::Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+  out.insert(
+      out.end(),
+      {
+          "CREATE TABLE IF NOT EXISTS accounts (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, "
+          "password_hash TEXT, metadata TEXT NOT NULL DEFAULT '{}', created_at TEXT NOT NULL, "
+          "updated_at TEXT NOT NULL, last_sign_in_at TEXT)",
+          "CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, account_id TEXT NOT "
+          "NULL, created_at TEXT NOT NULL, expires_at TEXT NOT NULL, refreshed_at TEXT NOT NULL, "
+          "revoked_at TEXT, user_agent TEXT, client TEXT)",
+          "CREATE INDEX IF NOT EXISTS ix_sessions_account ON sessions (account_id)",
+          "CREATE TABLE IF NOT EXISTS auth_links (token_hash TEXT PRIMARY KEY, email TEXT NOT "
+          "NULL, purpose TEXT NOT NULL, created_at TEXT NOT NULL, expires_at TEXT NOT NULL, "
+          "used_at TEXT)",
+          "CREATE TABLE IF NOT EXISTS auth_attempts (id " + serial +
+              ", bucket TEXT NOT NULL, at TEXT NOT NULL)",
+          "CREATE INDEX IF NOT EXISTS ix_auth_attempts_bucket ON auth_attempts (bucket, at)",
+          "CREATE TABLE IF NOT EXISTS ref_counters (prefix TEXT NOT NULL, day TEXT NOT NULL, "
+          "value INTEGER NOT NULL, PRIMARY KEY (prefix, day))",
+          "CREATE TABLE IF NOT EXISTS mail_outbox (id TEXT PRIMARY KEY, to_email TEXT NOT NULL, "
+          "subject TEXT NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL, sent_at TEXT, "
+          "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT)",
+          "CREATE TABLE IF NOT EXISTS change_events (seq " + serial +
+              ", origin TEXT NOT NULL, payload TEXT NOT NULL, created_at TEXT NOT NULL)",
+      });
+  return out;
+}
+
+const std::vector<Migration>& migrations() {
+  static const std::vector<Migration> all = {{1, v1}};
+  return all;
+}
+
+// Indexes follow the declared indexed fields; they are (re)created at every
+// start so that a field newly declared as indexed gets its index.
+std::vector<std::string> indexStatements(Engine e) {
+  std::vector<std::string> out;
+  for (const auto& info : entityTables()) {
+    std::string t(info.table);
+    for (auto f : indexedFields(info.table)) {
+      std::string name = "ix_" + t + "_" + std::string(f);
+      std::string expr = e == Engine::Sqlite ? "json_extract(doc,'$." + std::string(f) + "')"
+                                             : "(doc->'" + std::string(f) + "')";
+      out.push_back("CREATE INDEX IF NOT EXISTS " + name + " ON " + t + " ((" + expr + "))");
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int latestSchemaVersion() { return migrations().back().version; }
+
+int schemaVersion(Storage& s) {
+  int v = 0;
+  s.read([&](Tx& tx) {
+    auto exists = tx.engine() == Engine::Sqlite
+                      ? tx.query("SELECT 1 FROM sqlite_master WHERE name = 'schema_migrations'")
+                      : tx.query("SELECT 1 FROM pg_tables WHERE tablename = 'schema_migrations' "
+                                 "AND schemaname = current_schema()");
+    if (exists.empty()) return;
+    auto rows = tx.query("SELECT MAX(version) FROM schema_migrations");
+    if (!rows.empty() && rows[0][0]) v = static_cast<int>(integer(rows[0], 0));
+  });
+  return v;
+}
+
+void migrate(Storage& s) {
+  s.write([&](Tx& tx) {
+    if (tx.engine() == Engine::Postgres) {
+      // Serialise concurrent starts of several servers.
+      tx.query("SELECT pg_advisory_xact_lock(74210001)");
+    }
+    tx.execute(
+        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+        "applied_at TEXT NOT NULL)");
+    auto rows = tx.query("SELECT MAX(version) FROM schema_migrations");
+    int current = rows.empty() || !rows[0][0] ? 0 : static_cast<int>(integer(rows[0], 0));
+    for (const auto& m : migrations()) {
+      if (m.version <= current) continue;
+      for (const auto& sql : m.statements(tx.engine())) tx.execute(sql);
+      tx.execute("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
+                 {m.version, stampNow()});
+      spdlog::info("schema migrated to version {}", m.version);
+    }
+    for (const auto& sql : indexStatements(tx.engine())) tx.execute(sql);
+  });
+}
+
+}  // namespace harvella::api

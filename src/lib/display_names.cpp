@@ -1,0 +1,148 @@
+#include "lib/display_names.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "lib/permissions.h"
+
+namespace harvella {
+
+namespace {
+
+using nlohmann::json;
+
+std::string_view trim(std::string_view s) {
+  auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// The trimmed text of a string field; empty when missing or not text.
+std::string textField(const json& obj, const char* key) {
+  if (!obj.is_object()) return {};
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return {};
+  return std::string(trim(it->get_ref<const std::string&>()));
+}
+
+std::string emailLocalPart(std::string_view email) {
+  email = trim(email);
+  return std::string(trim(email.substr(0, email.find('@'))));
+}
+
+// The user's own name: display name, else full name, else the legacy
+// `user_full_name`; empty when none is set.
+std::string ownName(const json& user) {
+  for (const char* key : {"display_name", "full_name", "user_full_name"}) {
+    std::string name = textField(user, key);
+    if (!name.empty()) return name;
+  }
+  return {};
+}
+
+std::string labelOrKey(std::string_view role) {
+  if (auto label = labelForRole(role)) return std::string(*label);
+  return std::string(role);
+}
+
+std::optional<ActorBranch> branchFrom(const BranchesById& branches, const std::string& id) {
+  if (id.empty()) return std::nullopt;
+  auto it = branches.find(id);
+  if (it == branches.end()) return std::nullopt;
+  return ActorBranch{id, textField(it->second, "name"), textField(it->second, "code")};
+}
+
+}  // namespace
+
+UsersByEmail usersByEmail(const json& users) {
+  UsersByEmail index;
+  if (!users.is_array()) return index;
+  for (const auto& user : users) {
+    std::string email = lower(textField(user, "email"));
+    if (!email.empty()) index.emplace(email, user);
+  }
+  return index;
+}
+
+BranchesById branchesById(const json& branches) {
+  BranchesById index;
+  if (!branches.is_array()) return index;
+  for (const auto& branch : branches) {
+    std::string id = textField(branch, "id");
+    if (!id.empty()) index.emplace(id, branch);
+  }
+  return index;
+}
+
+std::string getDisplayName(const json& user) {
+  if (!user.is_object()) return "Unknown";
+  std::string name = ownName(user);
+  if (name.empty()) name = emailLocalPart(textField(user, "email"));
+  return name.empty() ? "Unknown" : name;
+}
+
+std::string getRoleLabel(const json& user) {
+  auto role = getAppRole(user);
+  if (!role) return {};
+  return labelOrKey(*role);
+}
+
+std::optional<Actor> resolveActor(std::string_view email, const UsersByEmail& users,
+                                  const BranchesById& branches, std::string_view fallbackName,
+                                  std::string_view fallbackRole, std::string_view actingBranchId) {
+  email = trim(email);
+  fallbackName = trim(fallbackName);
+  fallbackRole = trim(fallbackRole);
+  if (email.empty() && fallbackName.empty()) return std::nullopt;
+
+  const json* user = nullptr;
+  if (!email.empty()) {
+    auto it = users.find(lower(email));
+    if (it != users.end()) user = &it->second;
+  }
+
+  Actor actor;
+  actor.email = std::string(email);
+
+  if (user) actor.name = ownName(*user);
+  if (actor.name.empty()) actor.name = std::string(fallbackName);
+  if (actor.name.empty()) actor.name = emailLocalPart(email);
+  if (actor.name.empty()) actor.name = "Unknown";
+
+  // The directory user's role counts when it is set (or the legacy admin flag
+  // makes them a super administrator); a missing role falls back to the
+  // record's own snapshot.
+  if (user && (!textField(*user, "app_role").empty() || textField(*user, "role") == "admin")) {
+    actor.roleLabel = getRoleLabel(*user);
+  } else if (!fallbackRole.empty()) {
+    actor.roleLabel = labelOrKey(fallbackRole);
+  }
+
+  actor.branch = branchFrom(branches, std::string(trim(actingBranchId)));
+  if (!actor.branch && user) {
+    auto assigned = getAssignedBranchIds(*user);
+    if (assigned.size() == 1) actor.branch = branchFrom(branches, assigned.front());
+  }
+  return actor;
+}
+
+json actorToJson(const Actor& actor) {
+  json out = {{"email", actor.email}, {"name", actor.name}, {"roleLabel", actor.roleLabel}};
+  if (actor.branch) {
+    out["branch"] = {
+        {"id", actor.branch->id}, {"name", actor.branch->name}, {"code", actor.branch->code}};
+  } else {
+    out["branch"] = nullptr;
+  }
+  return out;
+}
+
+}  // namespace harvella

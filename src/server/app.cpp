@@ -1,0 +1,47 @@
+#include "server/app.h"
+
+#include <cstdlib>
+
+#include "api/schema.h"
+
+namespace harvella {
+namespace {
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+}  // namespace
+
+void Settings::readEnvironment() {
+  if (databaseUrl.empty()) databaseUrl = env("HARVELLA_DATABASE_URL");
+  if (baseUrl.empty()) baseUrl = env("HARVELLA_BASE_URL");
+  if (auto d = env("HARVELLA_DATA"); !d.empty() && dataDir == "var") dataDir = d;
+  if (mail.smtpUrl.empty()) mail = api::Mailer::fromEnvironment();
+}
+
+std::string Settings::effectiveBaseUrl() const {
+  return baseUrl.empty() ? "http://localhost:" + std::to_string(port) : baseUrl;
+}
+
+std::unique_ptr<api::Storage> openStorage(const Settings& s) {
+  std::unique_ptr<api::Storage> storage =
+      s.databaseUrl.empty() ? api::openSqlite((s.dataDir / "harvella.db").string())
+                            : api::openPostgres(s.databaseUrl);
+  api::migrate(*storage);
+  return storage;
+}
+
+App::App(Settings settings) : settings_(std::move(settings)) {
+  db_ = std::make_unique<api::Db>(openStorage(settings_));
+  db_->bus().attach(db_->storage());
+  mailer_ = std::make_unique<api::Mailer>(*db_, settings_.mail);
+  api::AuthSettings as;
+  as.fastHashing = settings_.fastHashing;
+  as.baseUrl = settings_.effectiveBaseUrl();
+  auth_ = std::make_unique<api::Auth>(*db_, *mailer_, as);
+  files_ = std::make_unique<api::FileStore>(settings_.dataDir, settings_.effectiveBaseUrl());
+}
+
+App::~App() = default;
+
+}  // namespace harvella

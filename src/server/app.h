@@ -1,0 +1,55 @@
+// The server's parts, built once from the settings and shared by the HTTP
+// layer, the command line and the tests.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "api/auth.h"
+#include "api/db.h"
+#include "api/files.h"
+#include "api/functions.h"
+#include "api/mail.h"
+
+namespace harvella {
+
+struct Settings {
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  std::filesystem::path dataDir = "var";
+  std::string databaseUrl;  // empty = SQLite file in dataDir
+  std::string baseUrl;      // public address; default http://localhost:<port>
+  bool fastHashing = false;  // tests only: weakest password-hash parameters
+  api::MailSettings mail;
+
+  // Fills what the environment sets (HARVELLA_DATABASE_URL, HARVELLA_BASE_URL,
+  // HARVELLA_DATA, HARVELLA_SMTP_*) where the command line left it empty.
+  void readEnvironment();
+  std::string effectiveBaseUrl() const;
+};
+
+class App {
+ public:
+  explicit App(Settings settings);
+  ~App();
+
+  const Settings& settings() const { return settings_; }
+  api::Db& db() { return *db_; }
+  api::Auth& auth() { return *auth_; }
+  api::Mailer& mailer() { return *mailer_; }
+  api::FileStore& files() { return *files_; }
+  api::FunctionRegistry& functions() { return functions_; }
+
+ private:
+  Settings settings_;
+  std::unique_ptr<api::Db> db_;
+  std::unique_ptr<api::Mailer> mailer_;
+  std::unique_ptr<api::Auth> auth_;
+  std::unique_ptr<api::FileStore> files_;
+  api::FunctionRegistry functions_;
+};
+
+// Opens the storage the settings name and migrates it.
+std::unique_ptr<api::Storage> openStorage(const Settings& s);
+
+}  // namespace harvella
