@@ -15,12 +15,18 @@ std::string env(const char* name) {
 void Settings::readEnvironment() {
   if (databaseUrl.empty()) databaseUrl = env("HARVELLA_DATABASE_URL");
   if (baseUrl.empty()) baseUrl = env("HARVELLA_BASE_URL");
+  if (auto w = env("HARVELLA_WEB_DIR"); !w.empty() && webDir.empty()) webDir = w;
   if (auto d = env("HARVELLA_DATA"); !d.empty() && dataDir == "var") dataDir = d;
   if (mail.smtpUrl.empty()) mail = api::Mailer::fromEnvironment();
 }
 
 std::string Settings::effectiveBaseUrl() const {
   return baseUrl.empty() ? "http://localhost:" + std::to_string(port) : baseUrl;
+}
+
+std::filesystem::path Settings::effectiveWebDir() const {
+  if (!webDir.empty()) return webDir;
+  return std::filesystem::path(HARVELLA_SOURCE_DIR) / "web";
 }
 
 std::unique_ptr<api::Storage> openStorage(const Settings& s) {

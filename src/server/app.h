@@ -19,6 +19,7 @@ struct Settings {
   std::filesystem::path dataDir = "var";
   std::string databaseUrl;  // empty = SQLite file in dataDir
   std::string baseUrl;      // public address; default http://localhost:<port>
+  std::filesystem::path webDir;  // front-end files; default the source tree's web/
   bool fastHashing = false;  // tests only: weakest password-hash parameters
   api::MailSettings mail;
 
@@ -26,6 +27,8 @@ struct Settings {
   // HARVELLA_DATA, HARVELLA_SMTP_*) where the command line left it empty.
   void readEnvironment();
   std::string effectiveBaseUrl() const;
+  std::filesystem::path effectiveWebDir() const;
+  bool secureCookies() const { return effectiveBaseUrl().rfind("https://", 0) == 0; }
 };
 
 class App {

@@ -7,15 +7,14 @@
 #include <iostream>
 
 #include "api/schema.h"
-#include "server/api_routes.h"
 #include "server/app.h"
-#include "server/http.h"
+#include "server/routes.h"
 
 using namespace harvella;
 
 namespace {
 
-http::Server* gServer = nullptr;
+RunningServer* gServer = nullptr;
 
 void onSignal(int) {
   if (gServer) gServer->stop();
@@ -31,10 +30,7 @@ std::string readPassword() {
 
 int serve(Settings settings) {
   App app(settings);
-  http::Router router;
-  addApiRoutes(router, app);
-  http::Server server;
-  server.mount(router);
+  RunningServer server(app);
   const int port = server.bind(settings.host, settings.port);
   gServer = &server;
   std::signal(SIGINT, onSignal);
@@ -63,6 +59,7 @@ int main(int argc, char** argv) {
   serveCmd->add_option("--database", settings.databaseUrl,
                        "PostgreSQL URL (postgresql://…); SQLite in the data directory when absent");
   serveCmd->add_option("--base-url", settings.baseUrl, "Public address of this server");
+  serveCmd->add_option("--web", settings.webDir, "Front-end files (default: the source tree's web/)");
 
   auto* admin = cli.add_subcommand("admin", "Administration");
   admin->require_subcommand(1);

@@ -1,0 +1,65 @@
+#include "pages/setup/seed_master_data.h"
+
+#include <set>
+
+#include "lib/seed_data.h"
+
+namespace harvella::web {
+
+using nlohmann::json;
+
+namespace {
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+SeedStatus seedStatus(api::Db& db) {
+  SeedStatus s;
+  s.hasBranches = !db.table("branches").list("-created_at", 1).empty();
+  s.hasItems = !db.table("items").list("-created_at", 1).empty();
+  return s;
+}
+
+SeedResult seedMasterData(api::Db& db) {
+  SeedResult result;
+  db.transact("setup.seed", [&](api::Records& r) {
+    // Every existing row is considered (not only the newest few hundred), so
+    // a second run never duplicates.
+    std::set<std::string> codes;
+    for (const auto& b : r.select("branches", {json::object(), "-created_at", 0}))
+      if (b.contains("code") && b["code"].is_string()) codes.insert(b["code"].get<std::string>());
+    std::vector<json> branches;
+    for (const auto& seed : SEED_BRANCHES)
+      if (!codes.count(seed.code)) branches.push_back(seedBranchRecord(seed));
+    r.insertMany("branches", branches);
+    result.branchesCreated = static_cast<int>(branches.size());
+
+    std::set<std::string> names;
+    int existingStore = 0, existingKitchen = 0;
+    for (const auto& it : r.select("items", {json::object(), "-created_at", 0})) {
+      if (it.contains("name_en") && it["name_en"].is_string())
+        names.insert(lower(it["name_en"].get<std::string>()));
+      const std::string src = it.value("source_type", "");
+      if (src == "Store") ++existingStore;
+      if (src == "Central Kitchen") ++existingKitchen;
+    }
+    std::vector<json> items;
+    auto add = [&](const std::vector<SeedItem>& list, const char* source, int existing) {
+      int position = 0;
+      for (const auto& seed : list) {
+        if (names.count(lower(seed.name_en))) continue;
+        items.push_back(seedItemRecord(seed, source, existing + position));
+        ++position;
+      }
+    };
+    add(SEED_STORE_ITEMS, "Store", existingStore);
+    add(SEED_CK_ITEMS, "Central Kitchen", existingKitchen);
+    r.insertMany("items", items);
+    result.itemsCreated = static_cast<int>(items.size());
+  });
+  return result;
+}
+
+}  // namespace harvella::web

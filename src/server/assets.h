@@ -1,0 +1,37 @@
+// Front-end files: our own (web/public) and the pinned packages installed
+// under web/node_modules. Addresses carry a content hash
+// (/assets/<mount>/<hash>/<path>) so they can be cached for a year.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "server/http.h"
+
+namespace harvella::web {
+
+class Assets {
+ public:
+  explicit Assets(std::filesystem::path webDir);
+
+  // The cacheable address of a file under a mount ("public", "bootstrap",
+  // "htmx", "icons"), e.g. url("public", "app.js").
+  std::string url(const std::string& mount, const std::string& relPath);
+  // Serves /assets/<mount>/<hash>/<path>; false when it is not a file of ours.
+  bool serveHashed(const std::string& mount, const std::string& relPath, http::Response& res);
+  // Serves a file of web/public at the site root (icons, brand logo).
+  bool servePublic(const std::string& relPath, http::Response& res, const std::string& cache);
+
+  static std::string contentType(const std::filesystem::path& p);
+
+ private:
+  std::optional<std::filesystem::path> resolve(const std::string& mount,
+                                               const std::string& relPath) const;
+  std::filesystem::path webDir_;
+  std::map<std::string, std::filesystem::path> mounts_;
+  std::mutex mu_;
+  std::map<std::string, std::string> hashes_;
+};
+
+}  // namespace harvella::web

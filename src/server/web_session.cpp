@@ -1,0 +1,168 @@
+#include "server/web_session.h"
+
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include "api/auth.h"
+
+namespace harvella::web {
+namespace {
+
+std::string cookie(const std::string& name, const std::string& value, const std::string& attrs,
+                   bool secure) {
+  return name + "=" + value + "; Path=/; " + attrs + (secure ? "; Secure" : "");
+}
+
+bool equalConstantTime(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && !a.empty() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string originOf(const std::string& url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string::npos) return "";
+  auto slash = url.find('/', scheme + 3);
+  return slash == std::string::npos ? url : url.substr(0, slash);
+}
+
+}  // namespace
+
+std::string urlEncode(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string urlDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else if (s[i] == '+') {
+      out += ' ';
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string safeNext(const std::string& next, const std::string& ownOrigin) {
+  if (next.empty()) return "/";
+  for (char c : next)
+    if (c == '\r' || c == '\n' || c == '\t' || static_cast<unsigned char>(c) < 0x20) return "/";
+  if (next[0] == '/') {
+    if (next.size() > 1 && (next[1] == '/' || next[1] == '\\')) return "/";
+    return next;
+  }
+  const std::string origin = originOf(next);
+  if (!origin.empty() && !ownOrigin.empty() && origin == ownOrigin) {
+    std::string rest = next.substr(origin.size());
+    if (rest.empty()) return "/";
+    if (rest.size() > 1 && (rest[1] == '/' || rest[1] == '\\')) return "/";
+    return rest;
+  }
+  return "/";
+}
+
+Viewer resolveViewer(App& app, const http::Request& req) {
+  Viewer v;
+  v.token = req.cookie(kSessionCookie);
+  if (v.token.empty()) return v;
+  try {
+    v.user = app.auth().me(v.token);
+    v.state = Viewer::State::SignedIn;
+  } catch (const api::AuthError& e) {
+    v.state = e.reason() == "user_not_registered" || e.status() == 403
+                  ? Viewer::State::NotRegistered
+                  : Viewer::State::SignedOut;
+  } catch (const std::exception& e) {
+    // A failing database is not an answer about the session: keep it.
+    spdlog::error("profile read failed: {}", e.what());
+    v.state = Viewer::State::Unavailable;
+    v.error = e.what();
+  }
+  return v;
+}
+
+void setSessionCookie(http::Response& res, const std::string& token, bool secure) {
+  res.setHeader("Set-Cookie", cookie(kSessionCookie, token,
+                                     "HttpOnly; SameSite=Lax; Max-Age=1209600", secure));
+}
+
+void clearSessionCookie(http::Response& res, bool secure) {
+  res.setHeader("Set-Cookie", cookie(kSessionCookie, "", "HttpOnly; SameSite=Lax; Max-Age=0", secure));
+}
+
+std::string csrfToken(const http::Request& req, http::Response& res, bool secure) {
+  std::string t = req.cookie(kCsrfCookie);
+  bool ok = t.size() >= 32 && std::all_of(t.begin(), t.end(), [](char c) {
+              return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+            });
+  if (!ok) {
+    t = api::randomToken();
+    res.setHeader("Set-Cookie",
+                  cookie(kCsrfCookie, t, "HttpOnly; SameSite=Strict; Max-Age=31536000", secure));
+  }
+  return t;
+}
+
+bool csrfValid(const http::Request& req) {
+  const std::string origin = req.header("origin");
+  if (!origin.empty() && origin != "null") {
+    const std::string host = req.header("host");
+    if (origin != "http://" + host && origin != "https://" + host) return false;
+  }
+  std::string sent = req.header("x-csrf-token");
+  if (sent.empty()) sent = req.param(kCsrfField);
+  return equalConstantTime(sent, req.cookie(kCsrfCookie));
+}
+
+void addFlash(http::Response& res, const std::string& kind, const std::string& title,
+              const std::string& description) {
+  nlohmann::json list = nlohmann::json::array();
+  // Several flashes in one response: keep the earlier ones.
+  for (auto it = res.headers.begin(); it != res.headers.end();) {
+    if (it->first == "Set-Cookie" && it->second.rfind(std::string(kFlashCookie) + "=", 0) == 0) {
+      auto value = it->second.substr(std::string(kFlashCookie).size() + 1);
+      value = value.substr(0, value.find(';'));
+      auto old = nlohmann::json::parse(urlDecode(value), nullptr, false);
+      if (old.is_array()) list = old;
+      it = res.headers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  list.push_back({{"kind", kind}, {"title", title}, {"description", description}});
+  res.setHeader("Set-Cookie", std::string(kFlashCookie) + "=" + urlEncode(list.dump()) +
+                                  "; Path=/; HttpOnly; SameSite=Lax; Max-Age=60");
+}
+
+nlohmann::json takeFlash(const http::Request& req, http::Response& res) {
+  const std::string raw = req.cookie(kFlashCookie);
+  if (raw.empty()) return nlohmann::json::array();
+  res.setHeader("Set-Cookie",
+                std::string(kFlashCookie) + "=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0");
+  auto list = nlohmann::json::parse(urlDecode(raw), nullptr, false);
+  if (!list.is_array()) return nlohmann::json::array();
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& f : list) {
+    if (!f.is_object()) continue;
+    out.push_back({{"kind", f.value("kind", "info")},
+                   {"title", f.value("title", "")},
+                   {"description", f.value("description", "")}});
+  }
+  return out;
+}
+
+}  // namespace harvella::web
