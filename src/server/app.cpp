@@ -18,6 +18,8 @@ void Settings::readEnvironment() {
   if (auto w = env("HARVELLA_WEB_DIR"); !w.empty() && webDir.empty()) webDir = w;
   if (auto d = env("HARVELLA_DATA"); !d.empty() && dataDir == "var") dataDir = d;
   if (mail.smtpUrl.empty()) mail = api::Mailer::fromEnvironment();
+  // Test runs only: the weakest password-hash parameters keep suites fast.
+  if (env("HARVELLA_TEST_FAST_HASH") == "1") fastHashing = true;
 }
 
 std::string Settings::effectiveBaseUrl() const {

@@ -11,6 +11,7 @@
 #include "lib/permissions.h"
 #include "lib/saudi_time.h"
 #include "lib/sign_in_messages.h"
+#include "pages/demo/components_demo.h"
 #include "pages/page.h"
 #include "pages/setup/seed_master_data.h"
 #include "server/assets.h"
@@ -123,6 +124,9 @@ class WebApp {
     r.post("/account/password",
            [this](const http::Request& q, http::Response& s) { passwordAction(q, s); });
     r.post("/uploads", [this](const http::Request& q, http::Response& s) { uploadAction(q, s); });
+    if (const char* demo = std::getenv("HARVELLA_DEMO_ROUTES"); demo && std::string(demo) == "1")
+      r.get("/__demo/components",
+            [this](const http::Request& q, http::Response& s) { demoPage(q, s); });
     // One catch-all dispatches every registered action.
     r.post("/.*", [this](const http::Request& q, http::Response& s) { runAction(q, s); });
     r.get("/.*", [this](const http::Request& q, http::Response& s) { page(q, s); });
@@ -225,27 +229,36 @@ class WebApp {
     if (!canOpenPath(v.user, q.path)) return refuse(q, s, v.user);
 
     const Route& route = *match->route;
-    const std::string title = routeTitle(route);
-    auto p = parts(q, s, title);
-    web::PageContext ctx{app_, assets_, q, s, v, *match, p.csrf};
-    std::string content;
-    int status = 200;
     const web::PageEntry* entry = nullptr;
     for (const auto& e : web::pageEntries())
       if (e.path == route.path) entry = &e;
+    const std::string title = routeTitle(route);
+    if (entry)
+      renderPage(q, s, v, *match, title, entry->loadKey, entry->handler);
+    else
+      renderPage(q, s, v, *match, title, "", [&title](web::PageContext&) {
+        return web::PageView{title, "pages/system/placeholder", web::pageHeader(title)};
+      });
+  }
+
+  // Runs a page handler and answers with its view inside the layout; a failed
+  // read shows the "Failed to load …" toast, anything else the error panel.
+  void renderPage(const http::Request& q, http::Response& s, const Viewer& v,
+                  const RouteMatch& match, const std::string& title, const std::string& loadKey,
+                  const web::PageHandler& handler) {
+    auto p = parts(q, s, title);
+    web::PageContext ctx{app_, assets_, q, s, v, match, p.csrf};
+    std::string content;
+    int status = 200;
     try {
-      if (!entry) {
-        content = web::render("pages/system/placeholder", web::pageHeader(title));
-      } else {
-        web::PageView view = entry->handler(ctx);
-        if (s.status >= 300 && s.status < 400) return;  // the handler redirected
-        view.view["csrf"] = p.csrf;
-        content = web::render(view.templ, view.view);
-        status = view.status;
-        if (!view.title.empty()) p.title = view.title;
-      }
+      web::PageView view = handler(ctx);
+      if (s.status >= 300 && s.status < 400) return;  // the handler redirected
+      view.view["csrf"] = p.csrf;
+      content = web::render(view.templ, view.view);
+      status = view.status;
+      if (!view.title.empty()) p.title = view.title;
     } catch (const api::DbError& e) {
-      content = loadFailed(p, entry ? entry->loadKey : "data", title, e.what());
+      content = loadFailed(p, loadKey, title, e.what());
     } catch (const web::PageLoadError& e) {
       content = loadFailed(p, e.key, title, e.what());
     } catch (const std::exception& e) {
@@ -256,6 +269,12 @@ class WebApp {
     }
     securityHeaders(s);
     s.html(status, web::renderInLayout(assets_, p, v.user, q.path, content));
+  }
+
+  void demoPage(const http::Request& q, http::Response& s) {
+    Viewer v = web::resolveViewer(app_, q);
+    if (answeredForState(q, s, v)) return;
+    renderPage(q, s, v, RouteMatch{}, "Components", "branches", web::componentsDemoPage);
   }
 
   std::string loadFailed(web::DocumentParts& p, const std::string& key, const std::string& title,

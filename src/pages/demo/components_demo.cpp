@@ -1,0 +1,40 @@
+// A page that shows every shared screen piece with sample data. Mounted only
+// when HARVELLA_DEMO_ROUTES=1 (browser tests, design checks).
+#include "pages/demo/components_demo.h"
+
+#include "components/common/components.h"
+
+namespace harvella::web {
+
+PageView componentsDemoPage(PageContext& ctx) {
+  nlohmann::json view = pageHeader("Components", "Shared screen pieces", "bi-grid");
+  nlohmann::json badges = nlohmann::json::array();
+  for (const char* s : {"Draft", "Pending Area Manager Review", "Approved by Store Manager",
+                        "Preparing", "Ready for Pickup", "Out for Delivery", "Rejected",
+                        "Received by Branch", "Closed", "Expired", "Unheard Of"})
+    badges.push_back(statusBadge(s));
+  view["badges"] = badges;
+  auto branches = ctx.app.db().table("branches").list("name", 500);
+  BranchPickerOptions bp;
+  bp.includeAll = true;
+  view["branch"] = branchPicker(ctx.user(), branches, bp);
+  StepperOptions packs;
+  packs.name = "packs";
+  packs.value = 3;
+  packs.integerOnly = true;
+  packs.max = 5;
+  packs.suffix = "Box";
+  packs.label = "Boxes";
+  view["packs"] = stepper(packs);
+  StepperOptions loose;
+  loose.name = "kg";
+  loose.value = 1.5;
+  loose.label = "Kilograms";
+  view["loose"] = stepper(loose);
+  view["photo_field"] = photoUpload("photo_url", "", "Upload photo", true);
+  view["empty_demo"] = emptyState("No items yet", "Add the first item to get started.", "bi-box");
+  view["loading_demo"] = {{"loading", {{"text", ""}}}};
+  return {"Components", "pages/demo/components_demo", view};
+}
+
+}  // namespace harvella::web

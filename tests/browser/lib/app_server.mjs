@@ -1,0 +1,75 @@
+// Starts the real server on a free loopback port with a fresh SQLite data
+// directory, and creates accounts through the command line.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createServer } from 'node:net';
+
+const root = resolve(new URL('../../..', import.meta.url).pathname);
+export const binary = process.env.HARVELLA_BIN || join(root, 'build', 'harvella');
+
+function freePort() {
+  return new Promise((ok, fail) => {
+    const s = createServer();
+    s.once('error', fail);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+}
+
+async function waitHealthy(url, child) {
+  for (let i = 0; i < 100; i++) {
+    if (child.exitCode !== null) throw new Error(`server exited with ${child.exitCode}`);
+    try {
+      const r = await fetch(`${url}/healthz`);
+      if (r.ok) return;
+    } catch {}
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('server did not become healthy');
+}
+
+export async function startServer() {
+  const dataDir = mkdtempSync(join(tmpdir(), 'harvella-browser-'));
+  const port = await freePort();
+  const baseUrl = `http://127.0.0.1:${port}`;
+  const env = { ...process.env, HARVELLA_TEST_FAST_HASH: '1', HARVELLA_DEMO_ROUTES: '1' };
+  const child = spawn(binary, ['serve', '--port', String(port), '--data', dataDir, '--base-url', baseUrl], {
+    env,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let log = '';
+  child.stderr.on('data', (d) => { log += d; });
+  await waitHealthy(baseUrl, child);
+  return {
+    baseUrl,
+    dataDir,
+    log: () => log,
+    createUser({ email, role, name, password = 'password123' }) {
+      execFileSync(binary, ['admin', 'create-user', '--email', email, '--role', role, '--name', name || email, '--data', dataDir], {
+        env: { ...env, HARVELLA_PASSWORD: password },
+        stdio: 'ignore',
+      });
+      return { email, password };
+    },
+    sql(statement) {
+      return execFileSync('sqlite3', [join(dataDir, 'harvella.db'), statement], { encoding: 'utf8' });
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Signs in through the real form and waits for the page after it.
+export async function signIn(page, baseUrl, { email, password }, next) {
+  await page.goto(`${baseUrl}/login${next ? `?next=${encodeURIComponent(next)}` : ''}`);
+  await page.fill('input[name=email]', email);
+  await page.fill('input[name=password]', password);
+  await Promise.all([page.waitForLoadState('load'), page.click('button[type=submit]')]);
+}

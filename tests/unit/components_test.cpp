@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "components/common/components.h"
+#include "components/layout/layout.h"
+#include "server/templates.h"
+
+namespace harvella::web {
+namespace {
+
+using nlohmann::json;
+
+TEST(StatusBadge, ToneTable) {
+  const struct {
+    const char* status;
+    const char* tone;
+  } cases[] = {
+      {"Draft", "muted"},
+      {"Submitted to Quality", "blue"},
+      {"Pending Store Manager Review", "indigo"},
+      {"Pending Delivery Method", "amber"},
+      {"Approved by Store Manager", "emerald"},
+      {"Partially Approved", "orange"},
+      {"Pending Driver Assignment", "violet"},
+      {"In Transit", "purple"},
+      {"Pending Area Manager Review", "sky"},
+      {"Rejected by Quality", "red"},
+      {"Area Manager Assigned", "cyan"},
+      {"Picked Up", "fuchsia"},
+      {"Received by Destination Branch", "teal"},
+      {"Used", "slate"},
+      {"Expired", "zinc"},
+      {"Something New", "muted"},
+      {"approved", "muted"},  // statuses are exact texts
+  };
+  for (const auto& c : cases) EXPECT_EQ(statusTone(c.status), c.tone) << c.status;
+}
+
+TEST(StatusBadge, RendersEscapedText) {
+  auto html = render("components/common/status_badge", statusBadge("<b>Draft</b>"));
+  EXPECT_NE(html.find("&lt;b&gt;Draft&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+}
+
+TEST(BranchPicker, OffersActiveBranchesInScope) {
+  const std::vector<json> branches = {
+      {{"id", "b1"}, {"name", "Drive Thru 01"}, {"code", "DT01"}},
+      {{"id", "b2"}, {"name", "Mall 01"}, {"code", "MB01"}, {"active", false}},
+      {{"id", "b3"}, {"name", "Airport"}, {"code", "AP01"}, {"active", nullptr}},
+  };
+  const json admin = {{"app_role", "admin"}, {"email", "a@x"}};
+  const json staff = {{"app_role", "branch_staff"}, {"assigned_branch_ids", {"b3"}}};
+
+  auto ids = [](const json& view) {
+    std::vector<std::string> out;
+    for (const auto& o : view["picker"]["options"]) out.push_back(o["id"]);
+    return out;
+  };
+  EXPECT_EQ(ids(branchPicker(admin, branches, {})), (std::vector<std::string>{"b1", "b3"}));
+  EXPECT_EQ(ids(branchPicker(staff, branches, {})), (std::vector<std::string>{"b3"}));
+
+  BranchPickerOptions all;
+  all.includeAll = true;
+  all.selected = "__all__";
+  auto html = render("components/common/branch_picker", branchPicker(admin, branches, all));
+  EXPECT_NE(html.find("<option value=\"__all__\" selected>All branches</option>"),
+            std::string::npos);
+  EXPECT_NE(html.find("Select branch"), std::string::npos);
+  EXPECT_NE(html.find("Drive Thru 01 (DT01)"), std::string::npos);
+}
+
+TEST(Stepper, DisplaysValues) {
+  EXPECT_EQ(stepperDisplay(std::nullopt), "");
+  EXPECT_EQ(stepperDisplay(std::nan("")), "");
+  EXPECT_EQ(stepperDisplay(3), "3");
+  EXPECT_EQ(stepperDisplay(2.0000000001), "2");
+  EXPECT_EQ(stepperDisplay(2.5), "2.5");
+  EXPECT_EQ(stepperDisplay(-1), "-1");
+}
+
+TEST(Layout, SidebarFootAndScriptJsonAreSafe) {
+  EXPECT_EQ(userInitial({{"full_name", "  sara"}, {"email", "x@y"}}), "S");
+  EXPECT_EQ(userInitial({{"full_name", ""}, {"email", "omar@y"}}), "O");
+  EXPECT_EQ(userInitial(json::object()), "U");
+  EXPECT_EQ(scriptJson({{"t", "</script><b>&"}}),
+            "{\"t\":\"\\u003c/script\\u003e\\u003cb\\u003e\\u0026\"}");
+  EXPECT_EQ(paletteEntries().size(), 27u);
+}
+
+}  // namespace
+}  // namespace harvella::web
