@@ -56,8 +56,17 @@ std::vector<std::string> v1(Engine e) {
   return out;
 }
 
+// Item codes are unique whatever their case.
+std::vector<std::string> v2(Engine e) {
+  if (e == Engine::Sqlite)
+    return {"CREATE UNIQUE INDEX IF NOT EXISTS ux_items_item_code ON items "
+            "(lower(json_extract(doc,'$.item_code')))"};
+  return {"CREATE UNIQUE INDEX IF NOT EXISTS ux_items_item_code ON items "
+          "((lower(doc->>'item_code')))"};
+}
+
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> all = {{1, v1}};
+  static const std::vector<Migration> all = {{1, v1}, {2, v2}};
   return all;
 }
 

@@ -56,8 +56,23 @@ struct ActionEntry {
   ActionHandler handler;
 };
 
-// Every built screen and action registers here (see pages/registry.cpp).
+// A piece of a screen fetched by htmx (a dialog, a table): answered without
+// the layout. `handler` returns the markup.
+struct FragmentEntry {
+  std::string path;     // ":name" segments are parameters
+  std::string pageKey;  // the page whose guard the fragment passes
+  std::function<std::string(PageContext&)> handler;
+};
+
+// Every built screen, fragment and action registers here (pages/registry.cpp).
 const std::vector<PageEntry>& pageEntries();
+const std::vector<FragmentEntry>& fragmentEntries();
 const std::vector<ActionEntry>& actionEntries();
+
+// htmx answers: a toast (replacing the toast of the same id) and events for
+// the page ("items-changed" makes the items table reload).
+void triggerToast(http::Response& res, const std::string& kind, const std::string& title,
+                  const std::string& description = {}, const std::string& id = {},
+                  const std::vector<std::string>& events = {});
 
 }  // namespace harvella::web

@@ -3,6 +3,7 @@
 #include "components/common/components.h"
 #include "lib/display_names.h"
 #include "lib/permissions.h"
+#include "pages/master/items.h"
 #include "pages/page.h"
 #include "pages/setup/seed_master_data.h"
 
@@ -27,13 +28,35 @@ PageView homePage(PageContext& ctx) {
 const std::vector<PageEntry>& pageEntries() {
   static const std::vector<PageEntry> entries = {
       {"/", "branches", homePage},
+      {"/master/items", "items", itemsPage},
+  };
+  return entries;
+}
+
+const std::vector<FragmentEntry>& fragmentEntries() {
+  static const std::vector<FragmentEntry> entries = {
+      {"/master/items/new", std::string(page::kMasterItems), itemFormFragment},
+      {"/master/items/:id/edit", std::string(page::kMasterItems), itemFormFragment},
   };
   return entries;
 }
 
 const std::vector<ActionEntry>& actionEntries() {
-  static const std::vector<ActionEntry> entries = {};
+  static const std::vector<ActionEntry> entries = {
+      {"/master/items", std::string(page::kMasterItems), saveItemAction},
+      {"/master/items/:id", std::string(page::kMasterItems), saveItemAction},
+  };
   return entries;
+}
+
+void triggerToast(http::Response& res, const std::string& kind, const std::string& title,
+                  const std::string& description, const std::string& id,
+                  const std::vector<std::string>& events) {
+  nlohmann::json trigger = {
+      {"hv-toast", {{"kind", kind}, {"title", title}, {"description", description}, {"id", id}}}};
+  for (const auto& e : events) trigger[e] = true;
+  res.status = res.status >= 400 ? res.status : 200;
+  res.setHeader("HX-Trigger", trigger.dump());
 }
 
 }  // namespace harvella::web

@@ -221,6 +221,7 @@ class WebApp {
     Viewer v = web::resolveViewer(app_, q);
     if (!match) {
       if (answeredForState(q, s, v)) return;
+      if (fragment(q, s, v)) return;
       std::string name = q.path.size() > 1 ? q.path.substr(1) : "";
       standalone(q, s, 404, "Page Not Found", "pages/system/not_found", {{"name", name}});
       return;
@@ -275,6 +276,39 @@ class WebApp {
     Viewer v = web::resolveViewer(app_, q);
     if (answeredForState(q, s, v)) return;
     renderPage(q, s, v, RouteMatch{}, "Components", "branches", web::componentsDemoPage);
+  }
+
+  // htmx pieces of screens (dialogs, tables); true when the path was one.
+  bool fragment(const http::Request& q, http::Response& s, const Viewer& v) {
+    for (const auto& e : web::fragmentEntries()) {
+      auto params = matchPattern(e.path, q.path);
+      if (!params) continue;
+      if (!e.pageKey.empty() && !canOpenPage(v.user, e.pageKey)) {
+        refuse(q, s, v.user);
+        return true;
+      }
+      RouteMatch match;
+      match.params = *params;
+      std::string csrf = web::csrfToken(q, s, secure());
+      web::PageContext ctx{app_, assets_, q, s, v, match, csrf};
+      securityHeaders(s);
+      try {
+        s.html(200, e.handler(ctx));
+      } catch (const web::PageLoadError& err) {
+        triggerToastError(s, "Failed to load " + err.key, err.what());
+      } catch (const api::DbError& err) {
+        triggerToastError(s, "Failed to load data", err.what());
+      }
+      return true;
+    }
+    return false;
+  }
+
+  static void triggerToastError(http::Response& s, const std::string& title, std::string message) {
+    if (message.size() > 200) message = message.substr(0, 200);
+    s.body.clear();
+    web::triggerToast(s, "error", title, message);
+    s.status = 200;
   }
 
   std::string loadFailed(web::DocumentParts& p, const std::string& key, const std::string& title,

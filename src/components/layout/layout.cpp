@@ -34,7 +34,8 @@ json assetUrls(Assets& a) {
           {"icons_css", a.url("icons", "bootstrap-icons.min.css")},
           {"htmx_js", a.url("htmx", "htmx.min.js")},
           {"app_css", a.url("public", "app.css")},
-          {"app_js", a.url("public", "app.js")}};
+          {"app_js", a.url("public", "app.js")},
+          {"forms_js", a.url("public", "forms.js")}};
 }
 
 const json& paletteEntries() {

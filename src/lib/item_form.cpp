@@ -1,0 +1,134 @@
+#include "lib/item_form.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace harvella {
+
+using nlohmann::json;
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+namespace {
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string textOf(const json& j, const char* k) {
+  if (!j.contains(k) || j[k].is_null()) return "";
+  if (j[k].is_string()) return j[k].get<std::string>();
+  return j[k].dump();
+}
+
+// A finite number, or nullopt for empty or malformed text.
+std::optional<double> number(const std::string& text) {
+  const std::string t = trim(text);
+  if (t.empty()) return std::nullopt;
+  char* end = nullptr;
+  double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+json numberJson(double v) {
+  if (v == std::floor(v) && std::fabs(v) < 9e15) return static_cast<long long>(v);
+  return v;
+}
+
+}  // namespace
+
+ItemFormInput itemFormFromRecord(const json& item) {
+  ItemFormInput f;
+  f.item_code = textOf(item, "item_code");
+  f.name_en = textOf(item, "name_en");
+  f.name_ar = textOf(item, "name_ar");
+  f.category = textOf(item, "category");
+  f.subcategory = textOf(item, "subcategory");
+  f.posting_group = textOf(item, "posting_group");
+  f.barcode = textOf(item, "barcode");
+  f.keywords = textOf(item, "keywords");
+  f.source_type = textOf(item, "source_type");
+  if (f.source_type.empty()) f.source_type = "Central Kitchen";
+  f.unit = textOf(item, "unit");
+  if (f.unit.empty()) f.unit = "Pcs";
+  f.active = !(item.contains("active") && item["active"].is_boolean() && !item["active"].get<bool>());
+  f.is_packed = item.value("is_packed", false) == true;
+  f.pack_unit = textOf(item, "pack_unit");
+  f.pack_unit_ar = textOf(item, "pack_unit_ar");
+  f.pieces_per_pack = textOf(item, "pieces_per_pack");
+  if (f.pieces_per_pack == "0") f.pieces_per_pack = "";
+  f.cost_per_base_unit = textOf(item, "cost_per_base_unit");
+  return f;
+}
+
+std::map<std::string, std::string> validateItemForm(const ItemFormInput& in,
+                                                    const std::vector<json>& existing,
+                                                    const std::string& editingId) {
+  std::map<std::string, std::string> errors;
+  const std::string code = trim(in.item_code);
+  if (code.empty()) {
+    errors["item_code"] = "Item code is required.";
+  } else {
+    for (const auto& it : existing) {
+      if (!editingId.empty() && it.value("id", "") == editingId) continue;
+      if (lower(trim(textOf(it, "item_code"))) == lower(code)) {
+        errors["item_code"] = "This code already exists.";
+        break;
+      }
+    }
+  }
+  if (trim(in.name_en).empty()) errors["name_en"] = "Name (English) is required.";
+  if (trim(in.unit).empty()) errors["unit"] = "Base unit is required.";
+  if (std::find(ITEM_SOURCE_TYPES.begin(), ITEM_SOURCE_TYPES.end(), in.source_type) ==
+      ITEM_SOURCE_TYPES.end())
+    errors["source_type"] = "Choose a source type.";
+  if (in.is_packed) {
+    if (trim(in.pack_unit).empty()) errors["pack_unit"] = "Pack unit (EN) is required.";
+    auto pieces = number(in.pieces_per_pack);
+    if (!pieces || *pieces <= 0) errors["pieces_per_pack"] = "Pieces per pack must be above 0.";
+  }
+  if (!trim(in.cost_per_base_unit).empty()) {
+    auto cost = number(in.cost_per_base_unit);
+    if (!cost || *cost < 0) errors["cost_per_base_unit"] = "Enter a valid cost.";
+  }
+  return errors;
+}
+
+json itemWritePayload(const ItemFormInput& in, bool creating, const std::string& nowIso) {
+  json p = json::object();
+  if (creating) p["item_code"] = trim(in.item_code);
+  p["name_en"] = trim(in.name_en);
+  const std::pair<const char*, const std::string*> optional[] = {
+      {"name_ar", &in.name_ar},           {"category", &in.category},
+      {"subcategory", &in.subcategory},   {"posting_group", &in.posting_group},
+      {"barcode", &in.barcode},           {"keywords", &in.keywords}};
+  for (const auto& [key, value] : optional)
+    if (!trim(*value).empty()) p[key] = trim(*value);
+  p["source_type"] = in.source_type;
+  p["unit"] = trim(in.unit);
+  p["active"] = in.active;
+  p["is_packed"] = in.is_packed;
+  if (in.is_packed) {
+    p["pack_unit"] = trim(in.pack_unit);
+    p["pack_unit_ar"] = trim(in.pack_unit_ar);
+    p["pieces_per_pack"] = numberJson(number(in.pieces_per_pack).value_or(0));
+  } else {
+    p["pack_unit"] = "";
+    p["pack_unit_ar"] = "";
+    p["pieces_per_pack"] = 0;
+  }
+  auto cost = number(in.cost_per_base_unit);
+  p["cost_per_base_unit"] = cost ? numberJson(*cost) : json();
+  p["cost_currency"] = "SAR";
+  if (cost) p["cost_updated_at"] = nowIso;
+  return p;
+}
+
+}  // namespace harvella

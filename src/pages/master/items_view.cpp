@@ -1,0 +1,172 @@
+#include "pages/master/items_view.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "lib/item_form.h"
+#if __has_include("lib/pack_units.h")
+#include "lib/pack_units.h"
+#else
+// TEMPORARY until the pack-unit module lands.
+namespace harvella {
+inline bool isPacked(const nlohmann::json&) { return false; }
+struct Chip { std::string text; };
+inline Chip packRuleChip(const nlohmann::json&) { return {}; }
+}  // namespace harvella
+#endif
+#include "server/web_session.h"
+
+namespace harvella::web {
+
+using nlohmann::json;
+
+namespace {
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string str(const json& j, const char* k) {
+  return j.contains(k) && j[k].is_string() ? j[k].get<std::string>() : "";
+}
+
+const char* sourceTone(const std::string& s) {
+  if (s == "Store") return "blue";
+  if (s == "Both") return "purple";
+  if (s == "Central Kitchen") return "amber";
+  return "";
+}
+
+}  // namespace
+
+std::string itemFiltersQuery(const ItemFilters& f) {
+  std::string q;
+  auto add = [&](const char* k, const std::string& v) {
+    if (v.empty()) return;
+    q += (q.empty() ? "" : "&") + std::string(k) + "=" + urlEncode(v);
+  };
+  add("q", f.q);
+  add("source", f.source);
+  add("category", f.category);
+  add("pack", f.pack);
+  add("sku", f.sku);
+  if (f.sort != "item_code") add("sort", f.sort);
+  if (f.desc) add("dir", "desc");
+  return q;
+}
+
+json itemsListView(const std::vector<json>& items, const std::vector<json>& skus,
+                   const ItemFilters& f, bool canEdit) {
+  std::map<std::string, std::vector<std::string>> skusByItem;
+  for (const auto& s : skus) {
+    const std::string item = str(s, "linked_item_id");
+    if (!item.empty()) skusByItem[item].push_back(str(s, "sales_sku_code"));
+  }
+  std::set<std::string> categories;
+  int linked = 0;
+  for (const auto& it : items) {
+    if (!str(it, "category").empty()) categories.insert(str(it, "category"));
+    if (skusByItem.count(str(it, "id"))) ++linked;
+  }
+
+  const std::string needle = lower(trim(f.q));
+  const std::string needleRaw = trim(f.q);
+  std::vector<const json*> shown;
+  for (const auto& it : items) {
+    if (!needle.empty()) {
+      const bool hit = lower(str(it, "name_en")).find(needle) != std::string::npos ||
+                       lower(str(it, "item_code")).find(needle) != std::string::npos ||
+                       str(it, "name_ar").find(needleRaw) != std::string::npos;
+      if (!hit) continue;
+    }
+    if (!f.source.empty() && str(it, "source_type") != f.source) continue;
+    if (!f.category.empty() && str(it, "category") != f.category) continue;
+    if (f.pack == "packed" && !isPacked(it)) continue;
+    if (f.pack == "loose" && isPacked(it)) continue;
+    const bool hasSku = skusByItem.count(str(it, "id")) > 0;
+    if (f.sku == "linked" && !hasSku) continue;
+    if (f.sku == "unlinked" && hasSku) continue;
+    shown.push_back(&it);
+  }
+  const std::string sortKey =
+      f.sort == "name_en" || f.sort == "category" ? f.sort : std::string("item_code");
+  std::stable_sort(shown.begin(), shown.end(), [&](const json* a, const json* b) {
+    const std::string x = lower(str(*a, sortKey.c_str())), y = lower(str(*b, sortKey.c_str()));
+    return f.desc ? y < x : x < y;
+  });
+
+  json rows = json::array();
+  for (const json* p : shown) {
+    const json& it = *p;
+    const std::string id = str(it, "id");
+    json row = {{"id", id},
+                {"code", str(it, "item_code")},
+                {"inactive", it.contains("active") && it["active"] == false},
+                {"name_en", str(it, "name_en")},
+                {"name_ar", str(it, "name_ar")},
+                {"category", str(it, "category")},
+                {"subcategory", str(it, "subcategory")},
+                {"source", str(it, "source_type")},
+                {"source_tone", sourceTone(str(it, "source_type"))},
+                {"unit", str(it, "unit")},
+                {"can_edit", canEdit}};
+    if (isPacked(it)) row["pack_chip"] = packRuleChip(it).text;
+    auto sk = skusByItem.find(id);
+    if (sk != skusByItem.end()) {
+      if (sk->second.size() == 1) {
+        row["sku_one"] = sk->second.front();
+      } else {
+        std::string all;
+        for (const auto& c : sk->second) all += (all.empty() ? "" : ", ") + c;
+        row["sku_many"] = std::to_string(sk->second.size()) + " SKUs";
+        row["sku_title"] = all;
+      }
+    }
+    if (it.contains("odoo_product_id") && it["odoo_product_id"].is_number())
+      row["odoo"] = "#" + it["odoo_product_id"].dump();
+    rows.push_back(row);
+  }
+
+  auto header = [&](const char* key, const char* label) {
+    ItemFilters next = f;
+    next.sort = key;
+    next.desc = f.sort == key ? !f.desc : false;
+    return json{{"label", label},
+                {"href", "/master/items?" + itemFiltersQuery(next)},
+                {"active", f.sort == key},
+                {"desc", f.sort == key && f.desc}};
+  };
+  json categoryOptions = json::array();
+  for (const auto& c : categories) categoryOptions.push_back({{"value", c}, {"selected", c == f.category}});
+  auto options = [&](std::vector<std::pair<std::string, std::string>> list, const std::string& cur) {
+    json out = json::array();
+    for (auto& [v, l] : list) out.push_back({{"value", v}, {"label", l}, {"selected", v == cur}});
+    return out;
+  };
+  const size_t n = items.size();
+  return {
+      {"subtitle", "Inventory layer · " + std::to_string(n) + " item" + (n == 1 ? "" : "s") + " · " +
+                       std::to_string(linked) + " linked to a Sales SKU"},
+      {"q", f.q},
+      {"source_options", options({{"", "All sources"}, {"Store", "Store"},
+                                  {"Central Kitchen", "Central Kitchen"}, {"Both", "Both"}},
+                                 f.source)},
+      {"category_options", categoryOptions},
+      {"category_all_selected", f.category.empty()},
+      {"pack_options", options({{"", "Pack: any"}, {"packed", "Packed"}, {"loose", "Loose"}}, f.pack)},
+      {"sku_options", options({{"", "SKU link: any"}, {"linked", "Linked to a SKU"},
+                               {"unlinked", "Not linked yet"}},
+                              f.sku)},
+      {"columns", {header("item_code", "Code"), header("name_en", "Name (EN)"),
+                   header("category", "Category")}},
+      {"rows", rows},
+      {"empty", rows.empty()},
+      {"catalog_empty", items.empty()},
+      {"can_edit", canEdit},
+      {"query", itemFiltersQuery(f)},
+  };
+}
+
+}  // namespace harvella::web
