@@ -24,7 +24,11 @@ DbError labelError(const std::string& label, const StorageError& e,
 }
 
 Db::Db(std::unique_ptr<Storage> storage) : storage_(std::move(storage)) {}
-Db::~Db() = default;
+Db::~Db() {
+  // The storage's listener threads deliver into bus_: stop them while the bus
+  // is still alive (members are destroyed in reverse order, the bus first).
+  storage_.reset();
+}
 
 EntityApi Db::entity(std::string_view name) {
   auto t = tableOfEntity(name);
@@ -67,7 +71,19 @@ std::string Db::nextRef(const std::string& type) {
 
 // --- entity operations -----------------------------------------------------
 
+bool isAppendOnlyTable(std::string_view table) {
+  return table == "audit_log" || table == "revision_diffs" || table == "stock_ledger";
+}
+
 namespace {
+
+void refuseAppendOnly(const std::string& table, const std::string& label) {
+  if (isAppendOnlyTable(table))
+    throw DbError(
+        "[" + label + "] " + table + " is append-only: its rows cannot be changed or deleted",
+        kAppendOnly, 403);
+}
+
 std::vector<Json> selectRows(Db& db, const std::string& table, const std::string& label,
                              const Json& where, const std::string& sort, int64_t limit) {
   std::vector<Json> rows;
@@ -103,6 +119,7 @@ Json EntityApi::create(const Json& payload) const {
 }
 
 std::optional<Json> EntityApi::update(const std::string& id, const Json& payload) const {
+  refuseAppendOnly(table_, table_ + ".update(" + id + ")");
   std::optional<Json> row;
   db_.transact(table_ + ".update(" + id + ")",
                [&](Records& r) { row = r.update(table_, id, payload); });
@@ -111,6 +128,7 @@ std::optional<Json> EntityApi::update(const std::string& id, const Json& payload
 }
 
 Json EntityApi::remove(const std::string& id) const {
+  refuseAppendOnly(table_, table_ + ".delete(" + id + ")");
   db_.transact(table_ + ".delete(" + id + ")", [&](Records& r) { r.remove(table_, id); });
   return {{"ok", true}};
 }

@@ -74,6 +74,12 @@ class Db {
   ChangeBus bus_;
 };
 
+// Tables whose rows, once written, are history: update and remove through
+// EntityApi refuse them (code kAppendOnly). Records inside a transaction can
+// still clear them (the system reset).
+bool isAppendOnlyTable(std::string_view table);
+inline constexpr const char* kAppendOnly = "APPEND_ONLY";
+
 // The error the data layer raises for a storage failure under `label`.
 DbError labelError(const std::string& label, const StorageError& e,
                    std::chrono::milliseconds timeout);

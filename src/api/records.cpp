@@ -8,6 +8,7 @@
 #include "api/errors.h"
 #include "api/events.h"
 #include "api/filter.h"
+#include "lib/clock.h"
 
 namespace harvella::api {
 namespace {
@@ -127,13 +128,15 @@ int64_t Records::count(std::string_view table, const Json& where) {
 Json Records::insert(std::string_view table, Json payload, const std::string& forcedId) {
   checkTable(table);
   Json rec = writablePayload(std::move(payload));
+  // Without the base columns the payload is the stored document as it is.
+  std::string doc = rec.dump();
   const std::string stamp = stampNow();
   rec["id"] = forcedId.empty() ? newId() : forcedId;
   rec["created_at"] = stamp;
   rec["updated_at"] = stamp;
   tx_.execute("INSERT INTO " + std::string(table) + " (id, created_at, updated_at, doc) VALUES (?, ?, ?, " +
                   dialect::docParam(tx_.engine()) + ")",
-              {rec["id"], stamp, stamp, storedDoc(rec)});
+              {rec["id"], stamp, stamp, std::move(doc)});
   emit({"insert", std::string(table), rec, nullptr});
   return rec;
 }
@@ -151,13 +154,14 @@ std::vector<Json> Records::insertMany(std::string_view table, std::vector<Json> 
     Params params;
     for (size_t i = start; i < end; ++i) {
       Json rec = writablePayload(std::move(payloads[i]));
+      std::string doc = rec.dump();  // as in insert()
       const std::string stamp = stampNow();
       rec["id"] = newId();
       rec["created_at"] = stamp;
       rec["updated_at"] = stamp;
       if (i > start) sql += ", ";
       sql += tuple;
-      params.insert(params.end(), {rec["id"], stamp, stamp, storedDoc(rec)});
+      params.insert(params.end(), {rec["id"], stamp, stamp, std::move(doc)});
       out.push_back(std::move(rec));
     }
     tx_.execute(sql, params);
@@ -211,8 +215,14 @@ void Records::emit(ChangeEvent ev) {
     auto rows = tx_.query(
         "INSERT INTO change_events (origin, payload, created_at) VALUES (?, ?, ?) RETURNING seq",
         {bus_->origin(), eventToJson(ev).dump(), stampNow()});
-    Json note = {{"origin", bus_->origin()}, {"seq", integer(rows.at(0), 0)}};
+    const int64_t seq = integer(rows.at(0), 0);
+    Json note = {{"origin", bus_->origin()}, {"seq", seq}};
     tx_.query("SELECT pg_notify(?, ?)", {ChangeBus::kChannel, note.dump()});
+    // Listeners fetch an event as soon as its notification arrives; after
+    // that it is of no use. Pruned now and then so the table stays small.
+    if (seq % 128 == 0)
+      tx_.execute("DELETE FROM change_events WHERE created_at < ?",
+                  {toIsoUtc(now() - std::chrono::minutes(10))});
   }
   ChangeBus* bus = bus_;
   tx_.afterCommit([bus, ev = std::move(ev)] { bus->dispatch(ev); });

@@ -17,13 +17,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Transaction control runs on every request: prepared once per connection
+// instead of parsed each time.
+enum Control { kBegin, kBeginImmediate, kCommit, kControlCount };
+constexpr const char* kControlSql[kControlCount] = {"BEGIN", "BEGIN IMMEDIATE", "COMMIT"};
+
 struct Conn {
   sqlite3* db = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> stmts;
+  sqlite3_stmt* control[kControlCount] = {};
   Clock::time_point deadline = Clock::time_point::max();
 
   ~Conn() {
     for (auto& [_, s] : stmts) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : control) sqlite3_finalize(s);
     if (db) sqlite3_close_v2(db);
   }
 };
@@ -213,9 +220,16 @@ class SqliteStorage : public Storage {
     if (idle_.size() < 16) idle_.push_back(std::move(c));
   }
 
-  static void exec(Conn& c, const char* sql) {
-    int rc = sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) fail(c.db, rc);
+  static void exec(Conn& c, Control which) {
+    sqlite3_stmt*& st = c.control[which];
+    if (!st) {
+      const int rc = sqlite3_prepare_v3(c.db, kControlSql[which], -1, SQLITE_PREPARE_PERSISTENT,
+                                        &st, nullptr);
+      if (rc != SQLITE_OK) fail(c.db, rc);
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) fail(c.db, rc);
   }
 
   void run(const std::function<void(Tx&)>& fn, bool writable) {
@@ -226,10 +240,10 @@ class SqliteStorage : public Storage {
     SqliteTx tx(*c, writable);
     bool open = false;
     try {
-      exec(*c, writable ? "BEGIN IMMEDIATE" : "BEGIN");
+      exec(*c, writable ? kBeginImmediate : kBegin);
       open = true;
       fn(tx);
-      exec(*c, "COMMIT");
+      exec(*c, kCommit);
       open = false;
     } catch (...) {
       if (open || !sqlite3_get_autocommit(c->db)) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace harvella::api {
 class Db;
@@ -56,5 +57,9 @@ struct RevisionResult {
 nlohmann::json revisionRow(const nlohmann::json& user, const RevisionInput& in);
 // Never raises; a failed write logs "recordRevisionDiff failed:".
 RevisionResult recordRevisionDiff(api::Db& db, const nlohmann::json& user, const RevisionInput& in);
+
+// The revision diffs of one record, newest first, read by its indexed
+// `entity_id` (empty for an empty id). Storage failures raise api::DbError.
+std::vector<nlohmann::json> revisionDiffsFor(api::Db& db, const std::string& entityId);
 
 }  // namespace harvella

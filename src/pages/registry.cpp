@@ -3,7 +3,10 @@
 #include "components/common/components.h"
 #include "lib/display_names.h"
 #include "lib/permissions.h"
+#include "pages/audit/audit.h"
+#include "pages/master/branches.h"
 #include "pages/master/items.h"
+#include "pages/master/users.h"
 #include "pages/page.h"
 #include "pages/setup/seed_master_data.h"
 
@@ -29,6 +32,9 @@ const std::vector<PageEntry>& pageEntries() {
   static const std::vector<PageEntry> entries = {
       {"/", "branches", homePage},
       {"/master/items", "items", itemsPage},
+      {"/master/branches", "branches", branchesPage},
+      {"/master/users", "users", usersPage},
+      {"/audit", "audit", auditPage},
   };
   return entries;
 }
@@ -37,6 +43,10 @@ const std::vector<FragmentEntry>& fragmentEntries() {
   static const std::vector<FragmentEntry> entries = {
       {"/master/items/new", std::string(page::kMasterItems), itemFormFragment},
       {"/master/items/:id/edit", std::string(page::kMasterItems), itemFormFragment},
+      {"/master/branches/new", std::string(page::kMasterBranches), branchFormFragment},
+      {"/master/branches/:id/edit", std::string(page::kMasterBranches), branchFormFragment},
+      {"/master/users/invite", std::string(page::kUsers), userInviteFragment},
+      {"/master/users/:id/edit", std::string(page::kUsers), userEditFragment},
   };
   return entries;
 }
@@ -45,6 +55,13 @@ const std::vector<ActionEntry>& actionEntries() {
   static const std::vector<ActionEntry> entries = {
       {"/master/items", std::string(page::kMasterItems), saveItemAction},
       {"/master/items/:id", std::string(page::kMasterItems), saveItemAction},
+      {"/master/branches", std::string(page::kMasterBranches), saveBranchAction},
+      {"/master/branches/:id", std::string(page::kMasterBranches), saveBranchAction},
+      // The fixed user actions before "/master/users/:id".
+      {"/master/users/invite", std::string(page::kUsers), inviteUserAction},
+      {"/master/users/sync-area-managers", std::string(page::kUsers), syncAreaManagersAction},
+      {"/master/users/sync-drivers", std::string(page::kUsers), syncDriversAction},
+      {"/master/users/:id", std::string(page::kUsers), saveUserAction},
   };
   return entries;
 }

@@ -19,6 +19,16 @@
  *  - form[data-hv-close-on-submit]  closes its dialog at once on submit and shows a progress
  *                               toast (id data-hv-progress-id, text prefix + field value +
  *                               suffix); the server's answer replaces that toast by id.
+ *  - input[data-hv-lowercase]   trimmed and lower-cased when its form is submitted.
+ *  - input[data-hv-check=RE]    on submit the trimmed value must match the regular expression
+ *                               RE; otherwise the error toast data-hv-check-message is shown,
+ *                               the field is focused and nothing is sent (the dialog stays).
+ *  - [data-hv-count-checked=S]  shows how many checkboxes matching S inside its form are checked.
+ *  - [data-hv-busy-label]       a submit button (or an element with hx-post) that, while its
+ *                               htmx request runs, is disabled and shows a spinner and the label.
+ *  - HX-Trigger "hv-modal-close"  a response carrying this event closes the dialog around the
+ *                               element that made the request (forms that wait for their save
+ *                               answer it on success; on failure they re-render with 422).
  */
 (function () {
   'use strict';
@@ -112,6 +122,26 @@
     if (form) refresh(form);
   });
 
+  // Registered before the close-on-submit handler so that a refused check keeps the dialog.
+  document.addEventListener('submit', function (ev) {
+    var form = ev.target;
+    form.querySelectorAll('input[data-hv-lowercase]').forEach(function (el) {
+      el.value = norm(el.value);
+    });
+    var fields = form.querySelectorAll('input[data-hv-check]');
+    for (var i = 0; i < fields.length; i++) {
+      var el = fields[i];
+      var re;
+      try { re = new RegExp(el.getAttribute('data-hv-check')); } catch (e) { continue; }
+      if (re.test(el.value.trim())) continue;
+      ev.preventDefault();
+      ev.stopImmediatePropagation();
+      toast({ kind: 'error', title: el.getAttribute('data-hv-check-message') || 'Check this field' });
+      el.focus();
+      return;
+    }
+  }, true);
+
   document.addEventListener('submit', function (ev) {
     var form = ev.target;
     if (!form.matches('form[data-hv-close-on-submit]')) return;
@@ -126,6 +156,46 @@
     var modal = form.closest('.modal');
     if (modal && window.bootstrap) window.bootstrap.Modal.getOrCreateInstance(modal).hide();
   }, true);
+
+  function countChecked(scope) {
+    scope.querySelectorAll('[data-hv-count-checked]').forEach(function (el) {
+      var form = el.closest('form') || document;
+      el.textContent = String(form.querySelectorAll(el.getAttribute('data-hv-count-checked') + ':checked').length);
+    });
+  }
+  document.addEventListener('change', function (ev) {
+    var form = ev.target.closest && ev.target.closest('form');
+    if (form && ev.target.type === 'checkbox') countChecked(form);
+  });
+
+  function busyButtons(elt) {
+    if (elt.matches('[data-hv-busy-label]')) return [elt];
+    return Array.prototype.slice.call(elt.querySelectorAll('button[type=submit][data-hv-busy-label]'));
+  }
+  document.addEventListener('htmx:beforeRequest', function (ev) {
+    busyButtons(ev.detail.elt).forEach(function (b) {
+      if (b.dataset.hvIdle !== undefined) return;
+      b.dataset.hvIdle = b.innerHTML;
+      b.disabled = true;
+      var spin = document.createElement('span');
+      spin.className = 'spinner-border spinner-border-sm me-2';
+      spin.setAttribute('aria-hidden', 'true');
+      b.replaceChildren(spin, document.createTextNode(b.getAttribute('data-hv-busy-label')));
+    });
+  });
+  document.addEventListener('htmx:afterRequest', function (ev) {
+    busyButtons(ev.detail.elt).forEach(function (b) {
+      if (b.dataset.hvIdle === undefined) return;
+      b.innerHTML = b.dataset.hvIdle;
+      delete b.dataset.hvIdle;
+      b.disabled = false;
+    });
+  });
+
+  document.addEventListener('hv-modal-close', function (ev) {
+    var modal = ev.target.closest && ev.target.closest('.modal');
+    if (modal && window.bootstrap) window.bootstrap.Modal.getOrCreateInstance(modal).hide();
+  });
 
   function showModals(root) {
     root.querySelectorAll('[data-hv-modal]').forEach(function (m) {

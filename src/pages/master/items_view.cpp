@@ -5,16 +5,7 @@
 #include <set>
 
 #include "lib/item_form.h"
-#if __has_include("lib/pack_units.h")
 #include "lib/pack_units.h"
-#else
-// TEMPORARY until the pack-unit module lands.
-namespace harvella {
-inline bool isPacked(const nlohmann::json&) { return false; }
-struct Chip { std::string text; };
-inline Chip packRuleChip(const nlohmann::json&) { return {}; }
-}  // namespace harvella
-#endif
 #include "server/web_session.h"
 
 namespace harvella::web {
@@ -159,8 +150,8 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
       {"sku_options", options({{"", "SKU link: any"}, {"linked", "Linked to a SKU"},
                                {"unlinked", "Not linked yet"}},
                               f.sku)},
-      {"columns", {header("item_code", "Code"), header("name_en", "Name (EN)"),
-                   header("category", "Category")}},
+      {"columns_before", {header("item_code", "Code"), header("name_en", "Name (EN)")}},
+      {"columns_after", {header("category", "Category")}},
       {"rows", rows},
       {"empty", rows.empty()},
       {"catalog_empty", items.empty()},

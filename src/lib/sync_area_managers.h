@@ -1,0 +1,43 @@
+// Keeps each branch's `area_manager_emails` equal to the e-mails of the
+// area managers assigned to it. Run after a user edit that touches an area
+// manager, and on demand for every branch.
+#pragma once
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace harvella::api {
+class Db;
+}
+
+namespace harvella {
+
+// The branch ids without empty values and duplicates, in their first order.
+std::vector<std::string> uniqueBranchIds(const std::vector<std::string>& ids);
+
+// The branches a user edit touches: the union of the old and the new
+// assigned branch ids.
+std::vector<std::string> branchesTouchedByUserChange(const nlohmann::json& before,
+                                                     const nlohmann::json& after);
+
+// Each listed branch's new `area_manager_emails`, derived from the users.
+std::map<std::string, std::vector<std::string>> areaManagerEmailsByBranch(
+    const std::vector<std::string>& branchIds, const std::vector<nlohmann::json>& users);
+
+struct BranchSyncResult {
+  int updated = 0;    // branches written
+  int unchanged = 0;  // branches whose stored list already matched
+  int failed = 0;     // branches whose write failed or which no longer exist
+};
+
+// Recomputes the listed branches from every user. Each branch failure is
+// logged and the loop goes on; failing to read the users raises.
+BranchSyncResult syncBranchesForUserChange(api::Db& db,
+                                           const std::vector<std::string>& affectedBranchIds);
+
+// Recomputes every branch from every user. Failing to read users or
+// branches raises; a branch's failed write is logged and counted.
+BranchSyncResult resyncAllBranchesAreaManagers(api::Db& db);
+
+}  // namespace harvella

@@ -1,0 +1,126 @@
+#include "lib/sync_drivers.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <set>
+
+#include "api/db.h"
+#include "lib/area_managers.h"
+#include "lib/permissions.h"
+
+namespace harvella {
+
+using nlohmann::json;
+
+namespace {
+
+std::string textOrEmpty(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string lowerTrimmed(std::string s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  s = s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::optional<json> driverByEmail(api::Db& db, const std::string& email) {
+  auto rows = db.table("drivers").filter({{"email", email}}, "-created_at", 1);
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+}  // namespace
+
+bool hasDriverRole(const json& user) {
+  return user.is_object() && user.value("app_role", json()) == role::kDriver;
+}
+
+json driverPayloadFromUser(const json& user) {
+  const json empty = json::object();
+  const json& u = user.is_object() ? user : empty;
+  auto branches = u.find("assigned_branch_ids");
+  return {{"email", textOrEmpty(u, "email")},
+          {"full_name", textOrEmpty(u, "full_name")},
+          {"display_name", textOrEmpty(u, "display_name")},
+          {"phone", textOrEmpty(u, "phone")},
+          {"assigned_branch_ids",
+           branches != u.end() && branches->is_array() ? *branches : json::array()},
+          {"active", true}};
+}
+
+std::vector<std::string> driversToDeactivate(const std::vector<json>& drivers,
+                                             const std::vector<json>& users) {
+  std::set<std::string> driverEmails;
+  for (const auto& u : users)
+    if (hasDriverRole(u)) driverEmails.insert(lowerTrimmed(textOrEmpty(u, "email")));
+  std::vector<std::string> out;
+  for (const auto& d : drivers) {
+    if (d.value("active", json()) != true) continue;
+    if (driverEmails.count(lowerTrimmed(textOrEmpty(d, "email")))) continue;
+    const std::string id = textOrEmpty(d, "id");
+    if (!id.empty()) out.push_back(id);
+  }
+  return out;
+}
+
+DriverSync syncDriverForUser(api::Db& db, const json& user, std::string_view oldRole) {
+  const std::string email = user.is_object() ? textOrEmpty(user, "email") : std::string();
+  if (email.empty()) return DriverSync::Skipped;
+  try {
+    if (hasDriverRole(user)) {
+      const json payload = driverPayloadFromUser(user);
+      if (auto existing = driverByEmail(db, email)) {
+        if (!db.table("drivers").update(existing->value("id", ""), payload))
+          throw std::runtime_error("the driver record is gone");
+      } else {
+        db.table("drivers").create(payload);
+      }
+      return DriverSync::Upserted;
+    }
+    if (oldRole != role::kDriver) return DriverSync::Skipped;
+    auto existing = driverByEmail(db, email);
+    if (!existing) return DriverSync::Skipped;
+    if (!db.table("drivers").update(existing->value("id", ""), {{"active", false}}))
+      throw std::runtime_error("the driver record is gone");
+    return DriverSync::Deactivated;
+  } catch (const std::exception& e) {
+    spdlog::error("driver sync for {} failed: {}", email, e.what());
+    return DriverSync::Failed;
+  }
+}
+
+DriverResyncResult resyncAllDrivers(api::Db& db) {
+  DriverResyncResult result;
+  const auto users = loadAllUsers(db);
+  for (const auto& u : users) {
+    if (!hasDriverRole(u)) continue;
+    const auto r = syncDriverForUser(db, u, role::kDriver);
+    if (r == DriverSync::Upserted) ++result.synced;
+    if (r == DriverSync::Failed) ++result.failed;
+  }
+  const auto drivers = db.table("drivers").list("-created_at", 0);
+  for (const auto& id : driversToDeactivate(drivers, users)) {
+    try {
+      if (db.table("drivers").update(id, {{"active", false}}))
+        ++result.deactivated;
+      else
+        ++result.failed;
+    } catch (const std::exception& e) {
+      ++result.failed;
+      spdlog::error("driver sync: deactivating {} failed: {}", id, e.what());
+    }
+  }
+  spdlog::info("driver sync: {} synced, {} deactivated, {} failed", result.synced,
+               result.deactivated, result.failed);
+  return result;
+}
+
+}  // namespace harvella

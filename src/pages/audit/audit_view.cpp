@@ -1,0 +1,100 @@
+#include "pages/audit/audit_view.h"
+
+#include <cctype>
+
+#include "components/history/actor_label.h"
+#include "lib/permissions.h"
+#include "lib/saudi_time.h"
+#include "server/web_session.h"
+
+namespace harvella::web {
+
+using nlohmann::json;
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string str(const json& j, const char* k) {
+  if (!j.is_object()) return {};
+  auto it = j.find(k);
+  return it != j.end() && it->is_string() ? std::string(trimmed(it->get<std::string>()))
+                                          : std::string();
+}
+
+std::string orDash(const std::string& s) { return s.empty() ? "—" : s; }
+
+// The row's own name snapshot, else the directory user's full name.
+std::string personName(const json& row, const UsersByEmail& users) {
+  std::string name = str(row, "user_full_name");
+  if (!name.empty()) return name;
+  auto it = users.find(lower(str(row, "user_email")));
+  return it == users.end() ? std::string() : str(it->second, "full_name");
+}
+
+}  // namespace
+
+bool auditRowMatches(const json& row, const UsersByEmail& users, std::string_view q) {
+  const std::string needle = lower(trimmed(q));
+  if (needle.empty()) return true;
+  for (const std::string& hay :
+       {str(row, "user_email"), personName(row, users), str(row, "module"), str(row, "action"),
+        str(row, "reference_number"), str(row, "branch_name")})
+    if (lower(hay).find(needle) != std::string::npos) return true;
+  return false;
+}
+
+json auditRowView(const json& row, const UsersByEmail& users, const BranchesById& branches) {
+  const std::string email = str(row, "user_email");
+  const std::string role = str(row, "user_role");
+  const std::string branchName = str(row, "branch_name");
+  const std::string branchCode = str(row, "branch_code");
+  const std::string branchId = str(row, "branch_id");
+  const std::string name = str(row, "user_full_name");
+
+  std::string roleLabel = role;
+  if (auto label = labelForRole(role)) roleLabel = std::string(*label);
+  std::string branch = branchName;
+  if (!branch.empty() && !branchCode.empty()) branch += " (" + branchCode + ")";
+  std::string summary = str(row, "new_value_summary");
+  if (summary.empty()) summary = str(row, "notes");
+
+  json view = {{"id", str(row, "id")},
+               {"time", orDash(formatSaudi(str(row, "action_at")))},
+               {"role", orDash(roleLabel)},
+               {"branch", orDash(branch)},
+               {"module", orDash(str(row, "module"))},
+               {"action", str(row, "action").empty() ? json(nullptr) : json(str(row, "action"))},
+               {"reference", orDash(str(row, "reference_number"))},
+               {"summary", orDash(summary)},
+               {"email", orDash(email)}};
+  ActorLabelOptions opts;
+  opts.compact = true;
+  view.update(actorLabel({email, name, role, branchId}, users, branches, opts));
+  return view;
+}
+
+json auditLogView(const std::vector<json>& rows, const UsersByEmail& users,
+                  const BranchesById& branches, const std::string& q) {
+  json out = json::array();
+  for (const auto& row : rows)
+    if (auditRowMatches(row, users, q)) out.push_back(auditRowView(row, users, branches));
+  const std::string needle(trimmed(q));
+  return {{"q", q},
+          {"rows", out},
+          {"empty", out.empty()},
+          {"query", needle.empty() ? std::string() : "q=" + urlEncode(needle)}};
+}
+
+}  // namespace harvella::web

@@ -1,0 +1,162 @@
+#include "pages/master/people_view.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "lib/area_managers.h"
+#include "lib/branch_form.h"
+#include "lib/permissions.h"
+
+namespace harvella::web {
+
+using nlohmann::json;
+
+namespace {
+
+std::string str(const json& j, const char* k) {
+  if (!j.is_object()) return "";
+  auto it = j.find(k);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The first character (a whole UTF-8 sequence) of a word, upper-cased when ASCII.
+std::string firstLetter(const std::string& word) {
+  if (word.empty()) return "";
+  const auto c = static_cast<unsigned char>(word[0]);
+  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  std::string out = word.substr(0, std::min(len, word.size()));
+  if (len == 1) out[0] = static_cast<char>(std::toupper(c));
+  return out;
+}
+
+const char* roleTone(const std::string& role) {
+  static const std::map<std::string, const char*, std::less<>> tones = {
+      {"super_admin", "red"},     {"admin", "red"},          {"operations_manager", "indigo"},
+      {"area_manager", "violet"}, {"store_manager", "blue"}, {"store_staff", "sky"},
+      {"ck_manager", "amber"},    {"ck_staff", "orange"},    {"branch_manager", "emerald"},
+      {"branch_staff", "teal"},   {"driver", "cyan"},        {"quality", "fuchsia"},
+      {"auditor", "slate"}};
+  auto it = tones.find(role);
+  return it == tones.end() ? "muted" : it->second;
+}
+
+}  // namespace
+
+std::string userInitials(const json& user) {
+  std::string source = trimmed(str(user, "display_name"));
+  if (source.empty()) source = trimmed(str(user, "full_name"));
+  if (source.empty()) source = trimmed(str(user, "email"));
+  std::string out;
+  size_t pos = 0;
+  for (int words = 0; words < 2; ++words) {
+    pos = source.find_first_not_of(" \t\r\n", pos);
+    if (pos == std::string::npos) break;
+    const auto end = source.find_first_of(" \t\r\n", pos);
+    out += firstLetter(source.substr(pos, end == std::string::npos ? end : end - pos));
+    if (end == std::string::npos) break;
+    pos = end;
+  }
+  return out;
+}
+
+std::string userVisibleName(const json& user) {
+  for (const char* key : {"display_name", "full_name"}) {
+    const std::string name = trimmed(str(user, key));
+    if (!name.empty()) return name;
+  }
+  const std::string email = trimmed(str(user, "email"));
+  const std::string local = trimmed(email.substr(0, email.find('@')));
+  return local.empty() ? "—" : local;
+}
+
+json branchesListView(const std::vector<json>& branches) {
+  json rows = json::array();
+  for (const auto& b : branches) {
+    const BranchFormInput f = branchFormFromRecord(b);
+    json days = json::array();
+    for (int d : f.allowed_store_order_days) days.push_back(WEEKDAY_SHORT[d]);
+    const size_t managers = branchAreaManagerEmails(b).size();
+    rows.push_back({{"id", str(b, "id")},
+                    {"code", f.code},
+                    {"name", f.name},
+                    {"type", f.branch_type},
+                    {"days", days},
+                    {"no_days", days.empty()},
+                    {"managers", managers ? std::to_string(managers) + " assigned" : std::string()},
+                    {"managers_missing", managers == 0},
+                    {"ck_daily", f.can_order_central_kitchen_daily ? "✓" : "—"},
+                    {"delivery", f.supports_delivery ? "Apps" : "—"},
+                    {"active", f.active},
+                    {"active_label", f.active ? "Active" : "Inactive"}});
+  }
+  return {{"subtitle", std::to_string(branches.size()) + " branches configured"},
+          {"rows", rows},
+          {"empty", rows.empty()}};
+}
+
+json usersListView(const std::vector<json>& users, const std::vector<json>& branches,
+                   const std::string& q) {
+  std::map<std::string, const json*> byId;
+  for (const auto& b : branches)
+    if (!str(b, "id").empty()) byId.emplace(str(b, "id"), &b);
+  const std::string needle = lower(trimmed(q));
+  json rows = json::array();
+  for (const auto& u : users) {
+    if (!needle.empty()) {
+      const bool hit = lower(str(u, "full_name")).find(needle) != std::string::npos ||
+                       lower(str(u, "display_name")).find(needle) != std::string::npos ||
+                       lower(str(u, "email")).find(needle) != std::string::npos;
+      if (!hit) continue;
+    }
+    std::string role = str(u, "app_role");
+    if (role.empty()) role = std::string(role::kBranchStaff);
+    const auto label = labelForRole(role);
+    json chips = json::array();
+    std::string more;
+    int extra = 0;
+    for (const auto& id : getAssignedBranchIds(u)) {
+      auto it = byId.find(id);
+      if (it == byId.end()) continue;
+      const std::string code = str(*it->second, "code"), name = str(*it->second, "name");
+      if (chips.size() < 3) {
+        chips.push_back({{"code", code}, {"name", name}});
+      } else {
+        ++extra;
+        more += (more.empty() ? "" : "\n") + code + " · " + name;
+      }
+    }
+    json row = {{"id", str(u, "id")},
+                {"initials", userInitials(u)},
+                {"name", userVisibleName(u)},
+                {"email", str(u, "email")},
+                {"role_label", label ? std::string(*label) : role},
+                {"role_tone", roleTone(role)},
+                {"chips", chips},
+                {"no_branches", chips.empty()}};
+    if (extra) {
+      row["more_label"] = "+" + std::to_string(extra) + " more";
+      row["more_title"] = more;
+    }
+    rows.push_back(row);
+  }
+  const size_t n = rows.size();
+  return {{"q", q},
+          {"count_label", std::to_string(n) + (n == 1 ? " user" : " users")},
+          {"rows", rows},
+          {"empty", rows.empty()}};
+}
+
+}  // namespace harvella::web

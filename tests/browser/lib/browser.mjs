@@ -1,0 +1,35 @@
+// Launches Debian's chromium for the browser tests. playwright-core never downloads a browser;
+// it drives /usr/bin/chromium. Each launch runs on a fresh temporary profile (user-data dir)
+// that playwright creates and removes again.
+import { existsSync } from 'node:fs';
+import { chromium } from '../../../web/node_modules/playwright-core/index.mjs';
+
+export const CHROMIUM_PATH = process.env.HV_CHROMIUM || '/usr/bin/chromium';
+
+export const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export async function launchBrowser() {
+  if (!existsSync(CHROMIUM_PATH)) {
+    throw new Error(`chromium not found at ${CHROMIUM_PATH} (apt-get install -y chromium)`);
+  }
+  return chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: CHROMIUM_ARGS });
+}
+
+// A new isolated context and page; `origin` becomes the base URL for page.goto('/path').
+export async function newPage(browser, origin, { width = 1280, height = 800 } = {}) {
+  const context = await browser.newContext({ baseURL: origin, viewport: { width, height } });
+  const page = await context.newPage();
+  page.setDefaultTimeout(15000);
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(err));
+  page.pageErrors = errors;
+  return page;
+}

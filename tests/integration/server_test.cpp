@@ -1,0 +1,347 @@
+// The backend over real HTTP on both engines: health, sign-in, server
+// functions and the uploads bucket; and the caller's side of the server
+// function contract.
+#include <gmock/gmock.h>
+#include <httplib.h>
+
+#include <thread>
+
+#include "api/functions.h"
+#include "fixtures.h"
+#include "server/api_routes.h"
+#include "server/app.h"
+#include "server/http.h"
+
+namespace harvella::testing {
+namespace {
+
+using api::FunctionError;
+using api::FunctionResult;
+
+// --- the caller's reading of a function's answer -------------------------------------
+
+TEST(FunctionAnswer, NonSuccessBecomesALabelledError) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {500, R"({"error":"boom"})", "[functions.x] boom"},
+      {400, R"({"message":"branch_id is required"})", "[functions.x] branch_id is required"},
+      {422, R"({"error":null,"message":"second choice"})", "[functions.x] second choice"},
+      {403, R"({"error":{"code":7}})", R"([functions.x] {"code":7})"},
+      {503, "Service Unavailable", "[functions.x] Service Unavailable"},
+      {502, "", "[functions.x] HTTP 502"},
+      {500, R"({"ok":false})", "[functions.x] HTTP 500"},
+      {404, "[1,2]", "[functions.x] HTTP 404"},
+      {199, "", "[functions.x] HTTP 199"},
+      {300, "", "[functions.x] HTTP 300"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+    try {
+      api::readFunctionAnswer("x", c.status, c.body);
+      ADD_FAILURE() << "no error";
+    } catch (const FunctionError& e) {
+      EXPECT_EQ(e.what(), c.message);
+      EXPECT_EQ(e.status(), c.status);
+      if (c.status == 500 && c.body == R"({"error":"boom"})") EXPECT_EQ(e.body()["error"], "boom");
+    }
+  }
+}
+
+TEST(FunctionAnswer, SuccessReturnsTheBody) {
+  struct Case {
+    int status;
+    std::string body;
+    Json data;
+  };
+  const Case cases[] = {
+      {200, R"({"ok":false,"error":"no stock"})", {{"ok", false}, {"error", "no stock"}}},
+      {200, R"({"publicKey":"BPk"})", {{"publicKey", "BPk"}}},
+      {201, "[1,2]", {1, 2}},
+      {200, "id,name\n1,Latte\n", "id,name\n1,Latte\n"},
+      {204, "", nullptr},
+      {200, "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(api::readFunctionAnswer("x", c.status, c.body), c.data);
+  }
+}
+
+// --- the server in-process ---------------------------------------------------------------
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'p');
+constexpr const char* kPassword = "correct horse 1";
+
+class ServerTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (!ready()) return;
+    Settings s;
+    s.dataDir = database().dataDir();
+    s.databaseUrl = database().url();
+    s.fastHashing = true;
+    s.baseUrl = "http://shop.test";
+    app_ = std::make_unique<App>(s);
+    registerFunctions(app_->functions());
+    addApiRoutes(router_, *app_);
+    server_.mount(router_);
+    port_ = server_.bind("127.0.0.1", 0);
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.serve(); });
+    ASSERT_TRUE(eventually([&] { return static_cast<bool>(client().Get("/healthz")); }))
+        << "the server did not come up";
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      server_.stop();
+      thread_.join();
+    }
+  }
+
+  static void registerFunctions(api::FunctionRegistry& fns) {
+    fns.add("whoami", [](const api::FunctionContext& ctx, const Json& payload) {
+      FunctionResult r;
+      r.body = {{"email", ctx.email},
+                {"role", ctx.user ? ctx.user->value("app_role", "") : "none"},
+                {"echo", payload}};
+      return r;
+    });
+    fns.add(
+        "getVapidPublicKey",
+        [](const api::FunctionContext&, const Json&) {
+          FunctionResult r;
+          r.body = {{"publicKey", "BPk"}};
+          return r;
+        },
+        false);
+    fns.add("exportItemsForOdoo", [](const api::FunctionContext&, const Json&) {
+      FunctionResult r;
+      r.text = "id,name\n1,Latte\n";
+      r.contentType = "text/csv";
+      return r;
+    });
+    fns.add("failing", [](const api::FunctionContext&, const Json&) {
+      FunctionResult r;
+      r.status = 500;
+      r.body = {{"error", "boom"}};
+      return r;
+    });
+    fns.add("noStock", [](const api::FunctionContext&, const Json&) {
+      FunctionResult r;
+      r.body = {{"ok", false}, {"error", "no stock"}};
+      return r;
+    });
+  }
+
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_connection_timeout(2);
+    c.set_read_timeout(10);
+    return c;
+  }
+  static httplib::Headers bearer(const std::string& token) {
+    return {{"Authorization", "Bearer " + token}};
+  }
+  static Json json(const httplib::Result& r) { return Json::parse(r->body, nullptr, false); }
+
+  // Signs a new account in over HTTP; returns the access token.
+  std::string signedIn(const std::string& email = "ana@example.com") {
+    app_->auth().signUp(email, kPassword, "Ana Haddad", "");
+    auto r = client().Post("/auth/v1/token", Json{{"email", email}, {"password", kPassword}}.dump(),
+                           "application/json");
+    if (!r || r->status != 200) return "";
+    return json(r)["access_token"];
+  }
+
+  httplib::Result callFunction(const std::string& name, const std::string& token,
+                               const std::string& body = "{}") {
+    return client().Post("/functions/v1/" + name,
+                         token.empty() ? httplib::Headers{} : bearer(token), body,
+                         "application/json");
+  }
+
+  std::unique_ptr<App> app_;
+  http::Router router_;
+  http::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+TEST_P(ServerTest, HealthNamesTheEngineAndSchemaVersion) {
+  auto r = client().Get("/healthz");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(json(r), Json({{"status", "ok"},
+                           {"engine", GetParam() == Engine::Sqlite ? "sqlite" : "postgresql"},
+                           {"schema_version", api::latestSchemaVersion()}}));
+}
+
+TEST_P(ServerTest, PasswordSignInOverHttp) {
+  const std::string token = signedIn();
+  ASSERT_FALSE(token.empty());
+  auto me = client().Get("/auth/v1/me", bearer(token));
+  ASSERT_TRUE(me);
+  EXPECT_EQ(me->status, 200);
+  EXPECT_EQ(json(me)["email"], "ana@example.com");
+
+  auto wrong = client().Post("/auth/v1/token",
+                             Json{{"email", "ana@example.com"}, {"password", "nope"}}.dump(),
+                             "application/json");
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 400);
+  EXPECT_EQ(json(wrong)["error"], "Invalid login credentials");
+
+  auto broken = client().Post("/auth/v1/token", "{not json", "application/json");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->status, 400);
+
+  auto out = client().Post("/auth/v1/logout", bearer(token), "", "application/json");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->status, 204);
+  EXPECT_EQ(client().Get("/auth/v1/me", bearer(token))->status, 401);
+}
+
+TEST_P(ServerTest, MissingUsersRowIsForbiddenWithItsReason) {
+  const std::string token = signedIn();
+  const auto account = app_->auth().accountForToken(token);
+  ASSERT_TRUE(account);
+  app_->db().table("users").remove(account->id);
+  auto me = client().Get("/auth/v1/me", bearer(token));
+  ASSERT_TRUE(me);
+  EXPECT_EQ(me->status, 403);
+  EXPECT_EQ(json(me)["error"], "User has no public.users row");
+  EXPECT_EQ(json(me)["code"], "user_not_registered");
+}
+
+TEST_P(ServerTest, ServerFunctions) {
+  const std::string token = signedIn();
+  db().table("users").update(app_->auth().accountForToken(token)->id, {{"app_role", "admin"}});
+
+  auto unknown = callFunction("nope", token);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+  EXPECT_EQ(unknown->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(json(unknown)["error"], "Function not found: nope");
+
+  struct Case {
+    const char* name;
+    std::string token;
+    int status;
+  };
+  const Case cases[] = {
+      {"whoami", "", 401},     {"whoami", "not-a-session", 401},
+      {"whoami", token, 200},  {"getVapidPublicKey", "", 200},
+      {"noStock", token, 200}, {"failing", token, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.token.empty() ? " without token" : ""));
+    auto r = callFunction(c.name, c.token);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status) << r->body;
+    if (c.status == 401) EXPECT_EQ(json(r)["error"], "Not authenticated");
+  }
+
+  auto who = callFunction("whoami", token, R"({"branch_id":"b1"})");
+  EXPECT_EQ(
+      json(who),
+      Json({{"email", "ana@example.com"}, {"role", "admin"}, {"echo", {{"branch_id", "b1"}}}}));
+  // What a caller makes of the answers.
+  auto failing = callFunction("failing", token);
+  EXPECT_THROW(
+      {
+        try {
+          api::readFunctionAnswer("failing", failing->status, failing->body);
+        } catch (const FunctionError& e) {
+          EXPECT_STREQ(e.what(), "[functions.failing] boom");
+          throw;
+        }
+      },
+      FunctionError);
+  auto noStock = callFunction("noStock", token);
+  EXPECT_EQ(api::readFunctionAnswer("noStock", noStock->status, noStock->body)["error"],
+            "no stock");
+
+  auto csv = callFunction("exportItemsForOdoo", token);
+  ASSERT_TRUE(csv);
+  EXPECT_EQ(csv->status, 200);
+  EXPECT_EQ(csv->body, "id,name\n1,Latte\n");
+  EXPECT_THAT(csv->get_header_value("Content-Type"), ::testing::StartsWith("text/csv"));
+
+  auto badBody = callFunction("whoami", token, "{oops");
+  ASSERT_TRUE(badBody);
+  EXPECT_EQ(badBody->status, 400);
+}
+
+TEST_P(ServerTest, UploadAndServeAFile) {
+  const std::string token = signedIn();
+  const httplib::MultipartFormDataItems png = {{"file", kPng, "shot.png", "image/png"}};
+
+  auto r = client().Post("/storage/v1/object/uploads/receipts", bearer(token), png);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  const Json stored = json(r);
+  const std::string path = stored["path"];
+  EXPECT_THAT(path, ::testing::MatchesRegex("receipts/[0-9]+-[0-9a-z]{8}\\.png"));
+  EXPECT_EQ(stored["file_url"], "http://shop.test/storage/v1/object/public/uploads/" + path);
+  EXPECT_TRUE(app_->files().isOwnUpload(stored["file_url"]));
+
+  auto served = client().Get("/storage/v1/object/public/uploads/" + path);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_EQ(served->body, kPng);
+  EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(served->get_header_value("X-Content-Type-Options"), "nosniff");
+
+  struct Case {
+    const char* name;
+    std::string target;
+    httplib::Headers headers;
+    httplib::MultipartFormDataItems form;
+    int status;
+  };
+  const Case cases[] = {
+      {"no session", "/storage/v1/object/uploads", {}, png, 401},
+      {"not an image",
+       "/storage/v1/object/uploads",
+       bearer(token),
+       {{"file", "<script>alert(1)</script>", "x.png", "image/png"}},
+       415},
+      {"no file field",
+       "/storage/v1/object/uploads",
+       bearer(token),
+       {{"photo", kPng, "shot.png", "image/png"}},
+       400},
+      {"folder outside the bucket", "/storage/v1/object/uploads/..%2F..", bearer(token), png, 400},
+      {"other bucket", "/storage/v1/object/private", bearer(token), png, 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = client().Post(c.target, c.headers, c.form);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+  }
+  auto empty = client().Post("/storage/v1/object/uploads", bearer(token),
+                             httplib::MultipartFormDataItems{{"file", "", "x.png", "image/png"}});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(json(empty)["error"], "UploadFile: no file provided");
+
+  for (const std::string target : {"/storage/v1/object/public/uploads/receipts/none.png",
+                                   "/storage/v1/object/public/uploads/../harvella.db",
+                                   "/storage/v1/object/public/uploads/%2E%2E/harvella.db"}) {
+    SCOPED_TRACE(target);
+    auto res = client().Get(target);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+  }
+}
+
+HARVELLA_BOTH_ENGINES(ServerTest);
+
+}  // namespace
+}  // namespace harvella::testing
