@@ -9,6 +9,8 @@ PACKAGES=(
   nlohmann-json3-dev libcpp-httplib-dev libkainjow-mustache-dev libspdlog-dev libfmt-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15 postgresql-client-15
+  sqlite3 nodejs chromium
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth
 )
 
 missing=()
@@ -18,8 +20,17 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+install_web() {
+  # Front-end packages pinned by the lock file; playwright-core drives Debian's chromium.
+  if [ ! -d web/node_modules/playwright-core ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    (cd web && npm ci --no-audit --no-fund)
+  fi
+}
+cd "$(dirname "$0")/.."
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all ${#PACKAGES[@]} packages present"
+  install_web
   exit 0
 fi
 
@@ -29,3 +40,4 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+install_web
