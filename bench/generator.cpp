@@ -37,9 +37,8 @@ std::string areaManagerEmail(size_t branch) {
 }
 std::string branchManagerEmail(const Json& branch) {
   std::string code = branch.at("code").get<std::string>();
-  std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) {
-    return static_cast<char>(std::tolower(c));
-  });
+  std::transform(code.begin(), code.end(), code.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return "manager." + code + kDomain;
 }
 std::string iso(TimePoint t) { return toIsoUtc(t); }
@@ -78,8 +77,8 @@ TimePoint atTime(int64_t day, int minuteOfDay, Rng& rng) {
 
 std::string photoUrl(Rng& rng, const char* folder, TimePoint t) {
   static const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string name = std::to_string(
-      std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count());
+  std::string name =
+      std::to_string(std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count());
   name += '-';
   for (int i = 0; i < 8; ++i) name += digits[rng.below(36)];
   return std::string("/files/uploads/") + folder + "/" + name + ".jpg";
@@ -256,12 +255,9 @@ Json Generator::buildOrder(Rng& rng, int64_t day, size_t branchIndex, int type, 
   const auto& pool = itemsOfSource(store ? "Store" : "Central Kitchen");
   for (size_t idx : rng.sample(pool.size(), static_cast<size_t>(rng.between(3, 15)))) {
     const Json& item = items_[pool[idx]];
-    Json line = {{"item_id", item["id"]},
-                 {"item_code", item["item_code"]},
-                 {"name_en", item["name_en"]},
-                 {"name_ar", item["name_ar"]},
-                 {"unit", item["unit"]},
-                 {"is_packed", item["is_packed"]},
+    Json line = {{"item_id", item["id"]},        {"item_code", item["item_code"]},
+                 {"name_en", item["name_en"]},   {"name_ar", item["name_ar"]},
+                 {"unit", item["unit"]},         {"is_packed", item["is_packed"]},
                  {"line_origin_stage", "branch"}};
     if (item["is_packed"].get<bool>()) {
       const int64_t packs = rng.between(1, 6);
@@ -336,9 +332,8 @@ Json Generator::buildOrder(Rng& rng, int64_t day, size_t branchIndex, int type, 
   if (status == "Pending Store Manager Review") return finish();
 
   // 4–5. Warehouse review.
-  const std::string reviewer =
-      store || rng.chance(0.3) ? std::string("store.manager") + kDomain
-                               : std::string("ck.manager") + kDomain;
+  const std::string reviewer = store || rng.chance(0.3) ? std::string("store.manager") + kDomain
+                                                        : std::string("ck.manager") + kDomain;
   t += minutes(rng.between(60, 240));
   o["reviewed_by_email"] = reviewer;
   o["reviewed_at"] = iso(t);
@@ -360,9 +355,9 @@ Json Generator::buildOrder(Rng& rng, int64_t day, size_t branchIndex, int type, 
     line["last_modified_at"] = iso(t);
   }
   o["store_notes"] = "";
-  timeline.push_back(event("Approved by Store Manager", t, reviewer, branchId,
-                           changed ? std::to_string(changed) + " line(s) unavailable"
-                                   : "No changes"));
+  timeline.push_back(
+      event("Approved by Store Manager", t, reviewer, branchId,
+            changed ? std::to_string(changed) + " line(s) unavailable" : "No changes"));
   if (status == "Approved by Store Manager") return finish();
 
   // 6. Driver assignment.
@@ -375,8 +370,7 @@ Json Generator::buildOrder(Rng& rng, int64_t day, size_t branchIndex, int type, 
   if (status == "Driver Assigned") return finish();
 
   // 7–8. Preparing and ready.
-  const std::string team =
-      std::string(store ? "store.staff" : "ck.staff") + kDomain;
+  const std::string team = std::string(store ? "store.staff" : "ck.staff") + kDomain;
   t += minutes(rng.between(10, 30));
   timeline.push_back(event("Preparing", t, team, branchId));
   if (status == "Preparing") return finish();
@@ -456,8 +450,8 @@ struct LedgerStream::Movement {
   std::string referenceNumber;
   std::string by;
   std::string notes;
-  int kind = 0;        // 1 sale, 2 order receipt (on the reference's last row)
-  int refRows = 0;     // rows of the reference (on its last row)
+  int kind = 0;     // 1 sale, 2 order receipt (on the reference's last row)
+  int refRows = 0;  // rows of the reference (on its last row)
 };
 
 LedgerStream::LedgerStream(const Generator& g) : g_(g), rng_(mixSeed(g.seed(), 2)) {}
@@ -550,7 +544,7 @@ void LedgerStream::generateDay() {
       const std::string id = rng_.uuid();
       auto picked = rng_.sample(items.size(), static_cast<size_t>(rng_.between(40, 60)));
       for (size_t k = 0; k < picked.size(); ++k) {
-        Movement m{at,     b,      picked[k], false, drawQuantity(rng_, items[picked[k]], 0.2),
+        Movement m{at,      b,      picked[k], false, drawQuantity(rng_, items[picked[k]], 0.2),
                    "Sales", "Sale", id,        ref,   manager,
                    ""};
         if (k + 1 == picked.size()) {

@@ -4,6 +4,7 @@
 //   harvella_bench [--engine sqlite|postgresql] [--url URL] [--rows N] [--dir DIR]
 //                  [--table stock_ledger|orders] [--seed S] [--scale F] [--only TEXT] [--keep]
 //                  [--reuse]
+//   harvella_bench routes [--items N] [--reps N]   (page requests, see routes.cpp)
 //
 // Every figure is also given as a multiple of a baseline measured in the same
 // run (one "SELECT 1" through the same transaction interface), so that runs on
@@ -54,8 +55,8 @@ struct Options {
   if (!error.empty()) std::cerr << "harvella_bench: " << error << "\n\n";
   std::cerr
       << "usage: harvella_bench [--engine sqlite|postgresql] [--url URL] [--rows N] [--dir DIR]\n"
-         "                      [--table stock_ledger|orders] [--seed S] [--scale F] [--only TEXT]\n"
-         "                      [--keep] [--reuse]\n"
+         "                      [--table stock_ledger|orders] [--seed S] [--scale F]\n"
+         "                      [--only TEXT] [--keep] [--reuse]\n"
          "\n"
          "  --engine   storage engine (default sqlite)\n"
          "  --url      PostgreSQL URL, e.g. postgresql://postgres@127.0.0.1:55432/harvella_bench;\n"
@@ -411,7 +412,8 @@ std::vector<FilterCase> orderCases(const hb::Generator& gen, int64_t total, hb::
   FilterCase eq{"filter requested_date = (one day, 32 rows)", {}, "-created_date", 50, true};
   for (int i = 0; i < 256; ++i)
     eq.wheres.push_back(
-        {{"requested_date", hb::Generator::orderDate(rng.below(days) * hb::Generator::kOrderSlotsPerDay)}});
+        {{"requested_date",
+          hb::Generator::orderDate(rng.below(days) * hb::Generator::kOrderSlotsPerDay)}});
   cases.push_back(std::move(eq));
 
   FilterCase in{"filter requested_date $in (2 days)", {}, "-created_date", 50};
@@ -439,7 +441,8 @@ std::vector<FilterCase> orderCases(const hb::Generator& gen, int64_t total, hb::
   cases.push_back(std::move(scoped));
 
   cases.push_back({"list -created_date", {Json::object()}, "-created_date", 50});
-  cases.push_back({"list -requested_date (indexed field)", {Json::object()}, "-requested_date", 50});
+  cases.push_back(
+      {"list -requested_date (indexed field)", {Json::object()}, "-requested_date", 50});
   return cases;
 }
 
@@ -460,8 +463,8 @@ std::string grouped(double v) {
 }
 
 void printTable(const std::vector<Result>& results, double baselineUs) {
-  std::printf("\n%-60s %6s %5s %10s %10s %10s %9s %9s\n", "operation", "reps", "rows",
-              "median µs", "p95 µs", "cpu µs", "ops/s", "× base");
+  std::printf("\n%-60s %6s %5s %10s %10s %10s %9s %9s\n", "operation", "reps", "rows", "median µs",
+              "p95 µs", "cpu µs", "ops/s", "× base");
   std::printf("%s\n", std::string(126, '-').c_str());
   for (const auto& r : results) {
     std::printf("%-60s %6zu %5s %10s %10s %10s %9s %9s\n", r.name.c_str(), r.reps,
@@ -469,8 +472,9 @@ void printTable(const std::vector<Result>& results, double baselineUs) {
                 fmt(r.cpuMedianUs, 1).c_str(), grouped(r.opsPerSec).c_str(),
                 baselineUs > 0 ? fmt(r.medianUs / baselineUs, 0).c_str() : "-");
   }
-  std::printf("(median, p95: wall time per call; cpu: median CPU time of the calling thread; "
-              "ops/s: calls per wall second; × base: median / baseline median)\n");
+  std::printf(
+      "(median, p95: wall time per call; cpu: median CPU time of the calling thread; "
+      "ops/s: calls per wall second; × base: median / baseline median)\n");
 }
 
 size_t scaled(const Options& o, size_t n) {
@@ -479,7 +483,13 @@ size_t scaled(const Options& o, size_t n) {
 
 }  // namespace
 
+namespace harvella::bench {
+int runRouteBench(int argc, char** argv);
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "routes")
+    return harvella::bench::runRouteBench(argc, argv);
   const Options opt = parseArgs(argc, argv);
   std::filesystem::path tempDir;
   int status = 0;
@@ -552,7 +562,8 @@ int main(int argc, char** argv) {
     const auto rows = static_cast<int64_t>(loaded.ids.size());
     if (opt.engine == "sqlite") {
       std::uintmax_t bytes = 0;
-      for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(where).parent_path()))
+      for (const auto& f :
+           std::filesystem::directory_iterator(std::filesystem::path(where).parent_path()))
         if (f.is_regular_file()) bytes += f.file_size();
       std::printf("database files: %.0f MB\n", static_cast<double>(bytes) / 1e6);
     }
@@ -576,11 +587,10 @@ int main(int argc, char** argv) {
       results.push_back(timeOp(name, reps, limit, op));
     };
 
-    measure("read transaction (BEGIN; SELECT 1; COMMIT)", scaled(opt, 20000), budget,
-            [&](size_t) {
-              s.read([](api::Tx& tx) { tx.query("SELECT 1"); });
-              return 0;
-            });
+    measure("read transaction (BEGIN; SELECT 1; COMMIT)", scaled(opt, 20000), budget, [&](size_t) {
+      s.read([](api::Tx& tx) { tx.query("SELECT 1"); });
+      return 0;
+    });
 
     const auto& ids = loaded.ids;
     const std::string getName = "get by id (random existing id)";
@@ -616,8 +626,9 @@ int main(int argc, char** argv) {
     baselineRound(s, baseReps, base);
 
     const double baseMedian = percentile(base, 0.5);
-    std::printf("\nbaseline: SELECT 1 through Tx::query, median %.2f µs, p95 %.2f µs (%zu samples)\n",
-                baseMedian, percentile(base, 0.95), base.size());
+    std::printf(
+        "\nbaseline: SELECT 1 through Tx::query, median %.2f µs, p95 %.2f µs (%zu samples)\n",
+        baseMedian, percentile(base, 0.95), base.size());
     printTable(results, baseMedian);
 
     // Targets (SQLite): get and the 50-row indexed filter ≤ 0.5 ms median,
@@ -637,10 +648,11 @@ int main(int argc, char** argv) {
       std::printf("  50-row indexed filter   median %8.1f µs ≤ 500 µs: %-6s (cpu %.1f µs)\n",
                   r->medianUs, verdict(r->medianUs <= 500), r->cpuMedianUs);
     if (const Result* r = find(createName))
-      std::printf("  single-record creates   %8s /s ≥ 10,000 /s: %-6s (median %.1f µs, cpu %.1f µs; "
-                  "%s per CPU second)\n",
-                  grouped(r->opsPerSec).c_str(), verdict(r->opsPerSec >= 10000), r->medianUs,
-                  r->cpuMedianUs, grouped(r->opsPerCpuSec).c_str());
+      std::printf(
+          "  single-record creates   %8s /s ≥ 10,000 /s: %-6s (median %.1f µs, cpu %.1f µs; "
+          "%s per CPU second)\n",
+          grouped(r->opsPerSec).c_str(), verdict(r->opsPerSec >= 10000), r->medianUs,
+          r->cpuMedianUs, grouped(r->opsPerCpuSec).c_str());
 
     std::printf("\nquery plans:\n");
     for (const auto& c : cases) {

@@ -1,10 +1,12 @@
 // harvella-desktop: one window with a web view showing the Harvella web
 // interface, either a hosted deployment or a server started inside this program.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -193,6 +195,14 @@ gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, 
   return FALSE;
 }
 
+// SIGINT and SIGTERM close the window, so the program ends as if the user had
+// closed it (the embedded server stops cleanly).
+gboolean closeOnSignal(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window) gtk_widget_destroy(shell->window);
+  return G_SOURCE_REMOVE;
+}
+
 void createMainWindow(Shell& shell, const std::string& address) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   shell.window = window;
@@ -286,6 +296,8 @@ int main(int argc, char** argv) {
   Shell shell;
   shell.reportPath = env("HARVELLA_SHELL_REPORT");
   createMainWindow(shell, address);
+  g_unix_signal_add(SIGINT, closeOnSignal, &shell);
+  g_unix_signal_add(SIGTERM, closeOnSignal, &shell);
   gtk_main();
 
   embedded.reset();

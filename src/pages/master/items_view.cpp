@@ -88,8 +88,12 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
     return f.desc ? y < x : x < y;
   });
 
+  // A table of thousands of rows helps nobody and costs the page its speed:
+  // show the first kMaxRows and say how to narrow the list.
+  constexpr size_t kMaxRows = 300;
   json rows = json::array();
   for (const json* p : shown) {
+    if (rows.size() >= kMaxRows) break;
     const json& it = *p;
     const std::string id = str(it, "id");
     json row = {{"id", id},
@@ -154,6 +158,9 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
       {"columns_after", {header("category", "Category")}},
       {"rows", rows},
       {"empty", rows.empty()},
+      {"truncated", shown.size() > rows.size()},
+      {"shown_note", "Showing the first " + std::to_string(rows.size()) + " of " +
+                         std::to_string(shown.size()) + " items — use the search or filters to narrow the list."},
       {"catalog_empty", items.empty()},
       {"can_edit", canEdit},
       {"query", itemFiltersQuery(f)},
