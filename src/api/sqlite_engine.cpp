@@ -190,6 +190,9 @@ class SqliteStorage : public Storage {
       throw StorageError("cannot open database " + path_ + ": " + msg);
     }
     sqlite3_extended_result_codes(c->db, 1);
+    // Switching a new file to WAL needs the exclusive lock: another process
+    // (or connection) opening the same new file at once must wait its turn.
+    sqlite3_busy_timeout(c->db, static_cast<int>(timeouts_.write.count()));
     for (const char* pragma :
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
           "PRAGMA temp_store=MEMORY", "PRAGMA cache_size=-65536", "PRAGMA mmap_size=268435456"}) {

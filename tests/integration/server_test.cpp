@@ -46,7 +46,9 @@ TEST(FunctionAnswer, NonSuccessBecomesALabelledError) {
     } catch (const FunctionError& e) {
       EXPECT_EQ(e.what(), c.message);
       EXPECT_EQ(e.status(), c.status);
-      if (c.status == 500 && c.body == R"({"error":"boom"})") EXPECT_EQ(e.body()["error"], "boom");
+      if (c.status == 500 && c.body == R"({"error":"boom"})") {
+        EXPECT_EQ(e.body()["error"], "boom");
+      }
     }
   }
 }
@@ -244,7 +246,9 @@ TEST_P(ServerTest, ServerFunctions) {
     auto r = callFunction(c.name, c.token);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, c.status) << r->body;
-    if (c.status == 401) EXPECT_EQ(json(r)["error"], "Not authenticated");
+    if (c.status == 401) {
+      EXPECT_EQ(json(r)["error"], "Not authenticated");
+    }
   }
 
   auto who = callFunction("whoami", token, R"({"branch_id":"b1"})");

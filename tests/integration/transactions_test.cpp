@@ -87,7 +87,9 @@ TEST_P(UnitOfWorkTest, AGuardThatDoesNotHoldWritesNothing) {
       out = r.update("orders", order, {{"note", c.name}}, c.guard);
     });
     EXPECT_EQ(out.has_value(), c.writes);
-    if (!c.writes) EXPECT_EQ(*db().table("orders").get(order), before);
+    if (!c.writes) {
+      EXPECT_EQ(*db().table("orders").get(order), before);
+    }
   }
 }
 
