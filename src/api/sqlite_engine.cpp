@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 #include <spdlog/spdlog.h>
+#include <thread>
 #include <unordered_map>
 
 #include "api/errors.h"
@@ -190,16 +191,24 @@ class SqliteStorage : public Storage {
       throw StorageError("cannot open database " + path_ + ": " + msg);
     }
     sqlite3_extended_result_codes(c->db, 1);
-    // Switching a new file to WAL needs the exclusive lock: another process
-    // (or connection) opening the same new file at once must wait its turn.
+    // Switching a new file to WAL needs the exclusive lock. When several
+    // processes (or connections) open the same new file at once, SQLite
+    // answers "busy" at once rather than risk a deadlock: wait and retry.
     sqlite3_busy_timeout(c->db, static_cast<int>(timeouts_.write.count()));
+    const auto deadline = Clock::now() + timeouts_.write;
     for (const char* pragma :
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
           "PRAGMA temp_store=MEMORY", "PRAGMA cache_size=-65536", "PRAGMA mmap_size=268435456"}) {
-      char* err = nullptr;
-      if (sqlite3_exec(c->db, pragma, nullptr, nullptr, &err) != SQLITE_OK) {
+      while (true) {
+        char* err = nullptr;
+        const int prc = sqlite3_exec(c->db, pragma, nullptr, nullptr, &err);
+        if (prc == SQLITE_OK) break;
         std::string msg = err ? err : "unknown";
         sqlite3_free(err);
+        if ((prc & 0xff) == SQLITE_BUSY && Clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
         throw StorageError(std::string("cannot set ") + pragma + ": " + msg);
       }
     }

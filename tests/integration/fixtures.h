@@ -8,6 +8,7 @@
 // the PostgreSQL instances fail, unless HARVELLA_SKIP_PG=1.
 #pragma once
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -142,6 +143,34 @@ class PgSchemaCleanup : public ::testing::Environment {
 };
 inline ::testing::Environment* const kPgSchemaCleanup =
     ::testing::AddGlobalTestEnvironment(new PgSchemaCleanup);
+
+// An empty schema of its own for a test that needs a database never migrated;
+// dropped at the end.
+class EmptyPgSchema {
+ public:
+  EmptyPgSchema() : base_(envOr("HARVELLA_TEST_PG_URL")) {
+    name_ = "it_" + std::to_string(::getpid()) + "_empty_" + randomSuffix();
+    auto admin = api::openPostgres(base_, 1);
+    admin->write([&](api::Tx& tx) { tx.execute("CREATE SCHEMA " + name_); });
+  }
+  ~EmptyPgSchema() {
+    try {
+      auto admin = api::openPostgres(base_, 1);
+      admin->write([&](api::Tx& tx) { tx.execute("DROP SCHEMA " + name_ + " CASCADE"); });
+    } catch (const std::exception&) {
+    }
+  }
+  std::string url() const { return withSearchPath(base_, name_); }
+
+ private:
+  std::string base_, name_;
+};
+
+// Routine start-up messages would drown the test output.
+inline const bool kQuietLogs = [] {
+  spdlog::set_level(spdlog::level::warn);
+  return true;
+}();
 
 // --- one test's database --------------------------------------------------------
 
