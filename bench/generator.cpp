@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "api/records.h"
 #include "lib/refs.h"
 #include "lib/saudi_time.h"
 #include "lib/seed_data.h"
@@ -129,17 +130,7 @@ std::string Rng::uuid() {
     b[i] = static_cast<unsigned char>(a >> (8 * i));
     b[8 + i] = static_cast<unsigned char>(c >> (8 * i));
   }
-  b[6] = (b[6] & 0x0f) | 0x40;
-  b[8] = (b[8] & 0x3f) | 0x80;
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  s.reserve(36);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
-    s += hex[b[i] >> 4];
-    s += hex[b[i] & 15];
-  }
-  return s;
+  return api::formatUuidV4(b);
 }
 
 std::vector<size_t> Rng::sample(size_t n, size_t k) {

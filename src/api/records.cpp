@@ -48,6 +48,10 @@ std::string newId() {
   (void)init;
   unsigned char b[16];
   randombytes_buf(b, sizeof b);
+  return formatUuidV4(b);
+}
+
+std::string formatUuidV4(unsigned char b[16]) {
   b[6] = (b[6] & 0x0f) | 0x40;
   b[8] = (b[8] & 0x3f) | 0x80;
   static const char* hex = "0123456789abcdef";

@@ -69,5 +69,7 @@ Json writablePayload(Json payload);
 Json withAliases(Json row);
 // A random identifier (UUID v4 text).
 std::string newId();
+// UUID v4 text from 16 bytes (version and variant bits are set here).
+std::string formatUuidV4(unsigned char bytes[16]);
 
 }  // namespace harvella::api

@@ -2,6 +2,7 @@
 // second server process on PostgreSQL.
 #include <gmock/gmock.h>
 
+#include "api/clock_stamp.h"
 #include "fixtures.h"
 
 namespace harvella::testing {
@@ -156,8 +157,8 @@ TEST_P(EventsTest, AnnouncedChangesDoNotPileUp) {
     });
     return n;
   };
-  // Ahead of the real time: row stamps never go backwards.
-  const auto t0 = std::chrono::system_clock::now() + std::chrono::hours(24);
+  // Ahead of every stamp so far: row stamps never go backwards.
+  const auto t0 = parseUtc(api::stampNow()) + std::chrono::hours(1);
   const std::string before = "WHERE created_at < '" + toIsoUtc(t0 + std::chrono::minutes(1)) + "'";
   TestClock clock;
   clock.at(t0);
