@@ -201,12 +201,29 @@ class PgStorage : public Storage {
     cv_.notify_one();
   }
 
+  // A pooled connection with its transaction begun. An idle connection may
+  // have died unnoticed (database restart, idle timeout on the network); as
+  // nothing has run on it yet, a fresh connection is tried instead.
+  std::unique_ptr<PgConn> begin(std::chrono::milliseconds limit, bool writable) {
+    const std::string sql = writable ? "BEGIN" : "BEGIN READ ONLY";
+    for (int attempt = 0;; ++attempt) {
+      auto c = acquire(limit);
+      try {
+        runPlain(c->c, sql);
+        return c;
+      } catch (...) {
+        const bool dead = PQstatus(c->c) != CONNECTION_OK;
+        release(std::move(c));
+        if (!dead || attempt >= poolSize_) throw;
+      }
+    }
+  }
+
   void runTx(const std::function<void(Tx&)>& fn, bool writable) {
     const auto limit = writable ? timeouts_.write : timeouts_.read;
-    auto c = acquire(limit);
+    auto c = begin(limit, writable);
     PgTx tx(c->c, writable);
     try {
-      runPlain(c->c, writable ? "BEGIN" : "BEGIN READ ONLY");
       runPlain(c->c, "SET LOCAL statement_timeout = " + std::to_string(limit.count()));
       fn(tx);
       runPlain(c->c, "COMMIT");
