@@ -1,6 +1,8 @@
 // The audit and revision writes against a real SQLite file.
 #include <gtest/gtest.h>
 
+#include "sqlite_fixture.h"
+
 #include <filesystem>
 
 #include "api/db.h"
@@ -14,29 +16,13 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-class AuditLogTest : public ::testing::Test {
+class AuditLogTest : public testing::SqliteDbTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("harvella-audit-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    auto storage = api::openSqlite((dir_ / "harvella.db").string());
-    api::migrate(*storage);
-    db_ = std::make_unique<api::Db>(std::move(storage));
-  }
-  void TearDown() override {
-    db_.reset();
-    fs::remove_all(dir_);
-  }
   void dropTable(const char* table) {
     db_->storage().write([&](api::Tx& tx) { tx.execute(std::string("DROP TABLE ") + table); });
   }
   std::vector<json> all(const char* table) { return db_->table(table).list("-created_at", 0); }
 
-  fs::path dir_;
-  std::unique_ptr<api::Db> db_;
 };
 
 AuditEntry anApproval() {

@@ -1,5 +1,7 @@
 // The area manager and driver synchronisation against a real SQLite file.
 #include <gtest/gtest.h>
+
+#include "sqlite_fixture.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,22 +19,8 @@ using nlohmann::json;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-class PeopleSyncTest : public ::testing::Test {
+class PeopleSyncTest : public testing::SqliteDbTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("harvella-people-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    auto storage = api::openSqlite((dir_ / "harvella.db").string());
-    api::migrate(*storage);
-    db_ = std::make_unique<api::Db>(std::move(storage));
-  }
-  void TearDown() override {
-    db_.reset();
-    fs::remove_all(dir_);
-  }
 
   std::string aBranch(const std::string& code, json emails = json::array()) {
     return db_->table("branches")
@@ -55,8 +43,6 @@ class PeopleSyncTest : public ::testing::Test {
   }
   std::vector<json> drivers() { return db_->table("drivers").list("-created_at", 0); }
 
-  fs::path dir_;
-  std::unique_ptr<api::Db> db_;
 };
 
 TEST_F(PeopleSyncTest, AreaManagersOlderThanTheNewest500UsersAreKept) {
