@@ -210,10 +210,15 @@ describe('quantity stepper', () => {
 });
 
 describe('dialog keyboard shortcuts', () => {
+  // Bootstrap moves the focus to the dialog itself once its fade ends ("shown"); a focus set
+  // before that would be taken away again.
   async function openDialog(page) {
+    await page.evaluate(() => {
+      window.__shown = false;
+      document.getElementById('dlg').addEventListener('shown.bs.modal', () => { window.__shown = true; }, { once: true });
+    });
     await page.locator('#open-dialog').click();
-    await page.locator('#dlg.show').waitFor();
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('dlg')).opacity === '1');
+    await page.waitForFunction(() => window.__shown);
   }
 
   const cases = [
@@ -242,6 +247,7 @@ describe('dialog keyboard shortcuts', () => {
         await openDialog(page);
         if (c.setup) await page.evaluate(c.setup);
         await page.locator(c.focus).focus();
+        assert.equal(await page.evaluate(() => '#' + document.activeElement.id), c.focus);
         await page.keyboard.press(c.key);
         assert.equal((await submits(page)).length, c.submits);
         if (c.focus === '#dlg-notes' && c.submits === 0) {

@@ -71,5 +71,7 @@ export async function signIn(page, baseUrl, { email, password }, next) {
   await page.goto(`${baseUrl}/login${next ? `?next=${encodeURIComponent(next)}` : ''}`);
   await page.fill('input[name=email]', email);
   await page.fill('input[name=password]', password);
-  await Promise.all([page.waitForLoadState('load'), page.click('button[type=submit]')]);
+  // The form posts and the server answers with a redirect, success or not: wait for the next
+  // document, not the load state of the sign-in page that is still showing.
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('button[type=submit]')]);
 }
