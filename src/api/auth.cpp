@@ -62,40 +62,51 @@ Auth::Auth(Db& db, Mailer& mailer, AuthSettings settings)
 
 std::string Auth::hashPassword(const std::string& password) const {
   char out[crypto_pwhash_STRBYTES];
-  const auto ops = settings_.fastHashing ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
-  const auto mem = settings_.fastHashing ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+  const auto ops =
+      settings_.fastHashing ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+  const auto mem =
+      settings_.fastHashing ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
   if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops, mem,
                             crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw std::runtime_error("out of memory while hashing a password");
   return out;
 }
 
-bool Auth::tooManyFailures(const std::string& email, const std::string& client) {
+std::optional<std::vector<int64_t>> Auth::bookAttempt(const std::string& email,
+                                                      const std::string& client) {
+  std::vector<std::pair<std::string, int>> buckets{
+      {"email:" + email, settings_.maxFailuresPerAddress}};
+  if (!client.empty()) buckets.emplace_back("client:" + client, settings_.maxFailuresPerClient);
   const std::string since = toIsoUtc(now() - settings_.attemptWindow);
-  bool blocked = false;
-  db_.readOnly("auth.signInWithPassword", [&](Records& r) {
-    auto count = [&](const std::string& bucket) {
-      auto rows = r.tx().query("SELECT COUNT(*) FROM auth_attempts WHERE bucket = ? AND at > ?",
+  std::optional<std::vector<int64_t>> booked;
+  db_.transact(
+      "auth.signInWithPassword",
+      [&](Records& r) {
+        Tx& tx = r.tx();
+        // SQLite write transactions already run one at a time; PostgreSQL ones are
+        // serialised per bucket (always address before client: no lock cycles).
+        if (tx.engine() == Engine::Postgres)
+          for (const auto& b : buckets)
+            tx.query("SELECT pg_advisory_xact_lock(hashtext(?))", {b.first});
+        for (const auto& [bucket, max] : buckets) {
+          auto rows = tx.query("SELECT COUNT(*) FROM auth_attempts WHERE bucket = ? AND at > ?",
                                {bucket, since});
-      return rows.empty() ? 0 : integer(rows[0], 0);
-    };
-    blocked = count("email:" + email) >= settings_.maxFailuresPerAddress ||
-              (!client.empty() && count("client:" + client) >= settings_.maxFailuresPerClient);
-  });
-  return blocked;
-}
-
-void Auth::recordFailure(const std::string& email, const std::string& client) {
-  db_.transact("auth.signInWithPassword", [&](Records& r) {
-    const std::string at = isoNow();
-    r.tx().execute("INSERT INTO auth_attempts (bucket, at) VALUES (?, ?)", {"email:" + email, at});
-    if (!client.empty())
-      r.tx().execute("INSERT INTO auth_attempts (bucket, at) VALUES (?, ?)",
-                     {"client:" + client, at});
-    // Old attempts no longer count; keep the table small.
-    r.tx().execute("DELETE FROM auth_attempts WHERE at < ?",
+          if (!rows.empty() && integer(rows[0], 0) >= max) return;
+        }
+        const std::string at = isoNow();
+        std::vector<int64_t> ids;
+        for (const auto& b : buckets) {
+          auto rows = tx.query("INSERT INTO auth_attempts (bucket, at) VALUES (?, ?) RETURNING id",
+                               {b.first, at});
+          ids.push_back(integer(rows.at(0), 0));
+        }
+        // Old attempts no longer count; keep the table small.
+        tx.execute("DELETE FROM auth_attempts WHERE at < ?",
                    {toIsoUtc(now() - settings_.attemptWindow * 4)});
-  });
+        booked = std::move(ids);
+      },
+      settings_.stepTimeout);
+  return booked;
 }
 
 Session Auth::openSession(Records& r, const Account& a, const std::string& client) {
@@ -112,17 +123,23 @@ Session Auth::openSession(Records& r, const Account& a, const std::string& clien
 Session Auth::signInWithPassword(const std::string& rawEmail, const std::string& password,
                                  const std::string& client) {
   const std::string email = normaliseEmail(rawEmail);
-  if (tooManyFailures(email, client)) throw AuthError(kTooMany, 429, "over_request_rate_limit");
+  // The attempt counts as a failure from the start, so parallel attempts cannot
+  // all slip under the limit; a successful one takes its booking back.
+  const auto booking = bookAttempt(email, client);
+  if (!booking) throw AuthError(kTooMany, 429, "over_request_rate_limit");
   std::optional<Account> account;
   std::string hash;
-  db_.readOnly("auth.signInWithPassword", [&](Records& r) {
-    auto rows = r.tx().query(
-        "SELECT id, email, metadata, password_hash FROM accounts WHERE email = ?", {email});
-    if (!rows.empty()) {
-      account = accountFromRow(rows[0]);
-      hash = text(rows[0], 3);
-    }
-  });
+  db_.readOnly(
+      "auth.signInWithPassword",
+      [&](Records& r) {
+        auto rows = r.tx().query(
+            "SELECT id, email, metadata, password_hash FROM accounts WHERE email = ?", {email});
+        if (!rows.empty()) {
+          account = accountFromRow(rows[0]);
+          hash = text(rows[0], 3);
+        }
+      },
+      settings_.stepTimeout);
   bool ok = false;
   if (account && !hash.empty()) {
     ok = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
@@ -130,12 +147,15 @@ Session Auth::signInWithPassword(const std::string& rawEmail, const std::string&
     // Same work for an unknown address, so timing does not reveal accounts.
     (void)hashPassword(password);
   }
-  if (!ok) {
-    recordFailure(email, client);
-    throw AuthError(kInvalidLogin, 400, "invalid_credentials");
-  }
+  if (!ok) throw AuthError(kInvalidLogin, 400, "invalid_credentials");
   Session s;
-  db_.transact("auth.signInWithPassword", [&](Records& r) { s = openSession(r, *account, client); });
+  db_.transact(
+      "auth.signInWithPassword",
+      [&](Records& r) {
+        for (int64_t id : *booking) r.tx().execute("DELETE FROM auth_attempts WHERE id = ?", {id});
+        s = openSession(r, *account, client);
+      },
+      settings_.stepTimeout);
   return s;
 }
 
@@ -151,12 +171,13 @@ Account Auth::ensureAccount(Records& r, const std::string& email, const std::str
       {a.id, email, passwordHash.empty() ? Json() : Json(passwordHash), metadata.dump(), at, at});
   // Every new account gets its users row.
   if (!r.get("users", a.id)) {
-    Json row = {{"email", email},
-                {"full_name", metadata.value("full_name", "")},
-                {"display_name", metadata.contains("display_name") && !metadata["display_name"].is_null() &&
-                                         !metadata["display_name"].get<std::string>().empty()
-                                     ? metadata["display_name"]
-                                     : Json()}};
+    Json row = {
+        {"email", email},
+        {"full_name", metadata.value("full_name", "")},
+        {"display_name", metadata.contains("display_name") && !metadata["display_name"].is_null() &&
+                                 !metadata["display_name"].get<std::string>().empty()
+                             ? metadata["display_name"]
+                             : Json()}};
     r.insert("users", row, a.id);
   }
   return a;
@@ -171,19 +192,23 @@ Account Auth::signUp(const std::string& rawEmail, const std::string& password,
     throw AuthError("Password should be at least 8 characters.", 422, "weak_password");
   const std::string hash = hashPassword(password);
   Account a;
-  db_.transact("auth.signUp", [&](Records& r) {
-    if (!r.tx().query("SELECT 1 FROM accounts WHERE email = ?", {email}).empty())
-      throw AuthError("User already registered", 422, "user_already_exists");
-    a = ensureAccount(r, email, hash, {{"full_name", fullName}, {"display_name", displayName}});
-  });
+  db_.transact(
+      "auth.signUp",
+      [&](Records& r) {
+        if (!r.tx().query("SELECT 1 FROM accounts WHERE email = ?", {email}).empty())
+          throw AuthError("User already registered", 422, "user_already_exists");
+        a = ensureAccount(r, email, hash, {{"full_name", fullName}, {"display_name", displayName}});
+      },
+      settings_.stepTimeout);
   return a;
 }
 
 Account Auth::createUser(const std::string& rawEmail, const std::string& password,
                          const std::string& role, const std::string& name) {
   Account a = signUp(rawEmail, password, name, "");
-  db_.transact("users.update(" + a.id + ")",
-               [&](Records& r) { r.update("users", a.id, {{"app_role", role}}); });
+  db_.transact("users.update(" + a.id + ")", [&](Records& r) {
+    r.update("users", a.id, {{"app_role", role}});
+  });
   return a;
 }
 
@@ -193,24 +218,31 @@ std::optional<Account> Auth::accountForToken(const std::string& token) {
   const std::string at = isoNow();
   std::optional<Account> account;
   std::string refreshedAt;
-  db_.readOnly("auth.getUser", [&](Records& r) {
-    auto rows = r.tx().query(
-        "SELECT a.id, a.email, a.metadata, s.refreshed_at FROM sessions s JOIN accounts a ON "
-        "a.id = s.account_id WHERE s.token_hash = ? AND s.revoked_at IS NULL AND s.expires_at > ?",
-        {h, at});
-    if (!rows.empty()) {
-      account = accountFromRow(rows[0]);
-      refreshedAt = text(rows[0], 3);
-    }
-  });
+  db_.readOnly(
+      "auth.getUser",
+      [&](Records& r) {
+        auto rows = r.tx().query(
+            "SELECT a.id, a.email, a.metadata, s.refreshed_at FROM sessions s JOIN accounts a ON "
+            "a.id = s.account_id WHERE s.token_hash = ? AND s.revoked_at IS NULL AND s.expires_at "
+            "> ?",
+            {h, at});
+        if (!rows.empty()) {
+          account = accountFromRow(rows[0]);
+          refreshedAt = text(rows[0], 3);
+        }
+      },
+      settings_.stepTimeout);
   if (account && refreshedAt < toIsoUtc(now() - settings_.refreshEvery)) {
     // Sliding expiry, written at most once per `refreshEvery`.
-    db_.transact("auth.refresh", [&](Records& r) {
-      r.tx().execute(
-          "UPDATE sessions SET expires_at = ?, refreshed_at = ? WHERE token_hash = ? AND "
-          "revoked_at IS NULL",
-          {isoAfter(settings_.sessionIdle), at, h});
-    });
+    db_.transact(
+        "auth.refresh",
+        [&](Records& r) {
+          r.tx().execute(
+              "UPDATE sessions SET expires_at = ?, refreshed_at = ? WHERE token_hash = ? AND "
+              "revoked_at IS NULL",
+              {isoAfter(settings_.sessionIdle), at, h});
+        },
+        settings_.stepTimeout);
   }
   return account;
 }
@@ -238,7 +270,9 @@ Json Auth::me(const std::string& token) {
   auto account = accountForToken(token);
   if (!account) throw AuthError("Not authenticated", 401);
   std::optional<Json> row;
-  db_.readOnly("auth.fetchProfile", [&](Records& r) { row = r.get("users", account->id); });
+  db_.readOnly(
+      "auth.fetchProfile", [&](Records& r) { row = r.get("users", account->id); },
+      settings_.stepTimeout);
   if (!row) throw AuthError("User has no public.users row", 403, "user_not_registered");
   Json profile = {{"id", account->id}, {"email", account->email}};
   for (auto it = row->begin(); it != row->end(); ++it) profile[it.key()] = it.value();

@@ -28,9 +28,11 @@ struct AuthSettings {
   std::chrono::hours sessionIdle{24 * 14};  // a session unused this long expires
   std::chrono::hours inviteLifetime{24 * 7};
   std::chrono::minutes refreshEvery{60};  // sliding expiry is pushed at most this often
-  int maxFailuresPerAddress = 5;           // within `attemptWindow`
+  int maxFailuresPerAddress = 5;          // within `attemptWindow`
   int maxFailuresPerClient = 30;
   std::chrono::minutes attemptWindow{15};
+  // Bounds each step of getting the user, the profile read of `me`, sign-in and sign-up.
+  std::chrono::milliseconds stepTimeout{15000};
   bool fastHashing = false;  // weakest Argon2id parameters (tests only)
   std::string baseUrl = "http://localhost:8080";
 };
@@ -56,8 +58,8 @@ class Auth {
   Session signInWithPassword(const std::string& email, const std::string& password,
                              const std::string& client = {});
   // Creates the account and its users row (full_name, display_name, email).
-  Account signUp(const std::string& email, const std::string& password,
-                 const std::string& fullName, const std::string& displayName);
+  Account signUp(const std::string& email, const std::string& password, const std::string& fullName,
+                 const std::string& displayName);
 
   // The account of a live session (pushing its expiry forward), or nullopt
   // for an unknown, expired or revoked token.
@@ -80,16 +82,18 @@ class Auth {
   void setPassword(const std::string& accountId, const std::string& password);
 
   // For the command line: an account and its users row with the given role.
-  Account createUser(const std::string& email, const std::string& password,
-                     const std::string& role, const std::string& name);
+  Account createUser(const std::string& email, const std::string& password, const std::string& role,
+                     const std::string& name);
 
   static std::string normaliseEmail(const std::string& email);
 
  private:
   std::string hashPassword(const std::string& password) const;
   Session openSession(Records& r, const Account& a, const std::string& client);
-  void recordFailure(const std::string& email, const std::string& client);
-  bool tooManyFailures(const std::string& email, const std::string& client);
+  // Books a sign-in attempt against the address and the client; nullopt when
+  // either has used up its failures. Returns the booked attempt ids.
+  std::optional<std::vector<int64_t>> bookAttempt(const std::string& email,
+                                                  const std::string& client);
   Account ensureAccount(Records& r, const std::string& email, const std::string& passwordHash,
                         const Json& metadata);
 

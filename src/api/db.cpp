@@ -1,5 +1,7 @@
 #include "api/db.h"
 
+#include <stdexcept>
+
 #include "api/entities.h"
 #include "lib/clock.h"
 #include "lib/refs.h"
@@ -41,21 +43,45 @@ EntityApi Db::table(std::string_view t) {
   return EntityApi(*this, std::string(t));
 }
 
-void Db::transact(const std::string& label, const std::function<void(Records&)>& fn) {
-  labelled(label, storage_->timeouts().write, [&] {
-    storage_->write([&](Tx& tx) {
-      Records r(tx, &bus_);
-      fn(r);
-    });
+namespace {
+// A second write transaction opened while this thread holds one would wait for
+// its own lock (SQLite) until the timeout. Work inside a unit of work goes
+// through its Records instead; this catches the mistake at once.
+thread_local int writeDepth = 0;
+struct WriteScope {
+  WriteScope() { ++writeDepth; }
+  ~WriteScope() { --writeDepth; }
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+};
+}  // namespace
+
+void Db::transact(const std::string& label, const std::function<void(Records&)>& fn,
+                  std::chrono::milliseconds limit) {
+  if (writeDepth > 0)
+    throw std::logic_error(label + ": a write transaction was opened inside another one");
+  if (limit.count() <= 0) limit = storage_->timeouts().write;
+  labelled(label, limit, [&] {
+    storage_->writeWithin(
+        [&](Tx& tx) {
+          WriteScope scope;
+          Records r(tx, &bus_);
+          fn(r);
+        },
+        limit);
   });
 }
 
-void Db::readOnly(const std::string& label, const std::function<void(Records&)>& fn) {
-  labelled(label, storage_->timeouts().read, [&] {
-    storage_->read([&](Tx& tx) {
-      Records r(tx, nullptr);
-      fn(r);
-    });
+void Db::readOnly(const std::string& label, const std::function<void(Records&)>& fn,
+                  std::chrono::milliseconds limit) {
+  if (limit.count() <= 0) limit = storage_->timeouts().read;
+  labelled(label, limit, [&] {
+    storage_->readWithin(
+        [&](Tx& tx) {
+          Records r(tx, nullptr);
+          fn(r);
+        },
+        limit);
   });
 }
 

@@ -57,8 +57,11 @@ class Db {
   // A unit of work: fn runs inside one write transaction; every record it
   // writes commits together or not at all. Storage failures surface as
   // DbError labelled with `label`.
-  void transact(const std::string& label, const std::function<void(Records&)>& fn);
-  void readOnly(const std::string& label, const std::function<void(Records&)>& fn);
+  // `limit` bounds the transaction instead of the read/write timeout (zero: that timeout).
+  void transact(const std::string& label, const std::function<void(Records&)>& fn,
+                std::chrono::milliseconds limit = {});
+  void readOnly(const std::string& label, const std::function<void(Records&)>& fn,
+                std::chrono::milliseconds limit = {});
 
   // A reference number unique per prefix and Riyadh day (atomic counter).
   std::string nextRef(const std::string& type);

@@ -142,8 +142,12 @@ class PgStorage : public Storage {
   }
 
   Engine engine() const override { return Engine::Postgres; }
-  void read(const std::function<void(Tx&)>& fn) override { runTx(fn, false); }
-  void write(const std::function<void(Tx&)>& fn) override { runTx(fn, true); }
+  void readWithin(const std::function<void(Tx&)>& fn, std::chrono::milliseconds limit) override {
+    runTx(fn, false, limit);
+  }
+  void writeWithin(const std::function<void(Tx&)>& fn, std::chrono::milliseconds limit) override {
+    runTx(fn, true, limit);
+  }
 
   void publish(Tx& tx, const std::string& channel, const std::string& payload) override {
     // Delivered by the server at commit, and only if the transaction commits.
@@ -152,9 +156,8 @@ class PgStorage : public Storage {
 
   void listen(const std::string& channel,
               std::function<void(const std::string&)> onPayload) override {
-    listeners_.emplace_back([this, channel, onPayload = std::move(onPayload)] {
-      listenLoop(channel, onPayload);
-    });
+    listeners_.emplace_back(
+        [this, channel, onPayload = std::move(onPayload)] { listenLoop(channel, onPayload); });
   }
 
  private:
@@ -165,7 +168,8 @@ class PgStorage : public Storage {
       std::string msg = PQerrorMessage(c->c);
       throw StorageError("cannot connect to PostgreSQL: " + msg, "08006");
     }
-    PQsetNoticeProcessor(c->c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c->c, [](void*, const char*) {}, nullptr);
     runPlain(c->c, "SET client_min_messages = warning");
     return c;
   }
@@ -219,8 +223,7 @@ class PgStorage : public Storage {
     }
   }
 
-  void runTx(const std::function<void(Tx&)>& fn, bool writable) {
-    const auto limit = writable ? timeouts_.write : timeouts_.read;
+  void runTx(const std::function<void(Tx&)>& fn, bool writable, std::chrono::milliseconds limit) {
     auto c = begin(limit, writable);
     PgTx tx(c->c, writable);
     try {

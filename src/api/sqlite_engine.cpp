@@ -1,12 +1,12 @@
 // SQLite engine: a small pool of connections to one WAL-mode file. Readers
 // run concurrently; writers serialise on BEGIN IMMEDIATE with a busy timeout.
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <list>
 #include <mutex>
-#include <spdlog/spdlog.h>
 #include <thread>
 #include <unordered_map>
 
@@ -174,8 +174,12 @@ class SqliteStorage : public Storage {
 
   Engine engine() const override { return Engine::Sqlite; }
 
-  void read(const std::function<void(Tx&)>& fn) override { run(fn, false); }
-  void write(const std::function<void(Tx&)>& fn) override { run(fn, true); }
+  void readWithin(const std::function<void(Tx&)>& fn, std::chrono::milliseconds limit) override {
+    run(fn, false, limit);
+  }
+  void writeWithin(const std::function<void(Tx&)>& fn, std::chrono::milliseconds limit) override {
+    run(fn, true, limit);
+  }
 
   void publish(Tx&, const std::string&, const std::string&) override {}
   void listen(const std::string&, std::function<void(const std::string&)>) override {}
@@ -183,9 +187,9 @@ class SqliteStorage : public Storage {
  private:
   std::unique_ptr<Conn> open() {
     auto c = std::make_unique<Conn>();
-    int rc = sqlite3_open_v2(path_.c_str(), &c->db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path_.c_str(), &c->db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string msg = c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc);
       throw StorageError("cannot open database " + path_ + ": " + msg);
@@ -235,8 +239,8 @@ class SqliteStorage : public Storage {
   static void exec(Conn& c, Control which) {
     sqlite3_stmt*& st = c.control[which];
     if (!st) {
-      const int rc = sqlite3_prepare_v3(c.db, kControlSql[which], -1, SQLITE_PREPARE_PERSISTENT,
-                                        &st, nullptr);
+      const int rc =
+          sqlite3_prepare_v3(c.db, kControlSql[which], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
       if (rc != SQLITE_OK) fail(c.db, rc);
     }
     const int rc = sqlite3_step(st);
@@ -244,9 +248,8 @@ class SqliteStorage : public Storage {
     if (rc != SQLITE_DONE) fail(c.db, rc);
   }
 
-  void run(const std::function<void(Tx&)>& fn, bool writable) {
+  void run(const std::function<void(Tx&)>& fn, bool writable, std::chrono::milliseconds limit) {
     auto c = acquire();
-    const auto limit = writable ? timeouts_.write : timeouts_.read;
     c->deadline = Clock::now() + limit;
     sqlite3_busy_timeout(c->db, static_cast<int>(limit.count()));
     SqliteTx tx(*c, writable);

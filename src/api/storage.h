@@ -48,10 +48,14 @@ class Storage {
   }
 
   // Runs fn in a read-only transaction bounded by the read timeout.
-  virtual void read(const std::function<void(Tx&)>& fn) = 0;
+  void read(const std::function<void(Tx&)>& fn) { readWithin(fn, timeouts_.read); }
   // Runs fn in a write transaction bounded by the write timeout; the
   // transaction takes the write lock at once (no upgrade deadlocks).
-  virtual void write(const std::function<void(Tx&)>& fn) = 0;
+  void write(const std::function<void(Tx&)>& fn) { writeWithin(fn, timeouts_.write); }
+
+  // The same, bounded by `limit` instead (statements and lock waits).
+  virtual void readWithin(const std::function<void(Tx&)>& fn, std::chrono::milliseconds limit) = 0;
+  virtual void writeWithin(const std::function<void(Tx&)>& fn, std::chrono::milliseconds limit) = 0;
 
   void setTimeouts(Timeouts t) { timeouts_ = t; }
   const Timeouts& timeouts() const { return timeouts_; }

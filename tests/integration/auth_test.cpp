@@ -242,6 +242,28 @@ TEST_P(AuthTest, RepeatedFailuresAreRateLimitedPerClient) {
   EXPECT_NO_THROW(auth().signInWithPassword("ana@example.com", kPassword, "10.0.0.10"));
 }
 
+TEST_P(AuthTest, ParallelFailuresCannotAllSlipUnderTheLimit) {
+  anAccount();
+  std::atomic<int> wrong{0}, limited{0};
+  onThreads(12, [&](int) {
+    const int status =
+        std::get<0>(failure([&] { auth().signInWithPassword("ana@example.com", "nope"); }));
+    if (status == 400) ++wrong;
+    if (status == 429) ++limited;
+  });
+  EXPECT_EQ(wrong.load(), 5);
+  EXPECT_EQ(limited.load(), 7);
+}
+
+TEST_P(AuthTest, SuccessfulSignInsDoNotCountAgainstTheLimit) {
+  anAccount();
+  for (int i = 0; i < 8; ++i)
+    EXPECT_NO_THROW(auth().signInWithPassword("ana@example.com", kPassword));
+  for (int i = 0; i < 4; ++i)
+    failure([&] { auth().signInWithPassword("ana@example.com", "nope"); });
+  EXPECT_NO_THROW(auth().signInWithPassword("ana@example.com", kPassword));
+}
+
 HARVELLA_BOTH_ENGINES(AuthTest);
 
 }  // namespace

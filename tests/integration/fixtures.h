@@ -252,8 +252,14 @@ class RecordingStorage : public api::Storage {
   explicit RecordingStorage(std::unique_ptr<api::Storage> inner) : inner_(std::move(inner)) {}
 
   api::Engine engine() const override { return inner_->engine(); }
-  void read(const std::function<void(api::Tx&)>& fn) override { run(fn, false); }
-  void write(const std::function<void(api::Tx&)>& fn) override { run(fn, true); }
+  void readWithin(const std::function<void(api::Tx&)>& fn,
+                  std::chrono::milliseconds limit) override {
+    run(fn, false, limit);
+  }
+  void writeWithin(const std::function<void(api::Tx&)>& fn,
+                   std::chrono::milliseconds limit) override {
+    run(fn, true, limit);
+  }
   void publish(api::Tx& tx, const std::string& channel, const std::string& payload) override {
     inner_->publish(tx, channel, payload);
   }
@@ -268,6 +274,11 @@ class RecordingStorage : public api::Storage {
     failure_ = std::move(e);
   }
   int transactions() const { return transactions_; }
+  // The time limit of each transaction, in order.
+  std::vector<std::chrono::milliseconds> limits() const {
+    std::lock_guard lk(mu_);
+    return limits_;
+  }
   std::vector<std::string> statements() const {
     std::lock_guard lk(mu_);
     return statements_;
@@ -299,24 +310,26 @@ class RecordingStorage : public api::Storage {
     statements_.emplace_back(sql);
   }
 
-  void run(const std::function<void(api::Tx&)>& fn, bool writable) {
+  void run(const std::function<void(api::Tx&)>& fn, bool writable,
+           std::chrono::milliseconds limit) {
     ++transactions_;
     {
       std::lock_guard lk(mu_);
       if (failure_) throw *failure_;
+      limits_.push_back(limit);
     }
-    inner_->setTimeouts(timeouts_);
     auto body = [&](api::Tx& tx) {
       RecordingTx rt(tx, *this);
       fn(rt);
     };
-    writable ? inner_->write(body) : inner_->read(body);
+    writable ? inner_->writeWithin(body, limit) : inner_->readWithin(body, limit);
   }
 
   std::unique_ptr<api::Storage> inner_;
   mutable std::mutex mu_;
   std::optional<api::StorageError> failure_;
   std::vector<std::string> statements_;
+  std::vector<std::chrono::milliseconds> limits_;
   std::atomic<int> transactions_{0};
 };
 

@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "api/auth.h"
+#include "api/mail.h"
 #include "fixtures.h"
 
 namespace harvella::testing {
@@ -271,6 +273,35 @@ TEST_P(GuardedRecordsTest, EmptyIdAndEmptyBulkNeverTouchStorage) {
   // Anything else does reach it.
   EXPECT_THROW(table("items").get("x"), api::DbError);
   EXPECT_EQ(recording_->transactions(), 1);
+}
+
+TEST_P(GuardedRecordsTest, ReadsWritesAndAuthStepsHaveTheirOwnTimeLimits) {
+  using std::chrono::milliseconds;
+  table("items").list();
+  table("items").create({{"name_en", "Oat milk"}});
+  api::Mailer mailer(*guarded_, api::MailSettings{});
+  api::AuthSettings s;
+  s.fastHashing = true;
+  api::Auth auth(*guarded_, mailer, s);
+  auth.signUp("ana@example.com", "correct horse 1", "Ana Haddad", "Ana");
+  const auto session = auth.signInWithPassword("ana@example.com", "correct horse 1");
+  auth.me(session.accessToken);
+  const auto limits = recording_->limits();
+  ASSERT_GE(limits.size(), 6u);
+  EXPECT_EQ(limits[0], milliseconds(30000));  // list
+  EXPECT_EQ(limits[1], milliseconds(25000));  // create
+  for (size_t i = 2; i < limits.size(); ++i) EXPECT_EQ(limits[i], milliseconds(15000)) << i;
+}
+
+TEST_P(GuardedRecordsTest, AWriteInsideAnotherOnTheSameThreadFailsAtOnce) {
+  guarded_->transact("outer", [&](api::Records& r) {
+    r.insert("items", {{"name_en", "kept"}});
+    EXPECT_THROW(guarded_->transact("inner", [](api::Records&) {}), std::logic_error);
+    EXPECT_THROW(table("items").create({{"name_en", "nested"}}), std::logic_error);
+  });
+  EXPECT_EQ(table("items").list().size(), 1u);
+  // Once the outer one is over, writing works again.
+  EXPECT_NO_THROW(table("items").create({{"name_en", "after"}}));
 }
 
 TEST_P(GuardedRecordsTest, FailuresCarryTheOperationLabel) {
