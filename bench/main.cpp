@@ -558,6 +558,12 @@ int main(int argc, char** argv) {
         std::printf(", plus %s orders referenced by the receipts",
                     grouped(static_cast<double>(loaded.supportingRows)).c_str());
       std::printf("\n");
+      if (s.engine() == api::Engine::Postgres) {
+        // What autovacuum does after a bulk load; without statistics for the
+        // expression indexes the planner guesses their selectivity.
+        s.writeWithin([](api::Tx& tx) { tx.execute("ANALYZE"); }, std::chrono::minutes(10));
+        std::printf("statistics: ANALYZE after the load\n");
+      }
     }
     const auto rows = static_cast<int64_t>(loaded.ids.size());
     if (opt.engine == "sqlite") {

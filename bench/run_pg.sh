@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Runs harvella_bench against a throw-away PostgreSQL 15 on a loopback port:
+# Runs harvella_bench against a throw-away PostgreSQL 15 (Unix socket only):
 # initdb in a temporary directory, start, create the database, run the
 # benchmark with the given arguments, stop the server and remove its files.
 #
 #   bench/run_pg.sh --rows 100000
 #
-# Environment: BUILD_DIR (default build-bench), PG_PORT (default: first free
-# port from 55632), PG_BIN (default /usr/lib/postgresql/15/bin).
+# Environment: BUILD_DIR (default build-bench), PG_BIN (default
+# /usr/lib/postgresql/15/bin).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -21,6 +21,6 @@ BENCH="$BUILD_DIR/harvella_bench"
 
 # Commits do not wait for the WAL flush (as SQLite's WAL mode with
 # synchronous=NORMAL); everything else is the server's default.
-start_throwaway_pg run_pg.sh 55632 harvella_bench -c synchronous_commit=off
+start_throwaway_pg run_pg.sh harvella_bench -c synchronous_commit=off
 
 "$BENCH" --engine postgresql --url "$PG_URL" "$@"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The project's test command: builds, starts a throw-away PostgreSQL 15 on a
-# loopback port, runs every CTest test against it (and against SQLite), then
+# The project's test command: builds, starts a throw-away PostgreSQL 15 (Unix
+# socket only), runs every CTest test against it (and against SQLite), then
 # stops the server and removes its files. Extra arguments go to ctest.
 #
 #   scripts/test.sh                 # everything
 #   scripts/test.sh -R integration  # only the integration tests
 #
-# Environment: BUILD_DIR (default build), PG_PORT (default: first free port
-# from 55432), PG_BIN (default /usr/lib/postgresql/15/bin).
+# Environment: BUILD_DIR (default build), PG_BIN (default
+# /usr/lib/postgresql/15/bin).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -19,7 +19,7 @@ cmake --build "$BUILD_DIR" -j2
 
 # No durability needed, and a few more connections than the default for the
 # concurrency tests.
-start_throwaway_pg test.sh 55432 harvella_test -c fsync=off -c synchronous_commit=off \
+start_throwaway_pg test.sh harvella_test -c fsync=off -c synchronous_commit=off \
   -c full_page_writes=off -c max_connections=200
 
 export HARVELLA_TEST_PG_URL="$PG_URL"

@@ -1,17 +1,16 @@
 # Sourced by scripts/test.sh and bench/run_pg.sh: a throw-away PostgreSQL 15
-# cluster in a temporary directory on a free loopback port, stopped and removed
-# when the calling script exits.
+# cluster in a temporary directory, reached through a Unix socket there,
+# stopped and removed when the calling script exits.
 #
-#   start_throwaway_pg NAME FIRST_PORT DATABASE [SERVER OPTION...]
+#   start_throwaway_pg NAME DATABASE [SERVER OPTION...]
 #
-# NAME prefixes messages; FIRST_PORT is the first of 100 ports tried (unless
-# PG_PORT is set); SERVER OPTIONs are passed to postgres ("-c key=value").
-# Sets PG_URL to the database's connection address.
-# Environment: PG_BIN (default /usr/lib/postgresql/15/bin), PG_PORT.
+# NAME prefixes messages; SERVER OPTIONs are passed to postgres
+# ("-c key=value"). Sets PG_URL to the database's connection address.
+# Environment: PG_BIN (default /usr/lib/postgresql/15/bin).
 
 start_throwaway_pg() {
-  local name=$1 first=$2 database=$3
-  shift 3
+  local name=$1 database=$2
+  shift 2
   local bin="${PG_BIN:-/usr/lib/postgresql/15/bin}"
   pg_die() {
     echo "$name: $*" >&2
@@ -27,16 +26,10 @@ start_throwaway_pg() {
     PG_AS=(runuser -u postgres --)
   fi
 
-  local port="${PG_PORT:-}" p
-  if [ -z "$port" ]; then
-    for p in $(seq "$first" $((first + 100))); do
-      if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
-        port=$p
-        break
-      fi
-    done
-    [ -n "$port" ] || pg_die "no free port between $first and $((first + 100))"
-  fi
+  # Only a Unix socket in the cluster's own directory: no TCP port to collide
+  # with another server or with a client's ephemeral port. The port number
+  # just names the socket file.
+  local port="${PG_PORT:-5432}"
 
   PG_DIR="$(mktemp -d /tmp/harvella-pg.XXXXXX)"
   PG_BIN_DIR=$bin
@@ -48,16 +41,16 @@ start_throwaway_pg() {
     --encoding=UTF8 --locale=C.UTF-8 >"$PG_DIR/initdb.log" 2>&1 ||
     { cat "$PG_DIR/initdb.log" >&2; pg_die "initdb failed"; }
 
-  local opts="-c listen_addresses=127.0.0.1 -p $port -k $PG_DIR $*"
+  local opts="-c listen_addresses='' -p $port -k $PG_DIR $*"
   "${PG_AS[@]}" "$bin/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 30 \
     -o "$opts" start ||
-    { cat "$PG_DIR/server.log" >&2; pg_die "PostgreSQL did not start on port $port"; }
+    { cat "$PG_DIR/server.log" >&2; pg_die "PostgreSQL did not start in $PG_DIR"; }
 
-  "${PG_AS[@]}" "$bin/createdb" -h 127.0.0.1 -p "$port" -U postgres "$database" ||
+  "${PG_AS[@]}" "$bin/createdb" -h "$PG_DIR" -p "$port" -U postgres "$database" ||
     pg_die "could not create the database $database"
 
-  PG_URL="postgresql://postgres@127.0.0.1:$port/$database"
-  echo "$name: PostgreSQL 15 on 127.0.0.1:$port" >&2
+  PG_URL="postgresql://postgres@/$database?host=$PG_DIR&port=$port"
+  echo "$name: PostgreSQL 15 on the socket in $PG_DIR" >&2
 }
 
 stop_throwaway_pg() {

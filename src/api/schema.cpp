@@ -59,30 +59,54 @@ std::vector<std::string> v1(Engine e) {
 // Item codes are unique whatever their case.
 std::vector<std::string> v2(Engine e) {
   if (e == Engine::Sqlite)
-    return {"CREATE UNIQUE INDEX IF NOT EXISTS ux_items_item_code ON items "
-            "(lower(json_extract(doc,'$.item_code')))"};
-  return {"CREATE UNIQUE INDEX IF NOT EXISTS ux_items_item_code ON items "
-          "((lower(doc->>'item_code')))"};
+    return {
+        "CREATE UNIQUE INDEX IF NOT EXISTS ux_items_item_code ON items "
+        "(lower(json_extract(doc,'$.item_code')))"};
+  return {
+      "CREATE UNIQUE INDEX IF NOT EXISTS ux_items_item_code ON items "
+      "((lower(doc->>'item_code')))"};
+}
+
+// Change events are pruned by age while records are written.
+std::vector<std::string> v3(Engine) {
+  return {"CREATE INDEX IF NOT EXISTS ix_change_events_created_at ON change_events (created_at)"};
 }
 
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> all = {{1, v1}, {2, v2}};
+  static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}};
   return all;
 }
 
 // Indexes follow the declared indexed fields; they are (re)created at every
 // start so that a field newly declared as indexed gets its index.
 std::vector<std::string> indexStatements(Engine e) {
+  auto expr = [e](std::string_view f) {
+    return e == Engine::Sqlite ? "(json_extract(doc,'$." + std::string(f) + "'))"
+                               : "(doc->'" + std::string(f) + "')";
+  };
+  auto index = [](const std::string& name, const std::string& table, const std::string& columns) {
+    return "CREATE INDEX IF NOT EXISTS " + name + " ON " + table + " (" + columns + ")";
+  };
   std::vector<std::string> out;
   for (const auto& info : entityTables()) {
-    std::string t(info.table);
+    const std::string t(info.table);
     for (auto f : indexedFields(info.table)) {
-      std::string name = "ix_" + t + "_" + std::string(f);
-      std::string expr = e == Engine::Sqlite ? "json_extract(doc,'$." + std::string(f) + "')"
-                                             : "(doc->'" + std::string(f) + "')";
-      out.push_back("CREATE INDEX IF NOT EXISTS " + name + " ON " + t + " ((" + expr + "))");
+      const std::string name = "ix_" + t + "_" + std::string(f);
+      if (f != "branch_id") {
+        out.push_back(index(name, t, expr(f)));
+        continue;
+      }
+      // Branch-scoped screens list their branches' rows newest first. The pair
+      // serves plain branch lookups too; a second index on the branch alone
+      // would only tempt the planner away from it.
+      out.push_back(index(name + "_created_at", t, expr(f) + ", created_at"));
+      out.push_back("DROP INDEX IF EXISTS " + name);
     }
   }
+  // The item ledger: one item's movements in one branch, by movement date.
+  // The item leads so that branch-only lists keep to the index above.
+  out.push_back(index("ix_stock_ledger_item_branch_date", "stock_ledger",
+                      expr("item_id") + ", " + expr("branch_id") + ", " + expr("movement_date")));
   return out;
 }
 
@@ -95,8 +119,9 @@ int schemaVersion(Storage& s) {
   s.read([&](Tx& tx) {
     auto exists = tx.engine() == Engine::Sqlite
                       ? tx.query("SELECT 1 FROM sqlite_master WHERE name = 'schema_migrations'")
-                      : tx.query("SELECT 1 FROM pg_tables WHERE tablename = 'schema_migrations' "
-                                 "AND schemaname = current_schema()");
+                      : tx.query(
+                            "SELECT 1 FROM pg_tables WHERE tablename = 'schema_migrations' "
+                            "AND schemaname = current_schema()");
     if (exists.empty()) return;
     auto rows = tx.query("SELECT MAX(version) FROM schema_migrations");
     if (!rows.empty() && rows[0][0]) v = static_cast<int>(integer(rows[0], 0));
