@@ -91,6 +91,14 @@ PgResult run(PGconn* c, std::string_view sql, const Params& params) {
 
 void runPlain(PGconn* c, const std::string& sql) { run(c, sql, {}); }
 
+// Several fixed statements of our own in one round trip (simple protocol: no
+// parameters, so never any text from outside).
+void runScript(PGconn* c, const std::string& sql) {
+  PgResult r(PQexec(c, sql.c_str()), &PQclear);
+  auto st = PQresultStatus(r.get());
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) failResult(c, r.get());
+}
+
 class PgTx : public Tx {
  public:
   PgTx(PGconn* c, bool writable) : c_(c), writable_(writable) {}
@@ -209,11 +217,12 @@ class PgStorage : public Storage {
   // have died unnoticed (database restart, idle timeout on the network); as
   // nothing has run on it yet, a fresh connection is tried instead.
   std::unique_ptr<PgConn> begin(std::chrono::milliseconds limit, bool writable) {
-    const std::string sql = writable ? "BEGIN" : "BEGIN READ ONLY";
+    const std::string sql = std::string(writable ? "BEGIN" : "BEGIN READ ONLY") +
+                            "; SET LOCAL statement_timeout = " + std::to_string(limit.count());
     for (int attempt = 0;; ++attempt) {
       auto c = acquire(limit);
       try {
-        runPlain(c->c, sql);
+        runScript(c->c, sql);
         return c;
       } catch (...) {
         const bool dead = PQstatus(c->c) != CONNECTION_OK;
@@ -227,7 +236,6 @@ class PgStorage : public Storage {
     auto c = begin(limit, writable);
     PgTx tx(c->c, writable);
     try {
-      runPlain(c->c, "SET LOCAL statement_timeout = " + std::to_string(limit.count()));
       fn(tx);
       runPlain(c->c, "COMMIT");
     } catch (...) {
