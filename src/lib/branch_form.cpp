@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "lib/text.h"
+
 namespace harvella {
 
 using nlohmann::json;
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 std::string textOf(const json& j, const char* k) {
   auto it = j.find(k);
@@ -30,7 +25,7 @@ bool notFalse(const json& j, const char* k) {
 
 // A whole number of at most 15 digits, or nullopt.
 std::optional<long long> wholeNumber(const std::string& text) {
-  const std::string t = trimmed(text);
+  const std::string t = trim(text);
   if (t.empty() || t.size() > 15) return std::nullopt;
   if (!std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
@@ -55,7 +50,7 @@ BranchFormInput branchFormFromRecord(const json& branch) {
   }
   if (auto it = branch.find("area_manager_emails"); it != branch.end() && it->is_array())
     for (const auto& e : *it)
-      if (e.is_string() && !trimmed(e.get<std::string>()).empty())
+      if (e.is_string() && !trim(e.get<std::string>()).empty())
         f.area_manager_emails.push_back(e.get<std::string>());
   f.pos_enabled = notFalse(branch, "pos_enabled");
   f.supports_delivery = branch.value("supports_delivery", json()) == true;
@@ -70,27 +65,27 @@ BranchFormInput branchFormFromRecord(const json& branch) {
 std::vector<int> parseStoreOrderDays(const std::vector<std::string>& posted) {
   std::set<int> days;
   for (const auto& p : posted) {
-    const std::string t = trimmed(p);
+    const std::string t = trim(p);
     if (t.size() == 1 && t[0] >= '0' && t[0] <= '6') days.insert(t[0] - '0');
   }
   return {days.begin(), days.end()};
 }
 
 std::optional<std::string> validateBranchForm(const BranchFormInput& in) {
-  if (trimmed(in.name).empty() || trimmed(in.code).empty()) return "Name and code are required";
+  if (trim(in.name).empty() || trim(in.code).empty()) return "Name and code are required";
   if (std::find(BRANCH_TYPES.begin(), BRANCH_TYPES.end(), in.branch_type) == BRANCH_TYPES.end())
     return "Choose a branch type";
-  if (!trimmed(in.odoo_pos_config_id).empty() && !wholeNumber(in.odoo_pos_config_id))
+  if (!trim(in.odoo_pos_config_id).empty() && !wholeNumber(in.odoo_pos_config_id))
     return "POS Config ID must be a whole number";
-  if (!trimmed(in.odoo_warehouse_id).empty() && !wholeNumber(in.odoo_warehouse_id))
+  if (!trim(in.odoo_warehouse_id).empty() && !wholeNumber(in.odoo_warehouse_id))
     return "Warehouse ID must be a whole number";
   return std::nullopt;
 }
 
 json branchWritePayload(const BranchFormInput& in, const std::optional<BranchFormInput>& shown) {
-  json p = {{"code", trimmed(in.code)},
+  json p = {{"code", trim(in.code)},
             {"branch_type", in.branch_type},
-            {"name", trimmed(in.name)},
+            {"name", trim(in.name)},
             {"allowed_store_order_days", in.allowed_store_order_days},
             {"can_order_central_kitchen_daily", in.can_order_central_kitchen_daily},
             {"active", in.active},

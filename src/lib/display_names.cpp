@@ -4,19 +4,13 @@
 #include <cctype>
 
 #include "lib/permissions.h"
+#include "lib/text.h"
 
 namespace harvella {
 
 namespace {
 
 using nlohmann::json;
-
-std::string_view trim(std::string_view s) {
-  auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -30,12 +24,12 @@ std::string textField(const json& obj, const char* key) {
   if (!obj.is_object()) return {};
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return {};
-  return std::string(trim(it->get_ref<const std::string&>()));
+  return std::string(trimView(it->get_ref<const std::string&>()));
 }
 
 std::string emailLocalPart(std::string_view email) {
-  email = trim(email);
-  return std::string(trim(email.substr(0, email.find('@'))));
+  email = trimView(email);
+  return std::string(trimView(email.substr(0, email.find('@'))));
 }
 
 // The user's own name: display name, else full name, else the legacy
@@ -98,9 +92,9 @@ std::string getRoleLabel(const json& user) {
 std::optional<Actor> resolveActor(std::string_view email, const UsersByEmail& users,
                                   const BranchesById& branches, std::string_view fallbackName,
                                   std::string_view fallbackRole, std::string_view actingBranchId) {
-  email = trim(email);
-  fallbackName = trim(fallbackName);
-  fallbackRole = trim(fallbackRole);
+  email = trimView(email);
+  fallbackName = trimView(fallbackName);
+  fallbackRole = trimView(fallbackRole);
   if (email.empty() && fallbackName.empty()) return std::nullopt;
 
   const json* user = nullptr;
@@ -126,7 +120,7 @@ std::optional<Actor> resolveActor(std::string_view email, const UsersByEmail& us
     actor.roleLabel = labelOrKey(fallbackRole);
   }
 
-  actor.branch = branchFrom(branches, std::string(trim(actingBranchId)));
+  actor.branch = branchFrom(branches, std::string(trimView(actingBranchId)));
   if (!actor.branch && user) {
     auto assigned = getAssignedBranchIds(*user);
     if (assigned.size() == 1) actor.branch = branchFrom(branches, assigned.front());

@@ -3,16 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "lib/text.h"
+
 namespace harvella {
 
 using nlohmann::json;
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 namespace {
 
@@ -58,7 +53,8 @@ ItemFormInput itemFormFromRecord(const json& item) {
   if (f.source_type.empty()) f.source_type = "Central Kitchen";
   f.unit = textOf(item, "unit");
   if (f.unit.empty()) f.unit = "Pcs";
-  f.active = !(item.contains("active") && item["active"].is_boolean() && !item["active"].get<bool>());
+  f.active =
+      !(item.contains("active") && item["active"].is_boolean() && !item["active"].get<bool>());
   f.is_packed = item.value("is_packed", false) == true;
   f.pack_unit = textOf(item, "pack_unit");
   f.pack_unit_ar = textOf(item, "pack_unit_ar");
@@ -106,9 +102,9 @@ json itemWritePayload(const ItemFormInput& in, bool creating, const std::string&
   if (creating) p["item_code"] = trim(in.item_code);
   p["name_en"] = trim(in.name_en);
   const std::pair<const char*, const std::string*> optional[] = {
-      {"name_ar", &in.name_ar},           {"category", &in.category},
-      {"subcategory", &in.subcategory},   {"posting_group", &in.posting_group},
-      {"barcode", &in.barcode},           {"keywords", &in.keywords}};
+      {"name_ar", &in.name_ar},         {"category", &in.category},
+      {"subcategory", &in.subcategory}, {"posting_group", &in.posting_group},
+      {"barcode", &in.barcode},         {"keywords", &in.keywords}};
   for (const auto& [key, value] : optional)
     if (!trim(*value).empty()) p[key] = trim(*value);
   p["source_type"] = in.source_type;

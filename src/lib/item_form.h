@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/text.h"
+
 namespace harvella {
 
 // The form's fields as posted (text), before any checking.
@@ -21,7 +23,7 @@ struct ItemFormInput {
 ItemFormInput itemFormFromRecord(const nlohmann::json& item);
 
 inline const std::vector<std::string> ITEM_SOURCE_TYPES = {"Store", "Central Kitchen", "Both"};
-inline const std::vector<std::string> ITEM_UNIT_PRESETS = {"Pcs", "Kg", "Ltr", "Gm",
+inline const std::vector<std::string> ITEM_UNIT_PRESETS = {"Pcs", "Kg",   "Ltr", "Gm",
                                                            "Ml",  "Pack", "Set"};
 
 // Field → message. Empty when the form may be saved. `existing` is every
@@ -35,7 +37,5 @@ std::map<std::string, std::string> validateItemForm(const ItemFormInput& in,
 // `cost_updated_at` stamped when a cost is given. Creating writes the code;
 // editing never changes it.
 nlohmann::json itemWritePayload(const ItemFormInput& in, bool creating, const std::string& nowIso);
-
-std::string trim(const std::string& s);
 
 }  // namespace harvella

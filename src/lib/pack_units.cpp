@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "lib/text.h"
+
 namespace harvella {
 
 namespace {
@@ -13,21 +15,11 @@ using nlohmann::json;
 // whole number; it absorbs the noise of binary fractions.
 constexpr double kWholeTolerance = 1e-9;
 
-bool isBlankChar(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlankChar(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlankChar(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // The trimmed text of a field; empty when missing or not text.
 std::string textOf(const json& obj, std::string_view key) {
   const json& v = fieldOf(obj, key);
   if (!v.is_string()) return {};
-  return std::string(trim(v.get_ref<const std::string&>()));
+  return std::string(trimView(v.get_ref<const std::string&>()));
 }
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -110,7 +102,7 @@ std::optional<double> toNumber(const json& value) {
     return v;
   }
   if (!value.is_string()) return std::nullopt;
-  std::string_view s = trim(value.get_ref<const std::string&>());
+  std::string_view s = trimView(value.get_ref<const std::string&>());
   if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
   double v = 0;
@@ -134,7 +126,7 @@ bool isPresent(const json& obj, std::string_view key) { return !fieldOf(obj, key
 
 bool isBlank(const json& value) {
   if (value.is_null()) return true;
-  return value.is_string() && trim(value.get_ref<const std::string&>()).empty();
+  return value.is_string() && trimView(value.get_ref<const std::string&>()).empty();
 }
 
 bool isPacked(const json& item) {

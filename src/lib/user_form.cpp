@@ -5,19 +5,13 @@
 
 #include "lib/permissions.h"
 #include "lib/sync_area_managers.h"
+#include "lib/text.h"
 
 namespace harvella {
 
 using nlohmann::json;
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 std::string rawRole(const json& user) {
   if (!user.is_object()) return {};
@@ -38,7 +32,7 @@ std::optional<std::string> validateUserEdit(const UserEditInput& in,
 }
 
 json userEditPayload(const UserEditInput& in) {
-  const std::string name = trimmed(in.display_name);
+  const std::string name = trim(in.display_name);
   return {{"app_role", in.app_role},
           {"assigned_branch_ids", uniqueBranchIds(in.assigned_branch_ids)},
           {"display_name", name.empty() ? json() : json(name)}};

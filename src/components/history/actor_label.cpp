@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "lib/text.h"
+
 namespace harvella::web {
 
 using nlohmann::json;
@@ -23,12 +25,6 @@ std::string firstChar(std::string_view word) {
   std::string out(word.substr(0, std::min(len, word.size())));
   if (len == 1) out[0] = static_cast<char>(std::toupper(lead));
   return out;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -101,7 +97,7 @@ json actorLabelView(const std::optional<Actor>& actor, const ActorLabelOptions& 
 
 json actorLabel(const ActorRef& ref, const UsersByEmail& users, const BranchesById& branches,
                 const ActorLabelOptions& opts) {
-  std::string_view email = trimmed(ref.email);
+  std::string_view email = trimView(ref.email);
   if (equalsNoCase(email, "system")) email = {};
   return actorLabelView(
       resolveActor(email, users, branches, ref.fallbackName, ref.fallbackRole, ref.actingBranchId),
