@@ -84,6 +84,8 @@ std::string getDisplayName(const json& user) {
 }
 
 std::string getRoleLabel(const json& user) {
+  if (!user.is_object()) return {};
+  if (auto own = textField(user, "app_role"); !own.empty()) return labelOrKey(own);
   auto role = getAppRole(user);
   if (!role) return {};
   return labelOrKey(*role);
@@ -106,16 +108,15 @@ std::optional<Actor> resolveActor(std::string_view email, const UsersByEmail& us
   Actor actor;
   actor.email = std::string(email);
 
-  if (user) actor.name = ownName(*user);
+  if (user && !textField(*user, "email").empty()) actor.name = getDisplayName(*user);
   if (actor.name.empty()) actor.name = std::string(fallbackName);
   if (actor.name.empty()) actor.name = emailLocalPart(email);
   if (actor.name.empty()) actor.name = "Unknown";
 
-  // The directory user's role counts when it is set (or the legacy admin flag
-  // makes them a super administrator); a missing role falls back to the
-  // record's own snapshot.
-  if (user && (!textField(*user, "app_role").empty() || textField(*user, "role") == "admin")) {
-    actor.roleLabel = getRoleLabel(*user);
+  // The directory user's role counts when it is set; a missing one falls back
+  // to the record's own snapshot.
+  if (user && !textField(*user, "app_role").empty()) {
+    actor.roleLabel = labelOrKey(textField(*user, "app_role"));
   } else if (!fallbackRole.empty()) {
     actor.roleLabel = labelOrKey(fallbackRole);
   }

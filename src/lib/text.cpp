@@ -14,4 +14,16 @@ std::string_view trimView(std::string_view s) {
   return s;
 }
 
+std::string firstCharacter(std::string_view s) {
+  if (s.empty()) return {};
+  const auto lead = static_cast<unsigned char>(s[0]);
+  if (lead < 0x80) {
+    const char c = static_cast<char>(lead);
+    return std::string(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  size_t end = 1;
+  while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
+  return std::string(s.substr(0, end));
+}
+
 }  // namespace harvella

@@ -1,6 +1,7 @@
+#include "components/common/components.h"
+
 #include <gtest/gtest.h>
 
-#include "components/common/components.h"
 #include "components/layout/layout.h"
 #include "server/templates.h"
 
@@ -81,6 +82,9 @@ TEST(Layout, SidebarFootAndScriptJsonAreSafe) {
   EXPECT_EQ(userInitial({{"full_name", "  sara"}, {"email", "x@y"}}), "S");
   EXPECT_EQ(userInitial({{"full_name", ""}, {"email", "omar@y"}}), "O");
   EXPECT_EQ(userInitial(json::object()), "U");
+  // A name that begins with a multi-byte letter keeps it whole.
+  EXPECT_EQ(userInitial({{"full_name", "\u00e9lise"}}), "\u00e9");
+  EXPECT_EQ(userInitial({{"full_name", "\u0633\u0627\u0631\u0629"}}), "\u0633");
   EXPECT_EQ(scriptJson({{"t", "</script><b>&"}}),
             "{\"t\":\"\\u003c/script\\u003e\\u003cb\\u003e\\u0026\"}");
   EXPECT_EQ(paletteEntries().size(), 27u);

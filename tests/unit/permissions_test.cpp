@@ -236,8 +236,8 @@ TEST(DisplayNames, RoleLabel) {
       {{{"app_role", "regional_boss"}}, "regional_boss"},
       {json::object(), "Branch Staff"},
       {{{"role", "admin"}}, "Super Admin"},
-      // The label names the role the user acts with.
-      {{{"role", "admin"}, {"app_role", "driver"}}, "Super Admin"},
+      // The stored role is named even when the legacy flag grants more.
+      {{{"role", "admin"}, {"app_role", "driver"}}, "Driver"},
       {json(nullptr), ""},
   };
   for (const auto& c : cases) {
@@ -287,8 +287,9 @@ TEST_F(DisplayActor, Resolution) {
        "OLY"},
       {"unknown acting branch falls back to the only one", "staff@harvella.test", "", "", "zz",
        "Lina", "Branch Staff", "AIR"},
-      {"directory user without name or role uses fallbacks", "noname@harvella.test", "Snapshot",
-       "ck_manager", "", "Snapshot", "Central Kitchen Manager", std::nullopt},
+      {"directory user without a name is named by the address, role from the fallback",
+       "noname@harvella.test", "Snapshot", "ck_manager", "", "noname", "Central Kitchen Manager",
+       std::nullopt},
       {"stranger with fallbacks", "x@elsewhere.test", "Visitor", "regional_boss", "b2", "Visitor",
        "regional_boss", "AIR"},
       {"stranger without fallbacks", "omar.s@harvella.test", "", "", "", "omar.s", "",

@@ -4,6 +4,7 @@
 #include "lib/display_names.h"
 #include "lib/nav.h"
 #include "lib/saudi_time.h"
+#include "lib/text.h"
 #include "server/assets.h"
 #include "server/templates.h"
 
@@ -72,11 +73,7 @@ const json& paletteEntries() {
 }
 
 std::string userInitial(const json& user) {
-  auto first = [](const std::string& s) -> std::string {
-    for (unsigned char c : s)
-      if (!std::isspace(c)) return std::string(1, static_cast<char>(std::toupper(c)));
-    return "";
-  };
+  auto first = [](const std::string& s) { return firstCharacter(trimView(s)); };
   std::string i;
   if (user.is_object() && user.contains("full_name") && user["full_name"].is_string())
     i = first(user["full_name"].get<std::string>());
@@ -108,13 +105,12 @@ json layoutView(const json& user, const std::string& path) {
 }
 
 std::string renderDocument(Assets& assets, const DocumentParts& parts, const std::string& body) {
-  return render("components/layout/document",
-                {{"title", parts.title},
-                 {"csrf", parts.csrf},
-                 {"assets", assetUrls(assets)},
-                 {"flash_json", scriptJson(parts.flash)},
-                 {"body_class", parts.bodyClass},
-                 {"body", body}});
+  return render("components/layout/document", {{"title", parts.title},
+                                               {"csrf", parts.csrf},
+                                               {"assets", assetUrls(assets)},
+                                               {"flash_json", scriptJson(parts.flash)},
+                                               {"body_class", parts.bodyClass},
+                                               {"body", body}});
 }
 
 std::string renderInLayout(Assets& assets, const DocumentParts& parts, const json& user,

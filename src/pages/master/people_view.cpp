@@ -7,6 +7,7 @@
 #include "lib/area_managers.h"
 #include "lib/branch_form.h"
 #include "lib/permissions.h"
+#include "lib/text.h"
 
 namespace harvella::web {
 
@@ -20,26 +21,9 @@ std::string str(const json& j, const char* k) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// The first character (a whole UTF-8 sequence) of a word, upper-cased when ASCII.
-std::string firstLetter(const std::string& word) {
-  if (word.empty()) return "";
-  const auto c = static_cast<unsigned char>(word[0]);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  std::string out = word.substr(0, std::min(len, word.size()));
-  if (len == 1) out[0] = static_cast<char>(std::toupper(c));
-  return out;
 }
 
 const char* roleTone(const std::string& role) {
@@ -56,16 +40,16 @@ const char* roleTone(const std::string& role) {
 }  // namespace
 
 std::string userInitials(const json& user) {
-  std::string source = trimmed(str(user, "display_name"));
-  if (source.empty()) source = trimmed(str(user, "full_name"));
-  if (source.empty()) source = trimmed(str(user, "email"));
+  std::string source = trim(str(user, "display_name"));
+  if (source.empty()) source = trim(str(user, "full_name"));
+  if (source.empty()) source = trim(str(user, "email"));
   std::string out;
   size_t pos = 0;
   for (int words = 0; words < 2; ++words) {
     pos = source.find_first_not_of(" \t\r\n", pos);
     if (pos == std::string::npos) break;
     const auto end = source.find_first_of(" \t\r\n", pos);
-    out += firstLetter(source.substr(pos, end == std::string::npos ? end : end - pos));
+    out += firstCharacter(source.substr(pos, end == std::string::npos ? end : end - pos));
     if (end == std::string::npos) break;
     pos = end;
   }
@@ -74,11 +58,11 @@ std::string userInitials(const json& user) {
 
 std::string userVisibleName(const json& user) {
   for (const char* key : {"display_name", "full_name"}) {
-    const std::string name = trimmed(str(user, key));
+    const std::string name = trim(str(user, key));
     if (!name.empty()) return name;
   }
-  const std::string email = trimmed(str(user, "email"));
-  const std::string local = trimmed(email.substr(0, email.find('@')));
+  const std::string email = trim(str(user, "email"));
+  const std::string local = trim(email.substr(0, email.find('@')));
   return local.empty() ? "—" : local;
 }
 
@@ -112,7 +96,7 @@ json usersListView(const std::vector<json>& users, const std::vector<json>& bran
   std::map<std::string, const json*> byId;
   for (const auto& b : branches)
     if (!str(b, "id").empty()) byId.emplace(str(b, "id"), &b);
-  const std::string needle = lower(trimmed(q));
+  const std::string needle = lower(trim(q));
   json rows = json::array();
   for (const auto& u : users) {
     if (!needle.empty()) {
