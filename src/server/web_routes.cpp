@@ -25,6 +25,8 @@ using web::Viewer;
 
 namespace {
 
+constexpr const char* kFormExpired = "This form has expired. Reload the page and try again.";
+
 // Titles of routes that have no sidebar entry of their own.
 const std::map<std::string_view, std::string_view>& extraTitles() {
   static const std::map<std::string_view, std::string_view> t = {
@@ -203,11 +205,11 @@ class WebApp {
     auto notice = accessDeniedNotice(user);
     if (isHtmx(q)) {
       s.status = 403;
-      s.setHeader("HX-Trigger", json{{"hv-toast",
-                                      {{"kind", "error"},
-                                       {"title", notice.title},
-                                       {"description", notice.description}}}}
-                                    .dump());
+      s.setHeader(
+          "HX-Trigger",
+          json{{"hv-toast",
+                {{"kind", "error"}, {"title", notice.title}, {"description", notice.description}}}}
+              .dump());
       return;
     }
     web::addFlash(s, "error", notice.title, notice.description);
@@ -354,9 +356,7 @@ class WebApp {
     }
   }
 
-  static void csrfRefused(http::Response& s) {
-    s.json(403, {{"error", "This form has expired. Reload the page and try again."}});
-  }
+  static void csrfRefused(http::Response& s) { s.json(403, {{"error", kFormExpired}}); }
 
   // --- sign-in ---------------------------------------------------------------
 
@@ -373,7 +373,7 @@ class WebApp {
       s.redirect(url, 303);
     };
     if (!web::csrfValid(q)) {
-      web::addFlash(s, "error", "This form has expired. Reload the page and try again.");
+      web::addFlash(s, "error", kFormExpired);
       return back("");
     }
     std::string email = api::Auth::normaliseEmail(q.param("email"));
@@ -394,7 +394,11 @@ class WebApp {
   }
 
   void logoutAction(const http::Request& q, http::Response& s) {
-    if (!web::csrfValid(q)) return csrfRefused(s);
+    if (!web::csrfValid(q)) {
+      // A plain form: back to a page with the message, not a bare JSON answer.
+      web::addFlash(s, "error", kFormExpired);
+      return s.redirect("/", 303);
+    }
     try {
       app_.auth().signOut(q.cookie(web::kSessionCookie));
     } catch (const std::exception& e) {
@@ -457,8 +461,7 @@ class WebApp {
     Viewer v = web::resolveViewer(app_, q);
     if (answeredForState(q, s, v)) return;
     auto p = parts(q, s, "Password");
-    json view = web::pageHeader("Password", "Choose the password you sign in with",
-                                "bi-key");
+    json view = web::pageHeader("Password", "Choose the password you sign in with", "bi-key");
     view["csrf"] = p.csrf;
     securityHeaders(s);
     s.html(200, web::renderInLayout(assets_, p, v.user, q.path,

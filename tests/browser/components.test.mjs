@@ -386,6 +386,63 @@ describe('toasts', () => {
   }
 });
 
+describe('failed requests without a toast of their own', () => {
+  const failures = [
+    {
+      name: 'a JSON error shows its message',
+      answer: (route) => route.fulfill({ status: 500, contentType: 'application/json',
+        body: JSON.stringify({ error: 'Something went wrong; the change was not saved.' }) }),
+      toast: 'Something went wrong; the change was not saved.',
+    },
+    {
+      name: 'an outage page shows the fallback',
+      answer: (route) => route.fulfill({ status: 503, contentType: 'text/html', body: '<h1>Unavailable</h1>' }),
+      toast: 'The service is unavailable. Try again in a moment.',
+    },
+    {
+      name: 'no answer at all is a network error',
+      answer: (route) => route.abort(),
+      toast: 'Network error — check your internet connection.',
+    },
+  ];
+  for (const f of failures) {
+    it(f.name, () =>
+      withFixture(async (page) => {
+        await page.route('**/test/ping', f.answer);
+        await page.locator('#ping').click();
+        const toast = page.locator('.hv-toast.hv-toast-error', { hasText: f.toast });
+        await toast.waitFor();
+        assert.deepEqual(await page.locator('.hv-toast-error .hv-toast-title').allTextContents(), [f.toast]);
+      }));
+  }
+
+  it('a dialog that closed on submit turns its progress toast into "Save failed"', () =>
+    withFixture(async (page) => {
+      await page.addScriptTag({ url: '/web/public/forms.js' });
+      await page.evaluate(() => {
+        document.body.insertAdjacentHTML('beforeend',
+          '<form id="cs" hx-post="/test/save" hx-swap="none" data-hv-close-on-submit ' +
+          'data-hv-progress-id="item-save" data-hv-progress-prefix="Updating " data-hv-progress-field="name">' +
+          '<input name="name" value="Oat milk"><button type="submit" id="cs-save">Save</button></form>');
+        window.htmx.process(document.getElementById('cs'));
+      });
+      let release;
+      const answered = new Promise((resolve) => { release = resolve; });
+      await page.route('**/test/save', async (route) => {
+        await answered;
+        await route.fulfill({ status: 500, contentType: 'application/json',
+          body: JSON.stringify({ error: '[items.update(7)] timed out' }) });
+      });
+      await page.locator('#cs-save').click();
+      const progress = page.locator('.hv-toast[data-id="item-save"]');
+      await progress.getByText('Updating Oat milk').waitFor();
+      release();
+      await progress.getByText('Save failed: [items.update(7)] timed out').waitFor();
+      assert.equal(await progress.count(), 1);
+      assert.match(await progress.getAttribute('class'), /hv-toast-error/);
+    }));
+});
+
 describe('confirmation dialog', () => {
   const dialog = (page) => page.locator('dialog.hv-confirm');
 

@@ -99,6 +99,37 @@ test('sign-in succeeds, greets and follows a same-origin return address', async 
   await page.context().close();
 });
 
+test('while signing in the button reads "Signing in…" and a second submit sends nothing', async () => {
+  const page = await freshPage();
+  await page.goto(`${server.baseUrl}/login`);
+  await page.fill('input[name=email]', users.branch_staff.email);
+  await page.fill('input[name=password]', users.branch_staff.password);
+  let posts = 0;
+  page.on('request', (r) => { if (r.method() === 'POST') posts += 1; });
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/login', async (route) => {
+    if (route.request().method() === 'POST') await held;
+    await route.continue();
+  });
+  // Driven from the page: Playwright's own click would wait for the held navigation.
+  const state = await page.evaluate(() => new Promise((resolve) => {
+    const button = document.querySelector('button[type=submit]');
+    button.click();
+    setTimeout(() => {
+      document.querySelector('form.hv-login-form').requestSubmit();
+      resolve({ text: button.textContent.trim(), disabled: button.disabled,
+        readOnly: document.querySelector('input[name=email]').readOnly });
+    }, 50);
+  }));
+  assert.deepEqual(state, { text: 'Signing in…', disabled: true, readOnly: true });
+  release();
+  await page.waitForURL((url) => url.pathname === '/');
+  await toasts(page, 'Signed in').first().waitFor();
+  assert.equal(posts, 1);
+  await page.context().close();
+});
+
 test('sign-in failures show their mapped toasts', async () => {
   const cases = [
     { email: users.admin.email, password: 'wrong-password', toast: 'Wrong email or password.' },

@@ -211,6 +211,45 @@
     ];
   }
 
+  // A failed htmx request whose answer brings no toast of its own would otherwise pass in
+  // silence. The server's message (JSON {"error": ...}) is shown when there is one; a dialog
+  // that closed on submit turns its progress toast into "Save failed: ...".
+  var REQUEST_FALLBACK = {
+    403: "You don't have access to that page",
+    503: 'The service is unavailable. Try again in a moment.'
+  };
+
+  function serverMessage(xhr) {
+    var type = xhr.getResponseHeader('Content-Type') || '';
+    if (type.indexOf('application/json') < 0) return '';
+    try {
+      var body = JSON.parse(xhr.responseText);
+      return body && typeof body.error === 'string' ? body.error : '';
+    } catch (err) {
+      return '';
+    }
+  }
+
+  function requestFailed(e, message) {
+    var elt = e.detail && e.detail.elt;
+    var form = elt && closestEl(elt, 'form[data-hv-close-on-submit]');
+    if (form) {
+      hvToast({ kind: 'error', title: 'Save failed: ' + (message || 'Unknown error'),
+        id: form.getAttribute('data-hv-progress-id') || undefined });
+    } else {
+      hvToast({ kind: 'error', title: message || 'Something went wrong. Please try again.' });
+    }
+  }
+
+  doc.addEventListener('htmx:responseError', function (e) {
+    var xhr = e.detail && e.detail.xhr;
+    if (!xhr || /hv-toast/.test(xhr.getResponseHeader('HX-Trigger') || '')) return;
+    requestFailed(e, serverMessage(xhr) || REQUEST_FALLBACK[xhr.status] || '');
+  });
+  doc.addEventListener('htmx:sendError', function (e) {
+    requestFailed(e, 'Network error — check your internet connection.');
+  });
+
   function hvFetch(url, options) {
     options = options || {};
     var headers = new Headers(options.headers || {});

@@ -26,6 +26,10 @@
  *  - [data-hv-count-checked=S]  shows how many checkboxes matching S inside its form are checked.
  *  - [data-hv-busy-label]       a submit button (or an element with hx-post) that, while its
  *                               htmx request runs, is disabled and shows a spinner and the label.
+ *  - form[data-hv-busy-text]    a plain form: once sent, the same for its submit button, its
+ *                               fields read-only, and submitting again does nothing.
+ *  - A failed request of a close-on-submit form turns its progress toast into
+ *    "Save failed: " + the server's message (app.js, unless the answer brings its own toast).
  *  - HX-Trigger "hv-modal-close"  a response carrying this event closes the dialog around the
  *                               element that made the request (forms that wait for their save
  *                               answer it on success; on failure they re-render with 422).
@@ -166,6 +170,42 @@
   document.addEventListener('change', function (ev) {
     var form = ev.target.closest && ev.target.closest('form');
     if (form && ev.target.type === 'checkbox') countChecked(form);
+  });
+
+  // A plain (non-htmx) form with data-hv-busy-text: once sent, its submit button shows the
+  // text with a spinner and is disabled, its fields are read-only and a second submit does
+  // nothing, until the browser shows the next page (or comes back to this one).
+  document.addEventListener('submit', function (ev) {
+    var form = ev.target;
+    if (!form.matches('form[data-hv-busy-text]') || form.hasAttribute('hx-post')) return;
+    if (form.dataset.hvBusy) {
+      ev.preventDefault();
+      return;
+    }
+    if (ev.defaultPrevented) return;
+    form.dataset.hvBusy = '1';
+    var button = ev.submitter || form.querySelector('button[type=submit]');
+    if (button) {
+      button.dataset.hvIdle = button.innerHTML;
+      var spin = document.createElement('span');
+      spin.className = 'spinner-border spinner-border-sm me-2';
+      spin.setAttribute('aria-hidden', 'true');
+      button.replaceChildren(spin, document.createTextNode(form.getAttribute('data-hv-busy-text')));
+      // Disabled after the submission has collected the form's fields.
+      setTimeout(function () { button.disabled = true; }, 0);
+    }
+    form.querySelectorAll('input, textarea').forEach(function (el) { el.readOnly = true; });
+  });
+  window.addEventListener('pageshow', function () {
+    document.querySelectorAll('form[data-hv-busy]').forEach(function (form) {
+      delete form.dataset.hvBusy;
+      form.querySelectorAll('input, textarea').forEach(function (el) { el.readOnly = false; });
+      form.querySelectorAll('button[data-hv-idle]').forEach(function (b) {
+        b.innerHTML = b.dataset.hvIdle;
+        delete b.dataset.hvIdle;
+        b.disabled = false;
+      });
+    });
   });
 
   function busyButtons(elt) {
