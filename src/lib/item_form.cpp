@@ -55,7 +55,7 @@ ItemFormInput itemFormFromRecord(const json& item) {
   if (f.unit.empty()) f.unit = "Pcs";
   f.active =
       !(item.contains("active") && item["active"].is_boolean() && !item["active"].get<bool>());
-  f.is_packed = item.value("is_packed", false) == true;
+  f.is_packed = item.value("is_packed", json()) == true;
   f.pack_unit = textOf(item, "pack_unit");
   f.pack_unit_ar = textOf(item, "pack_unit_ar");
   f.pieces_per_pack = textOf(item, "pieces_per_pack");

@@ -79,6 +79,10 @@ test('an administrator creates a loose and a packed item', async () => {
 test('a code that differs only in case is refused, in the form and on the server', async () => {
   const page = await adminPage();
   await openAddDialog(page);
+  // A name of blanks is no name.
+  await page.fill('input[name=item_code]', 'ST-0999');
+  await page.fill('input[name=name_en]', '   ');
+  assert.equal(await page.getByRole('button', { name: 'Create item' }).isDisabled(), true);
   await page.fill('input[name=item_code]', 'st-0100');
   await page.fill('input[name=name_en]', 'Duplicate');
   await page.getByText('This code already exists.').waitFor();
@@ -138,6 +142,28 @@ test('filters and sorting narrow and order the list', async () => {
   await page.getByRole('link', { name: 'Code' }).click();
   await page.waitForFunction(() => document.querySelector('#items-list tbody tr td')?.textContent.includes('ST-0100'));
   assert.match(page.url(), /dir=desc/);
+  // A filter chosen after the sort keeps it.
+  await page.selectOption('select[name=pack]', 'loose');
+  await page.waitForFunction(() => new URL(location.href).searchParams.get('pack') === 'loose');
+  assert.match(page.url(), /dir=desc/);
+  assert.deepEqual((await codes()).map((c) => c.trim()), ['ST-0100', 'CK-0200']);
+  await page.context().close();
+});
+
+test('after a save the header count and the category filter follow without a reload', async () => {
+  const page = await adminPage();
+  const subtitle = page.locator('#items-header');
+  await subtitle.getByText('Inventory layer · 2 items').waitFor();
+  await openAddDialog(page);
+  await page.fill('input[name=item_code]', 'ST-0300');
+  await page.fill('input[name=name_en]', 'Napkin');
+  await page.fill('input[name=category]', 'Paper Goods');
+  await page.getByRole('button', { name: 'Create item' }).click();
+  await subtitle.getByText('Inventory layer · 3 items').waitFor();
+  await page.locator('#items-category option', { hasText: 'Paper Goods' }).waitFor({ state: 'attached' });
+  // The replaced options still filter.
+  await page.selectOption('select[name=category]', 'Paper Goods');
+  await page.waitForFunction(() => document.querySelectorAll('#items-list tbody tr').length === 1);
   await page.context().close();
 });
 

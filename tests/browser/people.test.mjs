@@ -174,9 +174,12 @@ test('invites a user through the outbox and the one-time link', async () => {
   await page.getByRole('button', { name: 'Invite User' }).click();
   await dlg.getByLabel('Email').fill('quinn@example.com');
   await dlg.getByLabel('App Role').selectOption('quality');
+  // The platform access choice is not stored: it would outrank the role for good.
+  await dlg.getByLabel('Platform Access').selectOption('admin');
   await dlg.getByRole('button', { name: 'Send Invitation' }).click();
   await toast(page, 'Invitation sent to quinn@example.com').waitFor();
   assert.equal(field('users', byEmail('quinn@example.com'), 'app_role'), 'quality');
+  assert.notEqual(field('users', byEmail('quinn@example.com'), 'role'), 'admin');
   await page.locator('tr', { hasText: 'quinn@example.com' }).getByText('Quality Team').waitFor();
   await page.context().close();
 });
@@ -235,6 +238,7 @@ test('a driver and back: the driver copy is deactivated and reactivated', async 
   const driverIds = () => server.sql("SELECT id FROM drivers").trim();
 
   await openUserEdit(page, 'dan@example.com');
+  await modal(page).getByLabel('Display Name').fill('Dan');
   await modal(page).getByLabel('App Role').selectOption('driver');
   await modal(page).getByLabel('Depot (DR1)').check();
   await saveUser(page);
@@ -243,6 +247,14 @@ test('a driver and back: the driver copy is deactivated and reactivated', async 
   assert.equal(copies[0].active, true);
   assert.equal(copies[0].full_name, 'Dan Driver');
   const id = driverIds();
+
+  // An emptied display name leaves the driver copy its last one.
+  const shortName = copies[0].display_name;
+  assert.equal(shortName, 'Dan');
+  await openUserEdit(page, 'dan@example.com');
+  await modal(page).getByLabel('Display Name').fill('');
+  await saveUser(page);
+  assert.equal(drivers()[0].display_name, shortName);
 
   await openUserEdit(page, 'dan@example.com');
   await modal(page).getByLabel('App Role').selectOption('store_staff');

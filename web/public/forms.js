@@ -60,6 +60,14 @@
       var fb = form.querySelector('[data-hv-error-for="' + el.name + '"]');
       if (fb) fb.textContent = clash ? el.validationMessage : '';
     });
+    // A required text field holding only blanks is as empty as an empty one (unless it has a
+    // data-hv-check of its own, which names the fault when the form is sent).
+    form.querySelectorAll('input:not([type=number]):not([type=checkbox]):not([type=radio]):not([data-hv-check]), ' +
+        'textarea:not([data-hv-check])').forEach(function (el) {
+      var blank = el.required && !el.disabled && el.value !== '' && el.value.trim() === '';
+      if (blank) el.setCustomValidity('Required');
+      else if (el.validity.customError && el.validationMessage === 'Required') el.setCustomValidity('');
+    });
     form.querySelectorAll('input[type=number][min]').forEach(function (el) {
       if (el.required && el.value !== '' && Number(el.value) <= 0 && el.min.indexOf('0.') === 0) {
         el.setCustomValidity('Must be above 0');

@@ -77,12 +77,15 @@ json branchPicker(const json& user, const std::vector<json>& branches,
   json options = json::array();
   for (const auto& b : branches) {
     if (b.contains("active") && b["active"].is_boolean() && !b["active"].get<bool>()) continue;
-    const std::string id = b.value("id", "");
+    // Rows written elsewhere may hold nulls; they show as empty text.
+    auto text = [&b](const char* key) {
+      auto it = b.find(key);
+      return it != b.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const std::string id = text("id");
     if (id.empty() || !canSeeBranch(user, id)) continue;
-    options.push_back({{"id", id},
-                       {"name", b.value("name", "")},
-                       {"code", b.value("code", "")},
-                       {"selected", id == o.selected}});
+    options.push_back(
+        {{"id", id}, {"name", text("name")}, {"code", text("code")}, {"selected", id == o.selected}});
   }
   return {{"picker",
            {{"name", o.name},

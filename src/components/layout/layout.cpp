@@ -96,7 +96,9 @@ json layoutView(const json& user, const std::string& path) {
   std::string name;
   if (user.contains("full_name") && user["full_name"].is_string())
     name = user["full_name"].get<std::string>();
-  if (name.find_first_not_of(' ') == std::string::npos) name = user.value("email", "");
+  if (name.find_first_not_of(' ') == std::string::npos && user.contains("email") &&
+      user["email"].is_string())
+    name = user["email"].get<std::string>();
   return {{"nav", nav},
           {"user",
            {{"initial", userInitial(user)}, {"name", name}, {"role_label", getRoleLabel(user)}}},

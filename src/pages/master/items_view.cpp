@@ -164,6 +164,9 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
       {"catalog_empty", items.empty()},
       {"can_edit", canEdit},
       {"query", itemFiltersQuery(f)},
+      // The chosen sort, carried by the filter form so that filtering keeps it.
+      {"sort_param", f.sort != "item_code" ? f.sort : std::string()},
+      {"desc", f.desc},
   };
 }
 

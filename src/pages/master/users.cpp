@@ -128,7 +128,13 @@ int syncAfterUserChange(api::Db& db, const json& before, const json& saved) {
       failed += static_cast<int>(plan.areaManagerBranchIds.size());
     }
   }
-  if (plan.driver && syncDriverForUser(db, saved, plan.oldRole) == DriverSync::Failed) ++failed;
+  if (plan.driver) {
+    // A display name emptied in this edit still names the driver in pickers.
+    json driverSource = saved;
+    if (str(saved, "display_name").empty() && !str(before, "display_name").empty())
+      driverSource["display_name"] = before["display_name"];
+    if (syncDriverForUser(db, driverSource, plan.oldRole) == DriverSync::Failed) ++failed;
+  }
   return failed;
 }
 
@@ -142,8 +148,6 @@ void auditAssignment(PageContext& ctx, const std::string& action, const json& be
   e.reference_number = str(after, "email");
   e.old_value_summary = assignmentSummary(before, branches);
   e.new_value_summary = assignmentSummary(after, branches);
-  if (after.value("role", json()) == "admin" && before.value("role", json()) != "admin")
-    e.notes = "Platform admin";
   logAudit(ctx.app.db(), ctx.user(), e);
 }
 
@@ -254,7 +258,6 @@ void inviteUserAction(PageContext& ctx) {
   };
   const UserEditInput wanted{"", ctx.req.param("app_role"),
                              paramValues(ctx.req, "assigned_branch_ids")};
-  const bool platformAdmin = ctx.req.param("platform_access") == "admin";
   std::vector<json> branches;
   try {
     branches = allBranches(ctx);
@@ -272,7 +275,7 @@ void inviteUserAction(PageContext& ctx) {
       const json before = rows.front();
       json payload = {{"app_role", wanted.app_role},
                       {"assigned_branch_ids", uniqueBranchIds(wanted.assigned_branch_ids)}};
-      if (platformAdmin) payload["role"] = "admin";
+      // The platform access choice is not stored: no screen writes `role`.
       if (auto saved = db.table("users").update(str(before, "id"), payload)) {
         syncAfterUserChange(db, before, *saved);
         if (assignmentChanged(before, *saved))
