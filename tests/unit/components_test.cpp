@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/items/items.h"
 #include "components/layout/layout.h"
 #include "server/templates.h"
 
@@ -88,6 +89,50 @@ TEST(Layout, SidebarFootAndScriptJsonAreSafe) {
   EXPECT_EQ(scriptJson({{"t", "</script><b>&"}}),
             "{\"t\":\"\\u003c/script\\u003e\\u003cb\\u003e\\u0026\"}");
   EXPECT_EQ(paletteEntries().size(), 27u);
+}
+
+TEST(ItemPieces, RenderTheirViewModels) {
+  const json box = {{"item_code", "CK-0200"}, {"name_en", "Cookie Box"}, {"unit", "Pcs"},
+                    {"is_packed", true},      {"pack_unit", "Box"},      {"pieces_per_pack", 40}};
+  const json beans = {{"item_code", "ST-0007"}, {"name_en", "Espresso Beans"}, {"unit", "Kg"}};
+  ItemIdentityOptions removed;
+  removed.removedStage = "area_manager";
+  const struct {
+    const char* name;
+    std::string html;
+    std::vector<std::string> contains, lacks;
+  } cases[] = {
+      {"pack rule chip of a packed item",
+       render("components/items/pack_rule_chip", packRuleChipView(box)),
+       {"title=\"1 Box = 40 Pcs\"", ">40 Pcs / Box<"},
+       {}},
+      {"no chip for a loose item",
+       render("components/items/pack_rule_chip", packRuleChipView(beans)),
+       {},
+       {"hv-chip"}},
+      {"identity of a packed line",
+       render("components/items/item_identity_cell", itemIdentityCellView(box)),
+       {">Cookie Box<", ">CK-0200<", ">40 Pcs / Box<"},
+       {"hv-item-removed"}},
+      {"identity of a removed line",
+       render("components/items/item_identity_cell", itemIdentityCellView(beans, removed)),
+       {"hv-item-removed", "Removed by AM", "ST-0007</span></div>"},
+       {"hv-pack-rule", " · "}},
+      {"packed quantity with its base line",
+       render("components/items/pack_qty_display", packQtyDisplayView(box, 544, "received")),
+       {"hv-qty-received", ">13.6 Box<", ">= 544 Pcs<"},
+       {}},
+      {"empty quantity",
+       render("components/items/pack_qty_display", packQtyDisplayView(beans, nullptr)),
+       {"hv-qty-empty", ">—<"},
+       {"hv-qty-base"}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& want : c.contains)
+      EXPECT_NE(c.html.find(want), std::string::npos) << c.name << ": " << want << "\n" << c.html;
+    for (const auto& unwanted : c.lacks)
+      EXPECT_EQ(c.html.find(unwanted), std::string::npos) << c.name << ": " << unwanted;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "pages/demo/components_demo.h"
 
 #include "components/common/components.h"
+#include "components/items/items.h"
 
 namespace harvella::web {
 
@@ -34,6 +35,28 @@ PageView componentsDemoPage(PageContext& ctx) {
   view["photo_field"] = photoUpload("photo_url", "", "Upload photo", true);
   view["empty_demo"] = emptyState("No items yet", "Add the first item to get started.", "bi-box");
   view["loading_demo"] = {{"loading", {{"text", ""}}}};
+  // Item pieces on sample order lines: a packed one, an added one with a
+  // shortfall, and one removed by the area manager.
+  const nlohmann::json cookies = {{"item_code", "CK-0200"},  {"name_en", "Cookie Box"},
+                                  {"name_ar", "علبة كوكيز"}, {"unit", "Pcs"},
+                                  {"is_packed", true},       {"pack_unit", "Box"},
+                                  {"pieces_per_pack", 40}};
+  const nlohmann::json beans = {
+      {"item_code", "ST-0007"}, {"name_en", "Espresso Beans"}, {"unit", "Kg"}};
+  ItemIdentityOptions added;
+  added.origin = "area_manager";
+  added.variance = -5;
+  ItemIdentityOptions removed;
+  removed.removedStage = "area_manager";
+  view["item_lines"] = {
+      {{"identity", itemIdentityCellView(cookies)},
+       {"qty", packQtyDisplayView(cookies, 544, "received")}},
+      {{"identity", itemIdentityCellView(beans, added)},
+       {"qty", packQtyDisplayView(beans, 12.5, "primary")}},
+      {{"identity", itemIdentityCellView(beans, removed)},
+       {"qty", packQtyDisplayView(beans, nullptr, "muted")}},
+  };
+  view["pack_chip"] = packRuleChipView(cookies);
   return {"Components", "pages/demo/components_demo", view};
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "components/items/items.h"
 #include "lib/item_form.h"
 #include "lib/pack_units.h"
 #include "server/web_session.h"
@@ -107,7 +108,7 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
                 {"source_tone", sourceTone(str(it, "source_type"))},
                 {"unit", str(it, "unit")},
                 {"can_edit", canEdit}};
-    if (isPacked(it)) row["pack_chip"] = packRuleChip(it).text;
+    row["pack"] = packRuleChipView(it);
     auto sk = skusByItem.find(id);
     if (sk != skusByItem.end()) {
       if (sk->second.size() == 1) {
@@ -134,33 +135,40 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
                 {"desc", f.sort == key && f.desc}};
   };
   json categoryOptions = json::array();
-  for (const auto& c : categories) categoryOptions.push_back({{"value", c}, {"selected", c == f.category}});
-  auto options = [&](std::vector<std::pair<std::string, std::string>> list, const std::string& cur) {
+  for (const auto& c : categories)
+    categoryOptions.push_back({{"value", c}, {"selected", c == f.category}});
+  auto options = [&](std::vector<std::pair<std::string, std::string>> list,
+                     const std::string& cur) {
     json out = json::array();
     for (auto& [v, l] : list) out.push_back({{"value", v}, {"label", l}, {"selected", v == cur}});
     return out;
   };
   const size_t n = items.size();
   return {
-      {"subtitle", "Inventory layer · " + std::to_string(n) + " item" + (n == 1 ? "" : "s") + " · " +
-                       std::to_string(linked) + " linked to a Sales SKU"},
+      {"subtitle", "Inventory layer · " + std::to_string(n) + " item" + (n == 1 ? "" : "s") +
+                       " · " + std::to_string(linked) + " linked to a Sales SKU"},
       {"q", f.q},
-      {"source_options", options({{"", "All sources"}, {"Store", "Store"},
-                                  {"Central Kitchen", "Central Kitchen"}, {"Both", "Both"}},
+      {"source_options", options({{"", "All sources"},
+                                  {"Store", "Store"},
+                                  {"Central Kitchen", "Central Kitchen"},
+                                  {"Both", "Both"}},
                                  f.source)},
       {"category_options", categoryOptions},
       {"category_all_selected", f.category.empty()},
-      {"pack_options", options({{"", "Pack: any"}, {"packed", "Packed"}, {"loose", "Loose"}}, f.pack)},
-      {"sku_options", options({{"", "SKU link: any"}, {"linked", "Linked to a SKU"},
-                               {"unlinked", "Not linked yet"}},
-                              f.sku)},
+      {"pack_options",
+       options({{"", "Pack: any"}, {"packed", "Packed"}, {"loose", "Loose"}}, f.pack)},
+      {"sku_options",
+       options(
+           {{"", "SKU link: any"}, {"linked", "Linked to a SKU"}, {"unlinked", "Not linked yet"}},
+           f.sku)},
       {"columns_before", {header("item_code", "Code"), header("name_en", "Name (EN)")}},
       {"columns_after", {header("category", "Category")}},
       {"rows", rows},
       {"empty", rows.empty()},
       {"truncated", shown.size() > rows.size()},
       {"shown_note", "Showing the first " + std::to_string(rows.size()) + " of " +
-                         std::to_string(shown.size()) + " items — use the search or filters to narrow the list."},
+                         std::to_string(shown.size()) +
+                         " items — use the search or filters to narrow the list."},
       {"catalog_empty", items.empty()},
       {"can_edit", canEdit},
       {"query", itemFiltersQuery(f)},
