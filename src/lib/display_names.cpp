@@ -20,7 +20,7 @@ std::string lower(std::string_view s) {
 }
 
 // The trimmed text of a string field; empty when missing or not text.
-std::string textField(const json& obj, const char* key) {
+std::string trimmedField(const json& obj, const char* key) {
   if (!obj.is_object()) return {};
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return {};
@@ -36,7 +36,7 @@ std::string emailLocalPart(std::string_view email) {
 // `user_full_name`; empty when none is set.
 std::string ownName(const json& user) {
   for (const char* key : {"display_name", "full_name", "user_full_name"}) {
-    std::string name = textField(user, key);
+    std::string name = trimmedField(user, key);
     if (!name.empty()) return name;
   }
   return {};
@@ -51,7 +51,7 @@ std::optional<ActorBranch> branchFrom(const BranchesById& branches, const std::s
   if (id.empty()) return std::nullopt;
   auto it = branches.find(id);
   if (it == branches.end()) return std::nullopt;
-  return ActorBranch{id, textField(it->second, "name"), textField(it->second, "code")};
+  return ActorBranch{id, trimmedField(it->second, "name"), trimmedField(it->second, "code")};
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ UsersByEmail usersByEmail(const json& users) {
   UsersByEmail index;
   if (!users.is_array()) return index;
   for (const auto& user : users) {
-    std::string email = lower(textField(user, "email"));
+    std::string email = lower(trimmedField(user, "email"));
     if (!email.empty()) index.emplace(email, user);
   }
   return index;
@@ -70,7 +70,7 @@ BranchesById branchesById(const json& branches) {
   BranchesById index;
   if (!branches.is_array()) return index;
   for (const auto& branch : branches) {
-    std::string id = textField(branch, "id");
+    std::string id = trimmedField(branch, "id");
     if (!id.empty()) index.emplace(id, branch);
   }
   return index;
@@ -79,13 +79,13 @@ BranchesById branchesById(const json& branches) {
 std::string getDisplayName(const json& user) {
   if (!user.is_object()) return "Unknown";
   std::string name = ownName(user);
-  if (name.empty()) name = emailLocalPart(textField(user, "email"));
+  if (name.empty()) name = emailLocalPart(trimmedField(user, "email"));
   return name.empty() ? "Unknown" : name;
 }
 
 std::string getRoleLabel(const json& user) {
   if (!user.is_object()) return {};
-  if (auto own = textField(user, "app_role"); !own.empty()) return labelOrKey(own);
+  if (auto own = trimmedField(user, "app_role"); !own.empty()) return labelOrKey(own);
   auto role = getAppRole(user);
   if (!role) return {};
   return labelOrKey(*role);
@@ -108,15 +108,15 @@ std::optional<Actor> resolveActor(std::string_view email, const UsersByEmail& us
   Actor actor;
   actor.email = std::string(email);
 
-  if (user && !textField(*user, "email").empty()) actor.name = getDisplayName(*user);
+  if (user && !trimmedField(*user, "email").empty()) actor.name = getDisplayName(*user);
   if (actor.name.empty()) actor.name = std::string(fallbackName);
   if (actor.name.empty()) actor.name = emailLocalPart(email);
   if (actor.name.empty()) actor.name = "Unknown";
 
   // The directory user's role counts when it is set; a missing one falls back
   // to the record's own snapshot.
-  if (user && !textField(*user, "app_role").empty()) {
-    actor.roleLabel = labelOrKey(textField(*user, "app_role"));
+  if (user && !trimmedField(*user, "app_role").empty()) {
+    actor.roleLabel = labelOrKey(trimmedField(*user, "app_role"));
   } else if (!fallbackRole.empty()) {
     actor.roleLabel = labelOrKey(fallbackRole);
   }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "lib/text.h"
+
 namespace harvella {
 
 namespace {
@@ -11,14 +13,6 @@ namespace {
 using nlohmann::json;
 
 bool hasUser(const json& user) { return user.is_object(); }
-
-// The text of a string field; empty when missing or not text.
-std::string textField(const json& obj, const char* key) {
-  if (!obj.is_object()) return {};
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return {};
-  return it->get<std::string>();
-}
 
 bool roleIsOneOf(const json& user, std::initializer_list<std::string_view> roles) {
   auto role = getAppRole(user);

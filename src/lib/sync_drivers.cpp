@@ -10,18 +10,13 @@
 #include "api/db.h"
 #include "lib/area_managers.h"
 #include "lib/permissions.h"
+#include "lib/text.h"
 
 namespace harvella {
 
 using nlohmann::json;
 
 namespace {
-
-std::string textOrEmpty(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string lowerTrimmed(std::string s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
@@ -47,10 +42,10 @@ json driverPayloadFromUser(const json& user) {
   const json empty = json::object();
   const json& u = user.is_object() ? user : empty;
   auto branches = u.find("assigned_branch_ids");
-  return {{"email", textOrEmpty(u, "email")},
-          {"full_name", textOrEmpty(u, "full_name")},
-          {"display_name", textOrEmpty(u, "display_name")},
-          {"phone", textOrEmpty(u, "phone")},
+  return {{"email", textField(u, "email")},
+          {"full_name", textField(u, "full_name")},
+          {"display_name", textField(u, "display_name")},
+          {"phone", textField(u, "phone")},
           {"assigned_branch_ids",
            branches != u.end() && branches->is_array() ? *branches : json::array()},
           {"active", true}};
@@ -60,19 +55,19 @@ std::vector<std::string> driversToDeactivate(const std::vector<json>& drivers,
                                              const std::vector<json>& users) {
   std::set<std::string> driverEmails;
   for (const auto& u : users)
-    if (hasDriverRole(u)) driverEmails.insert(lowerTrimmed(textOrEmpty(u, "email")));
+    if (hasDriverRole(u)) driverEmails.insert(lowerTrimmed(textField(u, "email")));
   std::vector<std::string> out;
   for (const auto& d : drivers) {
     if (d.value("active", json()) != true) continue;
-    if (driverEmails.count(lowerTrimmed(textOrEmpty(d, "email")))) continue;
-    const std::string id = textOrEmpty(d, "id");
+    if (driverEmails.count(lowerTrimmed(textField(d, "email")))) continue;
+    const std::string id = textField(d, "id");
     if (!id.empty()) out.push_back(id);
   }
   return out;
 }
 
 DriverSync syncDriverForUser(api::Db& db, const json& user, std::string_view oldRole) {
-  const std::string email = user.is_object() ? textOrEmpty(user, "email") : std::string();
+  const std::string email = user.is_object() ? textField(user, "email") : std::string();
   if (email.empty()) return DriverSync::Skipped;
   try {
     if (hasDriverRole(user)) {

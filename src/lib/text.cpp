@@ -26,4 +26,10 @@ std::string firstCharacter(std::string_view s) {
   return std::string(s.substr(0, end));
 }
 
+std::string textField(const nlohmann::json& record, const char* key) {
+  if (!record.is_object()) return {};
+  auto it = record.find(key);
+  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace harvella

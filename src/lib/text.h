@@ -1,5 +1,6 @@
 // Small text helpers shared by the form and display rules.
 #pragma once
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,9 @@ inline std::string trim(std::string_view s) { return std::string(trimView(s)); }
 // The first character of `s`, whole (a UTF-8 sequence may be several bytes),
 // upper-cased when it is an ASCII letter; empty for an empty text.
 std::string firstCharacter(std::string_view s);
+
+// The text of a string field of a record; empty when the record is not an
+// object or the field is missing, null or not text.
+std::string textField(const nlohmann::json& record, const char* key);
 
 }  // namespace harvella

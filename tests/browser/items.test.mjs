@@ -158,12 +158,23 @@ test('after a save the header count and the category filter follow without a rel
   await page.fill('input[name=item_code]', 'ST-0300');
   await page.fill('input[name=name_en]', 'Napkin');
   await page.fill('input[name=category]', 'Paper Goods');
+  await page.fill('input[name=subcategory]', 'Napkins');
   await page.getByRole('button', { name: 'Create item' }).click();
   await subtitle.getByText('Inventory layer · 3 items').waitFor();
   await page.locator('#items-category option', { hasText: 'Paper Goods' }).waitFor({ state: 'attached' });
   // The replaced options still filter.
   await page.selectOption('select[name=category]', 'Paper Goods');
   await page.waitForFunction(() => document.querySelectorAll('#items-list tbody tr').length === 1);
+
+  // The dialog suggests the subcategories of the category typed.
+  await openAddDialog(page);
+  const offered = () => page.locator('#f-subcategory-list option:not([disabled])').evaluateAll(
+    (options) => options.map((o) => o.value));
+  assert.deepEqual(await offered(), ['Napkins']);
+  await page.fill('input[name=category]', 'General');
+  assert.deepEqual(await offered(), []);
+  await page.fill('input[name=category]', 'Paper Goods');
+  assert.deepEqual(await offered(), ['Napkins']);
   await page.context().close();
 });
 

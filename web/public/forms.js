@@ -12,6 +12,8 @@
  *  - [data-hv-required-when=S]  required only while the checkbox S is checked.
  *  - input[data-hv-toggles=S]   a checkbox that shows/hides the block S.
  *  - [data-hv-clears=S]         changing this field empties the field S.
+ *  - datalist[data-hv-follows=S]  offers only its options whose data-category is the value
+ *                               of the field S (all of them, once each, while S is empty).
  *  - [data-hv-unit]             a preset <select data-hv-unit-choice> plus a text field
  *                               [data-hv-unit-text]; "Custom..." (value "") shows the text
  *                               field; [data-hv-unit-echo] elements repeat the unit.
@@ -107,11 +109,28 @@
     });
   }
 
+  // Suggestions that follow another field: the options of datalist[data-hv-follows=S] whose
+  // data-category equals the trimmed value of S, or all of them (each value once) when S is
+  // empty.
+  function syncFollowers(form) {
+    form.querySelectorAll('datalist[data-hv-follows]').forEach(function (list) {
+      var source = form.querySelector(list.getAttribute('data-hv-follows'));
+      var wanted = source ? source.value.trim() : '';
+      var seen = Object.create(null);
+      list.querySelectorAll('option').forEach(function (o) {
+        var show = (!wanted || o.getAttribute('data-category') === wanted) && !seen[o.value];
+        if (show) seen[o.value] = true;
+        o.disabled = !show;
+      });
+    });
+  }
+
   function refresh(form) {
     form.querySelectorAll('input[data-hv-toggles]').forEach(function (sw) {
       var block = form.querySelector(sw.getAttribute('data-hv-toggles'));
       if (block) block.hidden = !sw.checked;
     });
+    syncFollowers(form);
     syncUnit(form);
     validate(form);
   }

@@ -4,19 +4,13 @@
 
 #include "components/history/diff_pill.h"
 #include "lib/pack_units.h"
+#include "lib/text.h"
 
 namespace harvella::web {
 
 using nlohmann::json;
 
 namespace {
-
-std::string str(const json& j, const char* k) {
-  if (!j.is_object()) return {};
-  auto it = j.find(k);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 double num(const json& j, const char* k) {
   if (!j.is_object()) return 0;
   auto it = j.find(k);
@@ -73,7 +67,7 @@ json revisionSummaryView(const json& revision) {
       c.n = totals[c.totalKey].get<int>();
     } else {
       for (const auto& d : lineDiffs)
-        if (str(d, "change_type") == c.type) ++c.n;
+        if (textField(d, "change_type") == c.type) ++c.n;
     }
   }
   json chips = json::array();
@@ -82,11 +76,11 @@ json revisionSummaryView(const json& revision) {
 
   json lines = json::array();
   for (const auto& d : lineDiffs) {
-    const std::string type = str(d, "change_type");
+    const std::string type = textField(d, "change_type");
     if (!isChange(type)) continue;
-    std::string name = str(d, "name_en");
-    if (name.empty()) name = str(d, "item_code");
-    const std::string unit = str(d, "unit");
+    std::string name = textField(d, "name_en");
+    if (name.empty()) name = textField(d, "item_code");
+    const std::string unit = textField(d, "unit");
     const double before = num(d, "before_qty"), after = num(d, "after_qty");
     const double delta = num(d, "delta");
     std::string description;
@@ -103,20 +97,20 @@ json revisionSummaryView(const json& revision) {
 
   json requests = json::array();
   for (const auto& r : requestDiffs) {
-    std::string label = str(r, "field_label");
-    if (label.empty()) label = str(r, "field");
+    std::string label = textField(r, "field_label");
+    if (label.empty()) label = textField(r, "field");
     requests.push_back({{"label", label.empty() ? std::string("—") : label},
                         {"before", valueText(r, "before_value")},
                         {"after", valueText(r, "after_value")}});
   }
 
-  std::string summary = str(revision, "summary_text");
-  if (summary.empty()) summary = str(revision, "summary");
+  std::string summary = textField(revision, "summary_text");
+  if (summary.empty()) summary = textField(revision, "summary");
   if (summary.empty()) summary = "No changes";
 
   return {{"revision",
            {{"summary", summary},
-            {"rejected", str(revision, "decision") == "rejected"},
+            {"rejected", textField(revision, "decision") == "rejected"},
             {"chips", chips},
             {"expandable", !lines.empty() || !requests.empty()},
             {"lines", lines},

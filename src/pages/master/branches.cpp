@@ -12,6 +12,7 @@
 #include "lib/audit.h"
 #include "lib/branch_form.h"
 #include "lib/permissions.h"
+#include "lib/text.h"
 #include "pages/master/people_shared.h"
 #include "pages/master/people_view.h"
 #include "server/templates.h"
@@ -30,12 +31,6 @@ std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
-
-std::string str(const json& j, const char* k) {
-  auto it = j.find(k);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 // The users who may be ticked as area managers of a branch.
 std::vector<json> areaManagerUsers(PageContext& ctx) {
   return ctx.app.db().table("users").filter({{"app_role", std::string(role::kAreaManager)}},
@@ -118,9 +113,9 @@ std::string branchFormFragment(PageContext& ctx) {
   json shownManagers = json::array();
   try {
     for (const auto& u : areaManagerUsers(ctx)) {
-      const std::string email = str(u, "email");
+      const std::string email = textField(u, "email");
       if (email.empty()) continue;
-      const std::string fullName = str(u, "full_name");
+      const std::string fullName = textField(u, "full_name");
       const bool on = ticked.count(lower(email)) > 0;
       if (on) shownManagers.push_back(email);
       managers.push_back({{"email", email},
@@ -195,7 +190,7 @@ void saveBranchAction(PageContext& ctx) {
     }
     // Only people who are area managers can be ticked.
     std::set<std::string> managerEmails;
-    for (const auto& u : areaManagerUsers(ctx)) managerEmails.insert(lower(str(u, "email")));
+    for (const auto& u : areaManagerUsers(ctx)) managerEmails.insert(lower(textField(u, "email")));
     std::vector<std::string> ticked;
     for (const auto& e : f.area_manager_emails)
       if (managerEmails.count(lower(e)) &&
@@ -210,9 +205,9 @@ void saveBranchAction(PageContext& ctx) {
     if (creating) {
       const json row = db.table("branches").create(payload);
       audit.action = "create";
-      audit.entity_id = str(row, "id");
-      audit.new_value_summary =
-          str(row, "code") + " · " + str(row, "name") + " · " + str(row, "branch_type");
+      audit.entity_id = textField(row, "id");
+      audit.new_value_summary = textField(row, "code") + " · " + textField(row, "name") + " · " +
+                                textField(row, "branch_type");
       audit.branch_id = audit.entity_id;
     } else {
       const auto row = db.table("branches").update(it->second, payload);
@@ -224,9 +219,9 @@ void saveBranchAction(PageContext& ctx) {
       audit.new_value_summary =
           changed.empty() ? std::string("No changes") : "Changed " + joined(changed, ", ");
     }
-    audit.reference_number = str(payload, "code");
-    audit.branch_name = str(payload, "name");
-    audit.branch_code = str(payload, "code");
+    audit.reference_number = textField(payload, "code");
+    audit.branch_name = textField(payload, "name");
+    audit.branch_code = textField(payload, "code");
     logAudit(db, ctx.user(), audit);
     triggerToast(ctx.res, "success", creating ? "Branch added" : "Branch updated", "", kToastId,
                  {kChanged});

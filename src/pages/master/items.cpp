@@ -8,6 +8,7 @@
 #include "lib/clock.h"
 #include "lib/item_form.h"
 #include "lib/permissions.h"
+#include "lib/text.h"
 #include "pages/master/items_view.h"
 #include "server/templates.h"
 
@@ -85,22 +86,25 @@ std::string itemFormFragment(PageContext& ctx) {
     item = *found;
   }
   ItemFormInput f = itemFormFromRecord(item);
-  std::set<std::string> categories, subcategories;
+  std::set<std::string> categories;
+  // Every (category, subcategory) pair; the dialog offers those of the chosen category.
+  std::set<std::pair<std::string, std::string>> subcategories;
   json codes = json::array();
   for (const auto& i : items) {
-    if (i.contains("category") && i["category"].is_string() && !i["category"].get<std::string>().empty())
-      categories.insert(i["category"].get<std::string>());
-    const bool sameCategory = f.category.empty() || i.value("category", json()) == f.category;
-    if (sameCategory && i.contains("subcategory") && i["subcategory"].is_string() &&
-        !i["subcategory"].get<std::string>().empty())
-      subcategories.insert(i["subcategory"].get<std::string>());
+    const std::string category = textField(i, "category");
+    if (!category.empty()) categories.insert(category);
+    const std::string subcategory = textField(i, "subcategory");
+    if (!subcategory.empty()) subcategories.emplace(category, subcategory);
     if (i.contains("item_code") && i["item_code"].is_string()) codes.push_back(i["item_code"]);
   }
+  json subcategoryOptions = json::array();
+  for (const auto& [category, subcategory] : subcategories)
+    subcategoryOptions.push_back({{"value", subcategory}, {"category", category}});
   json sourceOptions = json::array();
   for (const auto& s : ITEM_SOURCE_TYPES)
     sourceOptions.push_back({{"value", s}, {"selected", s == f.source_type}});
-  const bool customUnit =
-      std::find(ITEM_UNIT_PRESETS.begin(), ITEM_UNIT_PRESETS.end(), f.unit) == ITEM_UNIT_PRESETS.end();
+  const bool customUnit = std::find(ITEM_UNIT_PRESETS.begin(), ITEM_UNIT_PRESETS.end(), f.unit) ==
+                          ITEM_UNIT_PRESETS.end();
   json unitOptions = json::array();
   for (const auto& u : ITEM_UNIT_PRESETS)
     unitOptions.push_back({{"value", u}, {"label", u}, {"selected", !customUnit && u == f.unit}});
@@ -117,19 +121,26 @@ std::string itemFormFragment(PageContext& ctx) {
       {"submit_label", editing ? "Save changes" : "Create item"},
       {"progress_prefix", editing ? "Updating " : "Creating "},
       {"form",
-       {{"item_code", f.item_code},     {"name_en", f.name_en},
-        {"name_ar", f.name_ar},         {"category", f.category},
-        {"subcategory", f.subcategory}, {"posting_group", f.posting_group},
-        {"barcode", f.barcode},         {"unit", f.unit},
-        {"active", f.active},           {"is_packed", f.is_packed},
-        {"pack_unit", f.pack_unit},     {"pack_unit_ar", f.pack_unit_ar},
-        {"pieces_per_pack", f.pieces_per_pack}, {"cost_per_base_unit", f.cost_per_base_unit}}},
+       {{"item_code", f.item_code},
+        {"name_en", f.name_en},
+        {"name_ar", f.name_ar},
+        {"category", f.category},
+        {"subcategory", f.subcategory},
+        {"posting_group", f.posting_group},
+        {"barcode", f.barcode},
+        {"unit", f.unit},
+        {"active", f.active},
+        {"is_packed", f.is_packed},
+        {"pack_unit", f.pack_unit},
+        {"pack_unit_ar", f.pack_unit_ar},
+        {"pieces_per_pack", f.pieces_per_pack},
+        {"cost_per_base_unit", f.cost_per_base_unit}}},
       {"codes_json", editing ? json::array().dump() : codes.dump()},
       {"source_options", sourceOptions},
       {"unit_options", unitOptions},
       {"custom_unit", customUnit},
       {"categories", json(std::vector<std::string>(categories.begin(), categories.end()))},
-      {"subcategories", json(std::vector<std::string>(subcategories.begin(), subcategories.end()))},
+      {"subcategories", subcategoryOptions},
   };
   return render("pages/master/item_form", view);
 }

@@ -7,6 +7,7 @@
 #include "components/items/items.h"
 #include "lib/item_form.h"
 #include "lib/pack_units.h"
+#include "lib/text.h"
 #include "server/web_session.h"
 
 namespace harvella::web {
@@ -19,11 +20,6 @@ std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
-
-std::string str(const json& j, const char* k) {
-  return j.contains(k) && j[k].is_string() ? j[k].get<std::string>() : "";
-}
-
 const char* sourceTone(const std::string& s) {
   if (s == "Store") return "blue";
   if (s == "Both") return "purple";
@@ -53,14 +49,14 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
                    const ItemFilters& f, bool canEdit) {
   std::map<std::string, std::vector<std::string>> skusByItem;
   for (const auto& s : skus) {
-    const std::string item = str(s, "linked_item_id");
-    if (!item.empty()) skusByItem[item].push_back(str(s, "sales_sku_code"));
+    const std::string item = textField(s, "linked_item_id");
+    if (!item.empty()) skusByItem[item].push_back(textField(s, "sales_sku_code"));
   }
   std::set<std::string> categories;
   int linked = 0;
   for (const auto& it : items) {
-    if (!str(it, "category").empty()) categories.insert(str(it, "category"));
-    if (skusByItem.count(str(it, "id"))) ++linked;
+    if (!textField(it, "category").empty()) categories.insert(textField(it, "category"));
+    if (skusByItem.count(textField(it, "id"))) ++linked;
   }
 
   const std::string needle = lower(trim(f.q));
@@ -68,16 +64,16 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
   std::vector<const json*> shown;
   for (const auto& it : items) {
     if (!needle.empty()) {
-      const bool hit = lower(str(it, "name_en")).find(needle) != std::string::npos ||
-                       lower(str(it, "item_code")).find(needle) != std::string::npos ||
-                       str(it, "name_ar").find(needleRaw) != std::string::npos;
+      const bool hit = lower(textField(it, "name_en")).find(needle) != std::string::npos ||
+                       lower(textField(it, "item_code")).find(needle) != std::string::npos ||
+                       textField(it, "name_ar").find(needleRaw) != std::string::npos;
       if (!hit) continue;
     }
-    if (!f.source.empty() && str(it, "source_type") != f.source) continue;
-    if (!f.category.empty() && str(it, "category") != f.category) continue;
+    if (!f.source.empty() && textField(it, "source_type") != f.source) continue;
+    if (!f.category.empty() && textField(it, "category") != f.category) continue;
     if (f.pack == "packed" && !isPacked(it)) continue;
     if (f.pack == "loose" && isPacked(it)) continue;
-    const bool hasSku = skusByItem.count(str(it, "id")) > 0;
+    const bool hasSku = skusByItem.count(textField(it, "id")) > 0;
     if (f.sku == "linked" && !hasSku) continue;
     if (f.sku == "unlinked" && hasSku) continue;
     shown.push_back(&it);
@@ -85,7 +81,8 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
   const std::string sortKey =
       f.sort == "name_en" || f.sort == "category" ? f.sort : std::string("item_code");
   std::stable_sort(shown.begin(), shown.end(), [&](const json* a, const json* b) {
-    const std::string x = lower(str(*a, sortKey.c_str())), y = lower(str(*b, sortKey.c_str()));
+    const std::string x = lower(textField(*a, sortKey.c_str())),
+                      y = lower(textField(*b, sortKey.c_str()));
     return f.desc ? y < x : x < y;
   });
 
@@ -96,17 +93,17 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
   for (const json* p : shown) {
     if (rows.size() >= kMaxRows) break;
     const json& it = *p;
-    const std::string id = str(it, "id");
+    const std::string id = textField(it, "id");
     json row = {{"id", id},
-                {"code", str(it, "item_code")},
+                {"code", textField(it, "item_code")},
                 {"inactive", it.contains("active") && it["active"] == false},
-                {"name_en", str(it, "name_en")},
-                {"name_ar", str(it, "name_ar")},
-                {"category", str(it, "category")},
-                {"subcategory", str(it, "subcategory")},
-                {"source", str(it, "source_type")},
-                {"source_tone", sourceTone(str(it, "source_type"))},
-                {"unit", str(it, "unit")},
+                {"name_en", textField(it, "name_en")},
+                {"name_ar", textField(it, "name_ar")},
+                {"category", textField(it, "category")},
+                {"subcategory", textField(it, "subcategory")},
+                {"source", textField(it, "source_type")},
+                {"source_tone", sourceTone(textField(it, "source_type"))},
+                {"unit", textField(it, "unit")},
                 {"can_edit", canEdit}};
     row["pack"] = packRuleChipView(it);
     auto sk = skusByItem.find(id);

@@ -14,13 +14,6 @@ namespace harvella::web {
 using nlohmann::json;
 
 namespace {
-
-std::string str(const json& j, const char* k) {
-  if (!j.is_object()) return "";
-  auto it = j.find(k);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -40,9 +33,9 @@ const char* roleTone(const std::string& role) {
 }  // namespace
 
 std::string userInitials(const json& user) {
-  std::string source = trim(str(user, "display_name"));
-  if (source.empty()) source = trim(str(user, "full_name"));
-  if (source.empty()) source = trim(str(user, "email"));
+  std::string source = trim(textField(user, "display_name"));
+  if (source.empty()) source = trim(textField(user, "full_name"));
+  if (source.empty()) source = trim(textField(user, "email"));
   std::string out;
   size_t pos = 0;
   for (int words = 0; words < 2; ++words) {
@@ -58,10 +51,10 @@ std::string userInitials(const json& user) {
 
 std::string userVisibleName(const json& user) {
   for (const char* key : {"display_name", "full_name"}) {
-    const std::string name = trim(str(user, key));
+    const std::string name = trim(textField(user, key));
     if (!name.empty()) return name;
   }
-  const std::string email = trim(str(user, "email"));
+  const std::string email = trim(textField(user, "email"));
   const std::string local = trim(email.substr(0, email.find('@')));
   return local.empty() ? "—" : local;
 }
@@ -73,7 +66,7 @@ json branchesListView(const std::vector<json>& branches) {
     json days = json::array();
     for (int d : f.allowed_store_order_days) days.push_back(WEEKDAY_SHORT[d]);
     const size_t managers = branchAreaManagerEmails(b).size();
-    rows.push_back({{"id", str(b, "id")},
+    rows.push_back({{"id", textField(b, "id")},
                     {"code", f.code},
                     {"name", f.name},
                     {"type", f.branch_type},
@@ -95,17 +88,17 @@ json usersListView(const std::vector<json>& users, const std::vector<json>& bran
                    const std::string& q) {
   std::map<std::string, const json*> byId;
   for (const auto& b : branches)
-    if (!str(b, "id").empty()) byId.emplace(str(b, "id"), &b);
+    if (!textField(b, "id").empty()) byId.emplace(textField(b, "id"), &b);
   const std::string needle = lower(trim(q));
   json rows = json::array();
   for (const auto& u : users) {
     if (!needle.empty()) {
-      const bool hit = lower(str(u, "full_name")).find(needle) != std::string::npos ||
-                       lower(str(u, "display_name")).find(needle) != std::string::npos ||
-                       lower(str(u, "email")).find(needle) != std::string::npos;
+      const bool hit = lower(textField(u, "full_name")).find(needle) != std::string::npos ||
+                       lower(textField(u, "display_name")).find(needle) != std::string::npos ||
+                       lower(textField(u, "email")).find(needle) != std::string::npos;
       if (!hit) continue;
     }
-    std::string role = str(u, "app_role");
+    std::string role = textField(u, "app_role");
     if (role.empty()) role = std::string(role::kBranchStaff);
     const auto label = labelForRole(role);
     json chips = json::array();
@@ -114,7 +107,8 @@ json usersListView(const std::vector<json>& users, const std::vector<json>& bran
     for (const auto& id : getAssignedBranchIds(u)) {
       auto it = byId.find(id);
       if (it == byId.end()) continue;
-      const std::string code = str(*it->second, "code"), name = str(*it->second, "name");
+      const std::string code = textField(*it->second, "code"),
+                        name = textField(*it->second, "name");
       if (chips.size() < 3) {
         chips.push_back({{"code", code}, {"name", name}});
       } else {
@@ -122,10 +116,10 @@ json usersListView(const std::vector<json>& users, const std::vector<json>& bran
         more += (more.empty() ? "" : "\n") + code + " · " + name;
       }
     }
-    json row = {{"id", str(u, "id")},
+    json row = {{"id", textField(u, "id")},
                 {"initials", userInitials(u)},
                 {"name", userVisibleName(u)},
-                {"email", str(u, "email")},
+                {"email", textField(u, "email")},
                 {"role_label", label ? std::string(*label) : role},
                 {"role_tone", roleTone(role)},
                 {"chips", chips},

@@ -13,6 +13,7 @@
 #include "lib/permissions.h"
 #include "lib/sync_area_managers.h"
 #include "lib/sync_drivers.h"
+#include "lib/text.h"
 #include "lib/user_form.h"
 #include "pages/master/people_shared.h"
 #include "pages/master/people_view.h"
@@ -28,12 +29,6 @@ namespace {
 constexpr const char* kUsersChanged = "users-changed";
 constexpr const char* kBranchesChanged = "branches-changed";
 constexpr const char* kDriversChanged = "drivers-changed";
-
-std::string str(const json& j, const char* k) {
-  auto it = j.find(k);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 std::vector<json> allUsers(PageContext& ctx) {
   return ctx.app.db().table("users").list("-created_at", 0);
 }
@@ -44,7 +39,7 @@ std::vector<json> allBranches(PageContext& ctx) {
 
 std::set<std::string> branchIds(const std::vector<json>& branches) {
   std::set<std::string> ids;
-  for (const auto& b : branches) ids.insert(str(b, "id"));
+  for (const auto& b : branches) ids.insert(textField(b, "id"));
   return ids;
 }
 
@@ -64,11 +59,11 @@ json roleOptions(const std::string& selected) {
 json branchOptions(const std::vector<json>& branches, const std::vector<std::string>& ticked) {
   json out = json::array();
   for (size_t i = 0; i < branches.size(); ++i) {
-    const std::string id = str(branches[i], "id");
+    const std::string id = textField(branches[i], "id");
     out.push_back({{"id", id},
                    {"index", i},
-                   {"name", str(branches[i], "name")},
-                   {"code", str(branches[i], "code")},
+                   {"name", textField(branches[i], "name")},
+                   {"code", textField(branches[i], "code")},
                    {"checked", std::find(ticked.begin(), ticked.end(), id) != ticked.end()}});
   }
   return out;
@@ -76,12 +71,12 @@ json branchOptions(const std::vector<json>& branches, const std::vector<std::str
 
 std::string renderEditForm(PageContext& ctx, const json& user, const UserEditInput& in,
                            const std::vector<json>& branches, bool formOnly) {
-  const std::string fullName = str(user, "full_name");
+  const std::string fullName = textField(user, "full_name");
   json view = {
       {"csrf", ctx.csrf},
       {"form_only", formOnly},
-      {"id", str(user, "id")},
-      {"subtitle", fullName.empty() ? str(user, "email") : fullName},
+      {"id", textField(user, "id")},
+      {"subtitle", fullName.empty() ? textField(user, "email") : fullName},
       {"display_name", in.display_name},
       {"placeholder", fullName.empty() ? std::string("Short name shown across the app") : fullName},
       {"roles", roleOptions(in.app_role)},
@@ -93,7 +88,7 @@ std::string renderEditForm(PageContext& ctx, const json& user, const UserEditInp
 
 // "Area Manager · BR01, BR02": the role and branches of a users row.
 std::string assignmentSummary(const json& user, const std::vector<json>& branches) {
-  std::string role = str(user, "app_role");
+  std::string role = textField(user, "app_role");
   if (role.empty()) role = std::string(role::kBranchStaff);
   const auto label = labelForRole(role);
   std::string out = label ? std::string(*label) : role;
@@ -101,7 +96,7 @@ std::string assignmentSummary(const json& user, const std::vector<json>& branche
   for (const auto& id : getAssignedBranchIds(user)) {
     std::string code = id;
     for (const auto& b : branches)
-      if (str(b, "id") == id && !str(b, "code").empty()) code = str(b, "code");
+      if (textField(b, "id") == id && !textField(b, "code").empty()) code = textField(b, "code");
     codes += (codes.empty() ? "" : ", ") + code;
   }
   return codes.empty() ? out : out + " · " + codes;
@@ -109,7 +104,7 @@ std::string assignmentSummary(const json& user, const std::vector<json>& branche
 
 bool assignmentChanged(const json& before, const json& after) {
   const auto a = getAssignedBranchIds(before), b = getAssignedBranchIds(after);
-  return str(before, "app_role") != str(after, "app_role") ||
+  return textField(before, "app_role") != textField(after, "app_role") ||
          std::set<std::string>(a.begin(), a.end()) != std::set<std::string>(b.begin(), b.end()) ||
          before.value("role", json()) != after.value("role", json());
 }
@@ -124,14 +119,15 @@ int syncAfterUserChange(api::Db& db, const json& before, const json& saved) {
     try {
       failed += syncBranchesForUserChange(db, plan.areaManagerBranchIds).failed;
     } catch (const std::exception& e) {
-      spdlog::error("area manager sync after editing {} failed: {}", str(saved, "email"), e.what());
+      spdlog::error("area manager sync after editing {} failed: {}", textField(saved, "email"),
+                    e.what());
       failed += static_cast<int>(plan.areaManagerBranchIds.size());
     }
   }
   if (plan.driver) {
     // A display name emptied in this edit still names the driver in pickers.
     json driverSource = saved;
-    if (str(saved, "display_name").empty() && !str(before, "display_name").empty())
+    if (textField(saved, "display_name").empty() && !textField(before, "display_name").empty())
       driverSource["display_name"] = before["display_name"];
     if (syncDriverForUser(db, driverSource, plan.oldRole) == DriverSync::Failed) ++failed;
   }
@@ -144,8 +140,8 @@ void auditAssignment(PageContext& ctx, const std::string& action, const json& be
   e.module = "Users";
   e.action = action;
   e.entity_name = "User";
-  e.entity_id = str(after, "id");
-  e.reference_number = str(after, "email");
+  e.entity_id = textField(after, "id");
+  e.reference_number = textField(after, "email");
   e.old_value_summary = assignmentSummary(before, branches);
   e.new_value_summary = assignmentSummary(after, branches);
   logAudit(ctx.app.db(), ctx.user(), e);
@@ -186,7 +182,8 @@ std::string userEditFragment(PageContext& ctx) {
   if (refusedUnlessAdmin(ctx)) return "";
   auto user = ctx.app.db().table("users").get(ctx.match.params.at("id"));
   if (!user) throw PageLoadError("users", "This user no longer exists.");
-  UserEditInput in{str(*user, "display_name"), str(*user, "app_role"), getAssignedBranchIds(*user)};
+  UserEditInput in{textField(*user, "display_name"), textField(*user, "app_role"),
+                   getAssignedBranchIds(*user)};
   if (in.app_role.empty()) in.app_role = std::string(role::kBranchStaff);
   return renderEditForm(ctx, *user, in, allBranches(ctx), false);
 }
@@ -276,7 +273,7 @@ void inviteUserAction(PageContext& ctx) {
       json payload = {{"app_role", wanted.app_role},
                       {"assigned_branch_ids", uniqueBranchIds(wanted.assigned_branch_ids)}};
       // The platform access choice is not stored: no screen writes `role`.
-      if (auto saved = db.table("users").update(str(before, "id"), payload)) {
+      if (auto saved = db.table("users").update(textField(before, "id"), payload)) {
         syncAfterUserChange(db, before, *saved);
         if (assignmentChanged(before, *saved))
           auditAssignment(ctx, "invite", before, *saved, branches);
