@@ -71,6 +71,9 @@ Server::Server() : impl_(std::make_unique<Impl>()) {
   s.set_read_timeout(30, 0);
   s.set_write_timeout(30, 0);
   s.set_keep_alive_max_count(1000);
+  // Answers go out in more than one write (head, body); without this the second
+  // waits for the client's delayed ACK (~40 ms) on a kept-alive connection.
+  s.set_tcp_nodelay(true);
   s.set_exception_handler([](const httplib::Request& req, httplib::Response& res,
                              std::exception_ptr ep) {
     try {

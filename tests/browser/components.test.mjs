@@ -264,6 +264,17 @@ describe('dialog keyboard shortcuts', () => {
       assert.deepEqual(await submits(page), [{ form: 'dlg', qty: '5' }]);
     }));
 
+  it('a dialog told to close while it is still opening closes once shown', () =>
+    withFixture(async (page) => {
+      await page.addScriptTag({ url: '/web/public/forms.js' });
+      await page.evaluate(() => {
+        document.getElementById('open-dialog').click();
+        document.getElementById('dlg-name').dispatchEvent(new Event('hv-modal-close', { bubbles: true }));
+      });
+      await page.waitForFunction(() => getComputedStyle(document.getElementById('dlg')).display === 'none' &&
+        !document.querySelector('.modal-backdrop'));
+    }));
+
   it('does nothing while no dialog is open', () =>
     withFixture(async (page) => {
       await page.locator('#note').click();

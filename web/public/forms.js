@@ -184,8 +184,7 @@
     var text = (form.getAttribute('data-hv-progress-prefix') || '') + (field ? field.value.trim() : '') +
       (form.getAttribute('data-hv-progress-suffix') || '');
     toast({ kind: 'info', title: text, id: form.getAttribute('data-hv-progress-id') || undefined });
-    var modal = form.closest('.modal');
-    if (modal && window.bootstrap) window.bootstrap.Modal.getOrCreateInstance(modal).hide();
+    hideModal(form.closest('.modal'));
   }, true);
 
   function countChecked(scope) {
@@ -259,9 +258,22 @@
     });
   });
 
+  // Bootstrap ignores hide() while a dialog is still fading in, so a quick answer (or a quick
+  // Enter) would leave it open: such a dialog closes as soon as it is shown.
+  document.addEventListener('show.bs.modal', function (ev) { ev.target.dataset.hvOpening = '1'; });
+  document.addEventListener('shown.bs.modal', function (ev) { delete ev.target.dataset.hvOpening; });
+  function hideModal(modal) {
+    if (!modal || !window.bootstrap) return;
+    var instance = window.bootstrap.Modal.getOrCreateInstance(modal);
+    if (modal.dataset.hvOpening) {
+      modal.addEventListener('shown.bs.modal', function () { instance.hide(); }, { once: true });
+    } else {
+      instance.hide();
+    }
+  }
+
   document.addEventListener('hv-modal-close', function (ev) {
-    var modal = ev.target.closest && ev.target.closest('.modal');
-    if (modal && window.bootstrap) window.bootstrap.Modal.getOrCreateInstance(modal).hide();
+    hideModal(ev.target.closest && ev.target.closest('.modal'));
   });
 
   function showModals(root) {
