@@ -86,12 +86,14 @@ test('adds and edits a branch; an edit keeps the Odoo id and channel switches ch
   assert.equal(await dlg.getByLabel('Active').isChecked(), true);
   await dlg.getByText('No Area Managers configured. Invite one from the Users page.').waitFor();
 
-  // Blank name: refused, the dialog stays.
+  // An empty or blank name: Save refuses with the message, the dialog stays.
   await dlg.getByLabel('Code *').fill('BR01');
-  await dlg.getByLabel('Name *').fill('   ');
-  await dlg.getByRole('button', { name: 'Add Branch' }).click();
-  await toast(page, 'Name and code are required').waitFor();
-  assert.equal(await dlg.isVisible(), true);
+  for (const name of ['', '   ']) {
+    await dlg.getByLabel('Name *').fill(name);
+    await dlg.getByRole('button', { name: 'Add Branch' }).click();
+    await toast(page, 'Name and code are required').first().waitFor();
+    assert.equal(await dlg.isVisible(), true);
+  }
 
   await dlg.getByLabel('Name *').fill('Olaya Mall');
   await dlg.getByLabel('Type').selectOption('Mall Branch');
