@@ -12,13 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // The trimmed text of a string field; empty when missing or not text.
 std::string trimmedField(const json& obj, const char* key) {
   if (!obj.is_object()) return {};
@@ -60,7 +53,7 @@ UsersByEmail usersByEmail(const json& users) {
   UsersByEmail index;
   if (!users.is_array()) return index;
   for (const auto& user : users) {
-    std::string email = lower(trimmedField(user, "email"));
+    std::string email = asciiLower(trimmedField(user, "email"));
     if (!email.empty()) index.emplace(email, user);
   }
   return index;
@@ -101,7 +94,7 @@ std::optional<Actor> resolveActor(std::string_view email, const UsersByEmail& us
 
   const json* user = nullptr;
   if (!email.empty()) {
-    auto it = users.find(lower(email));
+    auto it = users.find(asciiLower(email));
     if (it != users.end()) user = &it->second;
   }
 

@@ -11,11 +11,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string textOf(const json& j, const char* k) {
   if (!j.contains(k) || j[k].is_null()) return "";
   if (j[k].is_string()) return j[k].get<std::string>();
@@ -74,7 +69,7 @@ std::map<std::string, std::string> validateItemForm(const ItemFormInput& in,
   } else {
     for (const auto& it : existing) {
       if (!editingId.empty() && it.value("id", "") == editingId) continue;
-      if (lower(trim(textOf(it, "item_code"))) == lower(code)) {
+      if (asciiLower(trim(textOf(it, "item_code"))) == asciiLower(code)) {
         errors["item_code"] = "This code already exists.";
         break;
       }

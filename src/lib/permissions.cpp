@@ -20,16 +20,6 @@ bool roleIsOneOf(const json& user, std::initializer_list<std::string_view> roles
   return std::find(roles.begin(), roles.end(), *role) != roles.end();
 }
 
-std::string lowerTrimmed(std::string_view s) {
-  auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 }  // namespace
 
 bool isKnownRole(std::string_view role) {

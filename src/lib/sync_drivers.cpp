@@ -17,15 +17,6 @@ namespace harvella {
 using nlohmann::json;
 
 namespace {
-std::string lowerTrimmed(std::string s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  s = s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 std::optional<json> driverByEmail(api::Db& db, const std::string& email) {
   auto rows = db.table("drivers").filter({{"email", email}}, "-created_at", 1);
   if (rows.empty()) return std::nullopt;

@@ -14,6 +14,13 @@ std::string_view trimView(std::string_view s) {
   return s;
 }
 
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string firstCharacter(std::string_view s) {
   if (s.empty()) return {};
   const auto lead = static_cast<unsigned char>(s[0]);

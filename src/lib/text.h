@@ -10,6 +10,11 @@ namespace harvella {
 std::string_view trimView(std::string_view s);
 inline std::string trim(std::string_view s) { return std::string(trimView(s)); }
 
+// `s` with the ASCII letters lower-cased (other bytes, UTF-8 included, kept).
+std::string asciiLower(std::string_view s);
+// asciiLower of the trimmed text (e-mail addresses, codes compared loosely).
+inline std::string lowerTrimmed(std::string_view s) { return asciiLower(trimView(s)); }
+
 // The first character of `s`, whole (a UTF-8 sequence may be several bytes),
 // upper-cased when it is an ASCII letter; empty for an empty text.
 std::string firstCharacter(std::string_view s);

@@ -5,6 +5,7 @@
 #include "components/history/actor_label.h"
 #include "lib/permissions.h"
 #include "lib/saudi_time.h"
+#include "lib/text.h"
 #include "server/web_session.h"
 
 namespace harvella::web {
@@ -13,23 +14,10 @@ using nlohmann::json;
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trimmed(std::string_view s) {
-  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string str(const json& j, const char* k) {
   if (!j.is_object()) return {};
   auto it = j.find(k);
-  return it != j.end() && it->is_string() ? std::string(trimmed(it->get<std::string>()))
+  return it != j.end() && it->is_string() ? std::string(trimView(it->get<std::string>()))
                                           : std::string();
 }
 
@@ -39,19 +27,19 @@ std::string orDash(const std::string& s) { return s.empty() ? "—" : s; }
 std::string personName(const json& row, const UsersByEmail& users) {
   std::string name = str(row, "user_full_name");
   if (!name.empty()) return name;
-  auto it = users.find(lower(str(row, "user_email")));
+  auto it = users.find(asciiLower(str(row, "user_email")));
   return it == users.end() ? std::string() : str(it->second, "full_name");
 }
 
 }  // namespace
 
 bool auditRowMatches(const json& row, const UsersByEmail& users, std::string_view q) {
-  const std::string needle = lower(trimmed(q));
+  const std::string needle = asciiLower(trimView(q));
   if (needle.empty()) return true;
   for (const std::string& hay :
        {str(row, "user_email"), personName(row, users), str(row, "module"), str(row, "action"),
         str(row, "reference_number"), str(row, "branch_name")})
-    if (lower(hay).find(needle) != std::string::npos) return true;
+    if (asciiLower(hay).find(needle) != std::string::npos) return true;
   return false;
 }
 
@@ -90,7 +78,7 @@ json auditLogView(const std::vector<json>& rows, const UsersByEmail& users,
   json out = json::array();
   for (const auto& row : rows)
     if (auditRowMatches(row, users, q)) out.push_back(auditRowView(row, users, branches));
-  const std::string needle(trimmed(q));
+  const std::string needle(trimView(q));
   return {{"q", q},
           {"rows", out},
           {"empty", out.empty()},

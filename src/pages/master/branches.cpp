@@ -27,10 +27,6 @@ constexpr int64_t kBranchesLimit = 500;
 constexpr const char* kToastId = "branch-save";
 constexpr const char* kChanged = "branches-changed";
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 // The users who may be ticked as area managers of a branch.
 std::vector<json> areaManagerUsers(PageContext& ctx) {
   return ctx.app.db().table("users").filter({{"app_role", std::string(role::kAreaManager)}},
@@ -108,7 +104,7 @@ std::string branchFormFragment(PageContext& ctx) {
   const BranchFormInput f = editing ? branchFormFromRecord(stored) : BranchFormInput{};
 
   std::set<std::string> ticked;
-  for (const auto& e : f.area_manager_emails) ticked.insert(lower(e));
+  for (const auto& e : f.area_manager_emails) ticked.insert(asciiLower(e));
   json managers = json::array();
   json shownManagers = json::array();
   try {
@@ -116,7 +112,7 @@ std::string branchFormFragment(PageContext& ctx) {
       const std::string email = textField(u, "email");
       if (email.empty()) continue;
       const std::string fullName = textField(u, "full_name");
-      const bool on = ticked.count(lower(email)) > 0;
+      const bool on = ticked.count(asciiLower(email)) > 0;
       if (on) shownManagers.push_back(email);
       managers.push_back({{"email", email},
                           {"label", fullName.empty() ? email : fullName},
@@ -190,12 +186,13 @@ void saveBranchAction(PageContext& ctx) {
     }
     // Only people who are area managers can be ticked.
     std::set<std::string> managerEmails;
-    for (const auto& u : areaManagerUsers(ctx)) managerEmails.insert(lower(textField(u, "email")));
+    for (const auto& u : areaManagerUsers(ctx))
+      managerEmails.insert(asciiLower(textField(u, "email")));
     std::vector<std::string> ticked;
     for (const auto& e : f.area_manager_emails)
-      if (managerEmails.count(lower(e)) &&
-          std::find(ticked.begin(), ticked.end(), lower(e)) == ticked.end())
-        ticked.push_back(lower(e));
+      if (managerEmails.count(asciiLower(e)) &&
+          std::find(ticked.begin(), ticked.end(), asciiLower(e)) == ticked.end())
+        ticked.push_back(asciiLower(e));
     f.area_manager_emails = ticked;
 
     const json payload = branchWritePayload(f, creating ? std::nullopt : shownFrom(ctx.req));

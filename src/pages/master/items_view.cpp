@@ -16,10 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 const char* sourceTone(const std::string& s) {
   if (s == "Store") return "blue";
   if (s == "Both") return "purple";
@@ -59,13 +55,13 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
     if (skusByItem.count(textField(it, "id"))) ++linked;
   }
 
-  const std::string needle = lower(trim(f.q));
+  const std::string needle = asciiLower(trim(f.q));
   const std::string needleRaw = trim(f.q);
   std::vector<const json*> shown;
   for (const auto& it : items) {
     if (!needle.empty()) {
-      const bool hit = lower(textField(it, "name_en")).find(needle) != std::string::npos ||
-                       lower(textField(it, "item_code")).find(needle) != std::string::npos ||
+      const bool hit = asciiLower(textField(it, "name_en")).find(needle) != std::string::npos ||
+                       asciiLower(textField(it, "item_code")).find(needle) != std::string::npos ||
                        textField(it, "name_ar").find(needleRaw) != std::string::npos;
       if (!hit) continue;
     }
@@ -81,8 +77,8 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
   const std::string sortKey =
       f.sort == "name_en" || f.sort == "category" ? f.sort : std::string("item_code");
   std::stable_sort(shown.begin(), shown.end(), [&](const json* a, const json* b) {
-    const std::string x = lower(textField(*a, sortKey.c_str())),
-                      y = lower(textField(*b, sortKey.c_str()));
+    const std::string x = asciiLower(textField(*a, sortKey.c_str())),
+                      y = asciiLower(textField(*b, sortKey.c_str()));
     return f.desc ? y < x : x < y;
   });
 

@@ -14,11 +14,6 @@ namespace harvella::web {
 using nlohmann::json;
 
 namespace {
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 const char* roleTone(const std::string& role) {
   static const std::map<std::string, const char*, std::less<>> tones = {
       {"super_admin", "red"},     {"admin", "red"},          {"operations_manager", "indigo"},
@@ -89,13 +84,13 @@ json usersListView(const std::vector<json>& users, const std::vector<json>& bran
   std::map<std::string, const json*> byId;
   for (const auto& b : branches)
     if (!textField(b, "id").empty()) byId.emplace(textField(b, "id"), &b);
-  const std::string needle = lower(trim(q));
+  const std::string needle = asciiLower(trim(q));
   json rows = json::array();
   for (const auto& u : users) {
     if (!needle.empty()) {
-      const bool hit = lower(textField(u, "full_name")).find(needle) != std::string::npos ||
-                       lower(textField(u, "display_name")).find(needle) != std::string::npos ||
-                       lower(textField(u, "email")).find(needle) != std::string::npos;
+      const bool hit = asciiLower(textField(u, "full_name")).find(needle) != std::string::npos ||
+                       asciiLower(textField(u, "display_name")).find(needle) != std::string::npos ||
+                       asciiLower(textField(u, "email")).find(needle) != std::string::npos;
       if (!hit) continue;
     }
     std::string role = textField(u, "app_role");

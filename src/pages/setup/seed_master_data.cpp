@@ -3,17 +3,13 @@
 #include <set>
 
 #include "lib/seed_data.h"
+#include "lib/text.h"
 
 namespace harvella::web {
 
 using nlohmann::json;
 
-namespace {
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-}  // namespace
+namespace {}  // namespace
 
 SeedStatus seedStatus(api::Db& db) {
   SeedStatus s;
@@ -40,7 +36,7 @@ SeedResult seedMasterData(api::Db& db) {
     int existingStore = 0, existingKitchen = 0;
     for (const auto& it : r.select("items", {json::object(), "-created_at", 0})) {
       if (it.contains("name_en") && it["name_en"].is_string())
-        names.insert(lower(it["name_en"].get<std::string>()));
+        names.insert(asciiLower(it["name_en"].get<std::string>()));
       const std::string src = it.value("source_type", "");
       if (src == "Store") ++existingStore;
       if (src == "Central Kitchen") ++existingKitchen;
@@ -49,7 +45,7 @@ SeedResult seedMasterData(api::Db& db) {
     auto add = [&](const std::vector<SeedItem>& list, const char* source, int existing) {
       int position = 0;
       for (const auto& seed : list) {
-        if (names.count(lower(seed.name_en))) continue;
+        if (names.count(asciiLower(seed.name_en))) continue;
         items.push_back(seedItemRecord(seed, source, existing + position));
         ++position;
       }
