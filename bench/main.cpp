@@ -364,6 +364,17 @@ struct FilterCase {
   bool isTarget = false;  // the 50-row indexed filter of the targets
 };
 
+// The list a user of two branches sees: both branches, newest first.
+FilterCase branchScopedCase(const std::vector<Json>& branches, hb::Rng& rng) {
+  FilterCase scoped{"filter branch_id $in (2 branches), -created_date", {}, "-created_date", 50};
+  for (int i = 0; i < 256; ++i) {
+    auto two = rng.sample(branches.size(), 2);
+    scoped.wheres.push_back(
+        {{"branch_id", {{"$in", {branches[two[0]]["id"], branches[two[1]]["id"]}}}}});
+  }
+  return scoped;
+}
+
 std::vector<FilterCase> ledgerCases(const hb::Generator& gen,
                                     const std::vector<hb::LedgerReference>& sales,
                                     const std::vector<hb::LedgerReference>& receipts,
@@ -391,13 +402,7 @@ std::vector<FilterCase> ledgerCases(const hb::Generator& gen,
                            {"item_id", items[rng.below(items.size())]["id"]}});
   cases.push_back(std::move(item));
 
-  FilterCase scoped{"filter branch_id $in (2 branches), -created_date", {}, "-created_date", 50};
-  for (int i = 0; i < 256; ++i) {
-    auto two = rng.sample(branches.size(), 2);
-    scoped.wheres.push_back(
-        {{"branch_id", {{"$in", {branches[two[0]]["id"], branches[two[1]]["id"]}}}}});
-  }
-  cases.push_back(std::move(scoped));
+  cases.push_back(branchScopedCase(branches, rng));
 
   cases.push_back({"list -created_date", {Json::object()}, "-created_date", 50});
   cases.push_back({"list -movement_date (indexed field)", {Json::object()}, "-movement_date", 50});
@@ -432,13 +437,7 @@ std::vector<FilterCase> orderCases(const hb::Generator& gen, int64_t total, hb::
       {{"status", {{"$in", {"Pending Area Manager Review", "Pending Store Manager Review"}}}}});
   cases.push_back(std::move(pending));
 
-  FilterCase scoped{"filter branch_id $in (2 branches), -created_date", {}, "-created_date", 50};
-  for (int i = 0; i < 256; ++i) {
-    auto two = rng.sample(branches.size(), 2);
-    scoped.wheres.push_back(
-        {{"branch_id", {{"$in", {branches[two[0]]["id"], branches[two[1]]["id"]}}}}});
-  }
-  cases.push_back(std::move(scoped));
+  cases.push_back(branchScopedCase(branches, rng));
 
   cases.push_back({"list -created_date", {Json::object()}, "-created_date", 50});
   cases.push_back(
