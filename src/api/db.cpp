@@ -56,7 +56,7 @@ struct WriteScope {
 };
 }  // namespace
 
-void Db::transact(const std::string& label, const std::function<void(Records&)>& fn,
+void Db::runWrite(const std::string& label, const std::function<void(Records&)>& fn,
                   std::chrono::milliseconds limit) {
   if (writeDepth > 0)
     throw std::logic_error(label + ": a write transaction was opened inside another one");
@@ -72,8 +72,8 @@ void Db::transact(const std::string& label, const std::function<void(Records&)>&
   });
 }
 
-void Db::readOnly(const std::string& label, const std::function<void(Records&)>& fn,
-                  std::chrono::milliseconds limit) {
+void Db::runRead(const std::string& label, const std::function<void(Records&)>& fn,
+                 std::chrono::milliseconds limit) {
   if (limit.count() <= 0) limit = storage_->timeouts().read;
   labelled(label, limit, [&] {
     storage_->readWithin(
@@ -114,7 +114,7 @@ std::vector<Json> selectRows(Db& db, const std::string& table, const std::string
                              const Json& where, const std::string& sort, int64_t limit) {
   std::vector<Json> rows;
   db.readOnly(label, [&](Records& r) {
-    rows = r.select(table, {where, sort, limit < 0 ? 0 : limit});
+    rows = r.select(table, {.where = where, .sort = sort, .limit = limit < 0 ? 0 : limit});
   });
   for (auto& row : rows) row = withAliases(std::move(row));
   return rows;
@@ -148,7 +148,7 @@ std::optional<Json> EntityApi::update(const std::string& id, const Json& payload
   refuseAppendOnly(table_, table_ + ".update(" + id + ")");
   std::optional<Json> row;
   db_.transact(table_ + ".update(" + id + ")",
-               [&](Records& r) { row = r.update(table_, id, payload); });
+               [&](Records& r) { row = r.updateIfPresent(table_, id, payload); });
   if (row) *row = withAliases(std::move(*row));
   return row;
 }

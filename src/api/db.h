@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -55,13 +56,17 @@ class Db {
   EntityApi table(std::string_view table);
 
   // A unit of work: fn runs inside one write transaction; every record it
-  // writes commits together or not at all. Storage failures surface as
-  // DbError labelled with `label`.
+  // writes commits together or not at all, and its result is returned after
+  // the commit. Storage failures surface as DbError labelled with `label`;
+  // anything fn throws (a UserError, a ConflictError) rolls back and passes.
   // `limit` bounds the transaction instead of the read/write timeout (zero: that timeout).
-  void transact(const std::string& label, const std::function<void(Records&)>& fn,
-                std::chrono::milliseconds limit = {});
-  void readOnly(const std::string& label, const std::function<void(Records&)>& fn,
-                std::chrono::milliseconds limit = {});
+  template <class F>
+  auto transact(const std::string& label, F&& fn, std::chrono::milliseconds limit = {})
+      -> std::invoke_result_t<F&, Records&>;
+  // The same in a read-only transaction (one snapshot for several reads).
+  template <class F>
+  auto readOnly(const std::string& label, F&& fn, std::chrono::milliseconds limit = {})
+      -> std::invoke_result_t<F&, Records&>;
 
   // A reference number unique per prefix and Riyadh day (atomic counter).
   std::string nextRef(const std::string& type);
@@ -73,6 +78,13 @@ class Db {
       -> decltype(fn());
 
  private:
+  void runWrite(const std::string& label, const std::function<void(Records&)>& fn,
+                std::chrono::milliseconds limit);
+  void runRead(const std::string& label, const std::function<void(Records&)>& fn,
+               std::chrono::milliseconds limit);
+  template <class F, class Run>
+  static auto withResult(F& fn, Run&& run) -> std::invoke_result_t<F&, Records&>;
+
   std::unique_ptr<Storage> storage_;
   ChangeBus bus_;
 };
@@ -86,6 +98,34 @@ inline constexpr const char* kAppendOnly = "APPEND_ONLY";
 // The error the data layer raises for a storage failure under `label`.
 DbError labelError(const std::string& label, const StorageError& e,
                    std::chrono::milliseconds timeout);
+
+template <class F, class Run>
+auto Db::withResult(F& fn, Run&& run) -> std::invoke_result_t<F&, Records&> {
+  using R = std::invoke_result_t<F&, Records&>;
+  if constexpr (std::is_void_v<R>) {
+    run([&](Records& r) { fn(r); });
+  } else {
+    std::optional<R> out;
+    run([&](Records& r) { out.emplace(fn(r)); });
+    return std::move(*out);
+  }
+}
+
+template <class F>
+auto Db::transact(const std::string& label, F&& fn, std::chrono::milliseconds limit)
+    -> std::invoke_result_t<F&, Records&> {
+  return withResult(fn, [&](const std::function<void(Records&)>& body) {
+    runWrite(label, body, limit);
+  });
+}
+
+template <class F>
+auto Db::readOnly(const std::string& label, F&& fn, std::chrono::milliseconds limit)
+    -> std::invoke_result_t<F&, Records&> {
+  return withResult(fn, [&](const std::function<void(Records&)>& body) {
+    runRead(label, body, limit);
+  });
+}
 
 template <class F>
 auto Db::labelled(const std::string& label, std::chrono::milliseconds timeout, F&& fn)

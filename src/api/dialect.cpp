@@ -63,4 +63,14 @@ std::string likePattern(Engine e, const std::string& p, bool ci) {
   return out;
 }
 
+std::string docWithAdded(Engine e, std::string_view f) {
+  const std::string name(f);
+  if (e == Engine::Sqlite)
+    return "json_set(doc,'$." + name + "',COALESCE(json_extract(doc,'$." + name + "'),0)+?)";
+  return "jsonb_set(doc,'{" + name + "}',to_jsonb(COALESCE((doc->>'" + name +
+         "')::numeric,0)+?::numeric))";
+}
+
+std::string lowerText(Engine, const std::string& expr) { return "lower(" + expr + ")"; }
+
 }  // namespace harvella::api::dialect

@@ -29,4 +29,9 @@ std::string likePattern(Engine e, const std::string& pattern, bool caseInsensiti
 
 bool isBaseColumn(std::string_view column);
 
+// The document with the number `field` raised by a bound amount (one "?").
+std::string docWithAdded(Engine e, std::string_view field);
+// A text expression lower-cased for sorting without regard to case.
+std::string lowerText(Engine e, const std::string& expr);
+
 }  // namespace harvella::api::dialect

@@ -78,6 +78,28 @@ std::string compileWhere(Engine e, std::string_view table, const Json& where, Pa
     for (auto it = where.begin(); it != where.end(); ++it) {
       if (it.value().is_discarded()) continue;  // "undefined": ignored
       std::string col = it.key();
+      if (col == "$or" || col == "$and") {
+        // A list of filter objects, any (or all) of which must hold.
+        if (!it.value().is_array() || it.value().empty())
+          throw StorageError(col + " expects a list of filters", kInvalidInput);
+        std::string group;
+        for (const auto& part : it.value()) {
+          if (!part.is_object()) throw StorageError(col + " expects filters", kInvalidInput);
+          if (!group.empty()) group += col == "$or" ? " OR " : " AND ";
+          group += "(" + compileWhere(e, table, part, params) + ")";
+        }
+        if (!sql.empty()) sql += " AND ";
+        sql += "(" + group + ")";
+        continue;
+      }
+      if (col == "$not") {
+        // Rows for which the filter does not hold, missing fields included.
+        if (!it.value().is_object()) throw StorageError("$not expects a filter", kInvalidInput);
+        if (!sql.empty()) sql += " AND ";
+        sql += "(CASE WHEN (" + compileWhere(e, table, it.value(), params) +
+               ") THEN FALSE ELSE TRUE END)";
+        continue;
+      }
       checkColumn(table, col);
       if (!sql.empty()) sql += " AND ";
       sql += "(" + condition(e, col, it.value(), params) + ")";
@@ -88,7 +110,43 @@ std::string compileWhere(Engine e, std::string_view table, const Json& where, Pa
   return sql.empty() ? "1=1" : sql;
 }
 
-std::string compileSort(Engine e, std::string_view table, std::string_view sort) {
+std::string containsPattern(const std::string& text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + '%';
+}
+
+std::string compileSearch(Engine e, std::string_view table, const std::vector<std::string>& fields,
+                          const std::string& text, Params& params) {
+  const std::string pattern = containsPattern(text);
+  std::string sql;
+  for (const auto& f : fields) {
+    checkColumn(table, f);
+    if (!sql.empty()) sql += " OR ";
+    sql += dialect::like(e, dialect::fieldText(e, f), true);
+    params.push_back(dialect::likePattern(e, pattern, true));
+  }
+  return sql.empty() ? "1=1" : "(" + sql + ")";
+}
+
+std::string compileLinked(Engine e, std::string_view table, std::string_view other,
+                          const std::string& field, bool present) {
+  if (!isEntityTable(other))
+    throw StorageError("relation " + std::string(other) + " does not exist", "42P01");
+  checkColumn(other, field);
+  const std::string o(other);
+  std::string lhs = dialect::fieldText(e, field);
+  // The other table's document column, not ours.
+  if (!dialect::isBaseColumn(field)) lhs.replace(lhs.find("doc"), 3, "lk.doc");
+  return std::string(present ? "" : "NOT ") + "EXISTS (SELECT 1 FROM " + o + " lk WHERE " + lhs +
+         " = " + std::string(table) + ".id)";
+}
+
+std::string compileSort(Engine e, std::string_view table, std::string_view sort,
+                        bool ignoreCase) {
   bool desc = false;
   if (!sort.empty() && sort.front() == '-') {
     desc = true;
@@ -100,7 +158,9 @@ std::string compileSort(Engine e, std::string_view table, std::string_view sort)
   std::string col = normalizeSortColumn(sort);
   checkColumn(table, col);
   if (dialect::isBaseColumn(col)) return col + (desc ? " DESC" : " ASC");
-  return dialect::fieldValue(e, col) + (desc ? " DESC NULLS FIRST" : " ASC NULLS LAST");
+  const std::string expr = ignoreCase ? dialect::lowerText(e, dialect::fieldText(e, col))
+                                      : dialect::fieldValue(e, col);
+  return expr + (desc ? " DESC NULLS FIRST" : " ASC NULLS LAST");
 }
 
 }  // namespace harvella::api

@@ -14,8 +14,22 @@ namespace harvella::api {
 // malformed operator value.
 std::string compileWhere(Engine e, std::string_view table, const Json& where, Params& params);
 
-// "-created_date" → "created_at DESC"; empty → created_at descending.
-std::string compileSort(Engine e, std::string_view table, std::string_view sort);
+// "-created_date" → "created_at DESC"; empty → created_at descending. With
+// ignoreCase, document fields sort by their lower-cased text.
+std::string compileSort(Engine e, std::string_view table, std::string_view sort,
+                        bool ignoreCase = false);
+
+// "(f1 LIKE ? OR f2 LIKE ?)": a case-insensitive "contains" of `text` over the
+// fields (LIKE's wildcards in the text match themselves).
+std::string compileSearch(Engine e, std::string_view table, const std::vector<std::string>& fields,
+                          const std::string& text, Params& params);
+
+// A LIKE pattern for "contains `text`", its wildcards escaped with "\".
+std::string containsPattern(const std::string& text);
+
+// "EXISTS (SELECT 1 FROM other WHERE other.field = table.id)", or NOT EXISTS.
+std::string compileLinked(Engine e, std::string_view table, std::string_view other,
+                          const std::string& field, bool present);
 
 // The sort string with created_date / updated_date translated.
 std::string normalizeSortColumn(std::string_view column);

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <cmath>
+
 #include "api/clock_stamp.h"
 #include "api/dialect.h"
 #include "api/entities.h"
@@ -9,6 +11,7 @@
 #include "api/events.h"
 #include "api/filter.h"
 #include "lib/clock.h"
+#include "lib/errors.h"
 
 namespace harvella::api {
 namespace {
@@ -39,6 +42,38 @@ std::string storedDoc(const Json& record) {
   doc.erase("created_date");
   doc.erase("updated_date");
   return doc.dump();
+}
+
+// A payload may carry only the table's declared fields: a misspelt field
+// would otherwise be stored and never read.
+void checkFields(std::string_view table, const Json& payload) {
+  for (auto it = payload.begin(); it != payload.end(); ++it)
+    if (!isKnownColumn(table, it.key()))
+      throw StorageError("column " + std::string(table) + "." + it.key() + " does not exist",
+                         kUndefinedColumn);
+}
+
+// The WHERE of a list query: filter object, text search and links.
+std::string listWhere(Engine e, std::string_view table, const ListQuery& q, Params& params) {
+  std::string sql = compileWhere(e, table, q.where, params);
+  if (!q.search.text.empty() && !q.search.fields.empty())
+    sql += " AND " + compileSearch(e, table, q.search.fields, q.search.text, params);
+  for (const auto& l : q.linked)
+    sql += " AND " + compileLinked(e, table, l.table, l.field, l.present);
+  return sql;
+}
+
+std::string limitClause(const ListQuery& q, Params& params) {
+  std::string sql;
+  if (q.limit > 0) {
+    sql += " LIMIT ?";
+    params.push_back(q.limit);
+    if (q.offset > 0) {
+      sql += " OFFSET ?";
+      params.push_back(q.offset);
+    }
+  }
+  return sql;
 }
 
 }  // namespace
@@ -91,14 +126,61 @@ std::vector<Json> Records::select(std::string_view table, const ListQuery& q) {
   const Engine e = tx_.engine();
   Params params;
   std::string sql = selectColumns(e) + std::string(table) + " WHERE " +
-                    compileWhere(e, table, q.where, params) + " ORDER BY " +
-                    compileSort(e, table, q.sort);
-  if (q.limit > 0) {
-    sql += " LIMIT ?";
-    params.push_back(q.limit);
-  }
+                    listWhere(e, table, q, params) + " ORDER BY " +
+                    compileSort(e, table, q.sort, q.sortIgnoringCase);
+  sql += limitClause(q, params);
   std::vector<Json> out;
   for (const auto& r : tx_.query(sql, params)) out.push_back(rowToRecord(r));
+  return out;
+}
+
+Page Records::page(std::string_view table, const ListQuery& q) {
+  Page p;
+  p.rows = select(table, q);
+  // A short first page holds the whole list: no second query needed.
+  if (q.offset == 0 && (q.limit <= 0 || static_cast<int64_t>(p.rows.size()) < q.limit))
+    p.total = static_cast<int64_t>(p.rows.size());
+  else
+    p.total = count(table, q);
+  return p;
+}
+
+std::vector<Json> Records::selectForUpdate(std::string_view table, const ListQuery& q) {
+  checkTable(table);
+  const Engine e = tx_.engine();
+  Params params;
+  std::string sql = selectColumns(e) + std::string(table) + " WHERE " +
+                    listWhere(e, table, q, params) + " ORDER BY " +
+                    compileSort(e, table, q.sort, q.sortIgnoringCase);
+  sql += limitClause(q, params);
+  // SQLite write transactions hold the database's write lock already.
+  if (e == Engine::Postgres) sql += " FOR UPDATE";
+  std::vector<Json> out;
+  for (const auto& r : tx_.query(sql, params)) out.push_back(rowToRecord(r));
+  return out;
+}
+
+int64_t Records::count(std::string_view table, const ListQuery& q) {
+  checkTable(table);
+  Params params;
+  auto rows = tx_.query("SELECT COUNT(*) FROM " + std::string(table) + " WHERE " +
+                            listWhere(tx_.engine(), table, q, params),
+                        params);
+  return rows.empty() ? 0 : integer(rows[0], 0);
+}
+
+std::vector<std::string> Records::distinctText(std::string_view table, const std::string& field,
+                                               const ListQuery& q) {
+  checkTable(table);
+  checkFields(table, Json{{field, nullptr}});
+  const Engine e = tx_.engine();
+  Params params;
+  const std::string value = dialect::fieldText(e, field);
+  std::string sql = "SELECT DISTINCT " + value + " FROM " + std::string(table) + " WHERE " +
+                    listWhere(e, table, q, params) + " AND " + value + " <> '' ORDER BY 1";
+  sql += limitClause(q, params);
+  std::vector<std::string> out;
+  for (const auto& r : tx_.query(sql, params)) out.push_back(text(r, 0));
   return out;
 }
 
@@ -132,6 +214,7 @@ int64_t Records::count(std::string_view table, const Json& where) {
 Json Records::insert(std::string_view table, Json payload, const std::string& forcedId) {
   checkTable(table);
   Json rec = writablePayload(std::move(payload));
+  checkFields(table, rec);
   // Without the base columns the payload is the stored document as it is.
   std::string doc = rec.dump();
   const std::string stamp = stampNow();
@@ -158,6 +241,7 @@ std::vector<Json> Records::insertMany(std::string_view table, std::vector<Json> 
     Params params;
     for (size_t i = start; i < end; ++i) {
       Json rec = writablePayload(std::move(payloads[i]));
+      checkFields(table, rec);
       std::string doc = rec.dump();  // as in insert()
       const std::string stamp = stampNow();
       rec["id"] = newId();
@@ -174,22 +258,102 @@ std::vector<Json> Records::insertMany(std::string_view table, std::vector<Json> 
   return out;
 }
 
-std::optional<Json> Records::update(std::string_view table, const std::string& id, Json payload,
-                                    const Json& guard) {
+namespace {
+constexpr const char* kGone = "This record no longer exists.";
+constexpr const char* kMovedOn =
+    "This record was changed in the meantime (another device or tab). Reload the page and try "
+    "again.";
+}  // namespace
+
+std::optional<Json> Records::updateIfPresent(std::string_view table, const std::string& id,
+                                             Json payload) {
   checkTable(table);
   Json patch = writablePayload(std::move(payload));
+  checkFields(table, patch);
   auto before = getForUpdate(table, id);
   if (!before) return std::nullopt;
-  Json rec = *before;
+  return write(table, *before, patch, nullptr);
+}
+
+Json Records::update(std::string_view table, const std::string& id, Json payload) {
+  auto row = updateIfPresent(table, id, std::move(payload));
+  if (!row) throw NotFoundError(kGone);
+  return std::move(*row);
+}
+
+Json Records::transition(std::string_view table, const std::string& id, const Json& expected,
+                         Json patch, const std::string& conflictMessage) {
+  checkTable(table);
+  Json p = writablePayload(std::move(patch));
+  checkFields(table, p);
+  auto before = getForUpdate(table, id);
+  if (!before) throw NotFoundError(kGone);
+  auto row = write(table, *before, p, expected.is_null() ? Json::object() : expected);
+  if (!row) throw ConflictError(conflictMessage.empty() ? kMovedOn : conflictMessage);
+  return std::move(*row);
+}
+
+std::optional<Json> Records::write(std::string_view table, const Json& before, const Json& patch,
+                                   const Json& guard) {
+  Json rec = before;
   for (auto it = patch.begin(); it != patch.end(); ++it) rec[it.key()] = it.value();
   rec["updated_at"] = stampNow();
   const Engine e = tx_.engine();
+  const std::string id = before.value("id", "");
   Params params{rec["updated_at"], storedDoc(rec), id};
   std::string sql = "UPDATE " + std::string(table) + " SET updated_at = ?, doc = " +
                     dialect::docParam(e) + " WHERE id = ?";
   if (!guard.is_null()) sql += " AND " + compileWhere(e, table, guard, params);
   if (tx_.execute(sql, params) == 0) return std::nullopt;
-  emit({"update", std::string(table), rec, *before});
+  emit({"update", std::string(table), rec, before});
+  return rec;
+}
+
+Json Records::adjust(std::string_view table, const Json& key, const std::string& field,
+                     double delta, const Json& initial) {
+  checkTable(table);
+  if (!key.is_object() || key.empty())
+    throw StorageError("adjust needs a key of field values", kInvalidInput);
+  if (!isKnownColumn(table, field) || dialect::isBaseColumn(field))
+    throw StorageError("column " + std::string(table) + "." + field + " does not exist",
+                       kUndefinedColumn);
+  const Engine e = tx_.engine();
+  // The row at zero when the key has none yet; a unique index on the key
+  // makes a concurrent creator's insert a no-op here.
+  Json seed = writablePayload(initial.is_null() ? Json::object() : initial);
+  for (auto it = key.begin(); it != key.end(); ++it) seed[it.key()] = it.value();
+  seed[field] = 0;
+  checkFields(table, seed);
+  const std::string stamp = stampNow();
+  const std::string newRowId = newId();
+  const int64_t inserted =
+      tx_.execute("INSERT INTO " + std::string(table) +
+                      " (id, created_at, updated_at, doc) VALUES (?, ?, ?, " + dialect::docParam(e) +
+                      ") ON CONFLICT DO NOTHING",
+                  {newRowId, stamp, stamp, seed.dump()});
+  // Whole amounts stay integers in the document.
+  const Json amount = delta == std::floor(delta) && std::fabs(delta) < 1e15
+                          ? Json(static_cast<int64_t>(delta))
+                          : Json(delta);
+  Params params{amount, stampNow()};
+  const std::string where = compileWhere(e, table, key, params);
+  auto rows = tx_.query("UPDATE " + std::string(table) + " SET doc = " +
+                            dialect::docWithAdded(e, field) + ", updated_at = ? WHERE " + where +
+                            " RETURNING id, created_at, updated_at, " + dialect::docSelect(e),
+                        params);
+  if (rows.size() != 1)
+    throw StorageError("adjust of " + std::string(table) + " matched " +
+                           std::to_string(rows.size()) + " rows; its key must be unique",
+                       kInvalidInput);
+  Json rec = rowToRecord(rows[0]);
+  if (inserted > 0 && rec["id"] == newRowId) {
+    Json created = rec;
+    created[field] = 0;
+    emit({"insert", std::string(table), created, nullptr});
+  }
+  Json before = rec;
+  if (before[field].is_number()) before[field] = before[field].get<double>() - delta;
+  emit({"update", std::string(table), rec, before});
   return rec;
 }
 

@@ -12,10 +12,35 @@ namespace harvella::api {
 
 class ChangeBus;
 
+// Case-insensitive "contains" over several text fields, joined by OR
+// (a name-or-code search box). Empty text: no condition.
+struct TextSearch {
+  std::vector<std::string> fields{};
+  std::string text{};
+};
+
+// Rows that have (or, with present = false, have not) a row in another table
+// whose `field` holds their id (items linked from a sales SKU).
+struct Linked {
+  std::string table;
+  std::string field;
+  bool present = true;
+};
+
 struct ListQuery {
   Json where = Json::object();
-  std::string sort;  // "" = -created_at
+  std::string sort{};    // "" = -created_at
   int64_t limit = 1000;  // 0 = no limit
+  int64_t offset = 0;
+  TextSearch search{};
+  std::vector<Linked> linked{};
+  bool sortIgnoringCase = false;  // text sorts compare lower-cased
+};
+
+// One page of a list and the number of rows the whole list has.
+struct Page {
+  std::vector<Json> rows{};
+  int64_t total = 0;
 };
 
 // A committed change, as subscribers see it.
@@ -32,21 +57,47 @@ class Records {
   Records(Tx& tx, ChangeBus* bus) : tx_(tx), bus_(bus) {}
 
   std::vector<Json> select(std::string_view table, const ListQuery& q);
+  // The rows of q's page and the count of every row matching q, in one
+  // snapshot.
+  Page page(std::string_view table, const ListQuery& q);
   std::optional<Json> get(std::string_view table, const std::string& id);
   // Reads the row and keeps it from changing until the transaction ends.
   std::optional<Json> getForUpdate(std::string_view table, const std::string& id);
+  // The same for every row a query selects (e.g. one order's lines).
+  std::vector<Json> selectForUpdate(std::string_view table, const ListQuery& q);
   int64_t count(std::string_view table, const Json& where);
+  int64_t count(std::string_view table, const ListQuery& q);
+  // The distinct non-empty texts of one field among q's rows, in order
+  // (filter options such as the categories in use).
+  std::vector<std::string> distinctText(std::string_view table, const std::string& field,
+                                        const ListQuery& q = {});
 
   // Inserts a record; `id` is generated unless forcedId is given (used by the
-  // backend itself, e.g. a users row keyed by the account id).
+  // backend itself, e.g. a users row keyed by the account id). Every payload
+  // field must be one the table declares (entities.h); an unknown one (a
+  // typo) is refused with code 42703 and nothing is written.
   Json insert(std::string_view table, Json payload, const std::string& forcedId = {});
   std::vector<Json> insertMany(std::string_view table, std::vector<Json> payloads);
 
-  // Merges the payload's top-level fields into the record. With a guard,
-  // the write happens only while the stored record still matches the guard
-  // filter (e.g. {"status": "Preparing"}). nullopt when no row was written.
-  std::optional<Json> update(std::string_view table, const std::string& id, Json payload,
-                             const Json& guard = nullptr);
+  // Merges the payload's top-level fields into the record and returns it.
+  // Throws NotFoundError when the row is gone.
+  Json update(std::string_view table, const std::string& id, Json payload);
+  // The same, nullopt when the row is gone (the data layer's update).
+  std::optional<Json> updateIfPresent(std::string_view table, const std::string& id, Json payload);
+
+  // A guarded step of a workflow: merges `patch` only while the stored row
+  // still matches `expected` (a filter such as {"status": "Preparing"}).
+  // Throws ConflictError (with `conflictMessage`, or a reload hint) when the
+  // row has moved on, NotFoundError when it is gone; returns the new row.
+  Json transition(std::string_view table, const std::string& id, const Json& expected, Json patch,
+                  const std::string& conflictMessage = {});
+
+  // Adds `delta` to the number `field` of the one row whose fields equal
+  // `key` (a unique key of the table, e.g. branch and item), in place and
+  // atomically; creates the row from `key` + `initial` with the field at 0
+  // first when there is none. Returns the row after the change.
+  Json adjust(std::string_view table, const Json& key, const std::string& field, double delta,
+              const Json& initial = Json::object());
   // Deletes; returns the deleted row, nullopt when there was none.
   std::optional<Json> remove(std::string_view table, const std::string& id);
 
@@ -57,6 +108,9 @@ class Records {
   Tx& tx() { return tx_; }
 
  private:
+  // Writes before + patch while the row matches guard (null: no guard).
+  std::optional<Json> write(std::string_view table, const Json& before, const Json& patch,
+                            const Json& guard);
   void emit(ChangeEvent ev);
   Tx& tx_;
   ChangeBus* bus_;

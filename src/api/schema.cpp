@@ -72,8 +72,19 @@ std::vector<std::string> v3(Engine) {
   return {"CREATE INDEX IF NOT EXISTS ix_change_events_created_at ON change_events (created_at)"};
 }
 
+// One balance row per branch and item: adjustments change it in place.
+std::vector<std::string> v4(Engine e) {
+  if (e == Engine::Sqlite)
+    return {
+        "CREATE UNIQUE INDEX IF NOT EXISTS ux_branch_stock_branch_item ON branch_stock "
+        "(json_extract(doc,'$.branch_id'), json_extract(doc,'$.item_id'))"};
+  return {
+      "CREATE UNIQUE INDEX IF NOT EXISTS ux_branch_stock_branch_item ON branch_stock "
+      "((doc->>'branch_id'), (doc->>'item_id'))"};
+}
+
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}};
+  static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}, {4, v4}};
   return all;
 }
 

@@ -31,6 +31,11 @@ struct BranchFormInput {
   std::string odoo_pos_config_id;  // text as typed; numbers on write
   std::string odoo_warehouse_id;
 };
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(BranchFormInput, code, branch_type, name,
+                                                allowed_store_order_days, area_manager_emails,
+                                                pos_enabled, supports_delivery,
+                                                can_order_central_kitchen_daily, active, notes,
+                                                odoo_pos_config_id, odoo_warehouse_id)
 
 // The form filled from a stored branch (missing flags read as the record's
 // rules say: CK daily, POS and active on unless false; delivery only when true).

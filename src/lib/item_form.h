@@ -19,6 +19,10 @@ struct ItemFormInput {
   std::string pack_unit, pack_unit_ar, pieces_per_pack;
   std::string cost_per_base_unit;
 };
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ItemFormInput, item_code, name_en, name_ar, category,
+                                                subcategory, posting_group, barcode, keywords,
+                                                source_type, unit, active, is_packed, pack_unit,
+                                                pack_unit_ar, pieces_per_pack, cost_per_base_unit)
 
 ItemFormInput itemFormFromRecord(const nlohmann::json& item);
 

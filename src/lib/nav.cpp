@@ -157,18 +157,23 @@ std::vector<std::string_view> segments(std::string_view path) {
   return out;
 }
 
-// Matches the segments of a concrete path against a route pattern; fills
-// `params` on success. Parameters never match an empty segment.
-bool matchSegments(const std::vector<std::string_view>& pattern,
-                   const std::vector<std::string_view>& actual,
-                   std::map<std::string, std::string>& params) {
-  if (pattern.size() != actual.size()) return false;
+}  // namespace
+
+bool isParameterised(std::string_view pattern) {
+  return pattern.find("/:") != std::string_view::npos;
+}
+
+bool matchPath(std::string_view pattern, std::string_view path,
+               std::map<std::string, std::string>& params) {
+  const auto p = segments(pattern), actual = segments(path);
+  if (p.size() != actual.size()) return false;
   std::map<std::string, std::string> found;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (!pattern[i].empty() && pattern[i].front() == ':') {
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (!p[i].empty() && p[i].front() == ':') {
+      // Parameters never match an empty segment.
       if (actual[i].empty()) return false;
-      found.emplace(std::string(pattern[i].substr(1)), std::string(actual[i]));
-    } else if (pattern[i] != actual[i]) {
+      found.emplace(std::string(p[i].substr(1)), std::string(actual[i]));
+    } else if (p[i] != actual[i]) {
       return false;
     }
   }
@@ -176,14 +181,37 @@ bool matchSegments(const std::vector<std::string_view>& pattern,
   return true;
 }
 
-bool hasParameter(const Route& route) { return route.path.find("/:") != std::string_view::npos; }
+std::span<const NavItem> navItems() {
+  static const std::vector<NavItem> items = [] {
+    std::vector<NavItem> out;
+    for (const auto& s : SCREENS)
+      if (!s.group.empty()) out.push_back({s.title, s.path, s.icon, s.pageKey, s.group});
+    return out;
+  }();
+  return items;
+}
 
-}  // namespace
+const ScreenDecl* screenById(std::string_view id) {
+  for (const auto& s : SCREENS)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+const json& paletteEntries() {
+  static const json entries = [] {
+    json out = json::array();
+    for (const auto& s : SCREENS)
+      if (!s.palette.empty())
+        out.push_back({{"label", s.palette}, {"path", s.path}, {"keywords", s.keywords}});
+    return out;
+  }();
+  return entries;
+}
 
 bool isPageKey(std::string_view pageKey) { return navItemFor(pageKey) != nullptr; }
 
 const NavItem* navItemFor(std::string_view pageKey) {
-  for (const auto& item : NAV_ITEMS) {
+  for (const auto& item : navItems()) {
     if (item.pageKey == pageKey) return &item;
   }
   return nullptr;
@@ -232,15 +260,15 @@ std::optional<RouteMatch> pageKeyForPath(std::string_view path) {
   path = path.substr(0, path.find_first_of("?#"));
   if (path.empty() || path.front() != '/') return std::nullopt;
   if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  auto actual = segments(path);
 
   // Fixed routes first, so "/transfers/new" never reads as a transfer id.
   for (bool parameterised : {false, true}) {
-    for (const auto& route : ROUTES) {
-      if (hasParameter(route) != parameterised) continue;
+    for (const auto& screen : SCREENS) {
+      if (isParameterised(screen.path) != parameterised) continue;
       std::map<std::string, std::string> params;
-      if (matchSegments(segments(route.path), actual, params)) {
-        return RouteMatch{&route, route.pageKey, std::move(params)};
+      if (matchPath(screen.path, path, params)) {
+        const std::string_view key = screen.access == Access::Page ? screen.pageKey : "";
+        return RouteMatch{&screen, key, std::move(params)};
       }
     }
   }
@@ -260,7 +288,7 @@ bool canOpenPage(const json& user, std::string_view pageKey) {
 bool canOpenPath(const json& user, std::string_view path) {
   auto match = pageKeyForPath(path);
   if (!match) return false;
-  if (!match->route->requiresSignIn) return true;
+  if (match->route->access == Access::Public) return true;
   if (!getAppRole(user)) return false;
   if (match->pageKey.empty()) return true;
   return canOpenPage(user, match->pageKey);

@@ -74,7 +74,129 @@ inline constexpr std::array<NavGroup, 9> NAV_GROUPS = {{
     {"admin", "Danger Zone"},
 }};
 
-// One sidebar entry per page key. `icon` is a Bootstrap Icons class.
+// Who may open a screen.
+enum class Access : unsigned char {
+  Public,    // anyone, signed in or not (sign-in, invitation links)
+  SignedIn,  // any signed-in person with a role
+  Page,      // the page key's guard (the role's page list)
+  Record,    // any signed-in person; the handler decides from the record it
+             // shows (branch scope, assigned driver) and refuses the others
+};
+
+// How a screen is drawn: inside the sidebar layout, or on its own.
+enum class Chrome : unsigned char { Layout, Standalone };
+
+// One screen of the application, declared once. The sidebar, the guard, the
+// palette, the titles and dispatch all read this table; handlers register
+// under `id` (pages/registry.cpp) with sub-paths relative to `path`.
+struct ScreenDecl {
+  std::string_view id;  // the key handlers register under
+  std::string_view path;  // segments starting with ':' are parameters
+  Access access;
+  std::string_view pageKey;  // the guard's key (Access::Page); the sidebar entry's key
+  std::string_view title;
+  std::string_view icon = {};      // Bootstrap Icons class
+  std::string_view group = {};     // sidebar group; empty: not in the sidebar (the title is its text)
+  std::string_view palette = {};   // the palette's text; empty: not in the palette
+  std::string_view keywords = {};  // more words the palette matches
+  Chrome chrome = Chrome::Layout;
+};
+
+// In palette order; the sidebar follows each role's page list instead.
+inline constexpr auto SCREENS = std::to_array<ScreenDecl>({
+    {"home", "/", Access::SignedIn, page::kDashboard, "Dashboard", "bi-speedometer2", "main", "Dashboard", "home main"},
+    {"store_orders", "/store-orders", Access::Page, page::kStoreOrders, "Store Orders",
+     "bi-box-seam", "ops", "Store Orders", "warehouse supply request"},
+    {"store_order_new", "/store-orders/new", Access::Page, page::kStoreOrders, "New Store Order",
+     {}, {}, "New Store Order", "create order warehouse"},
+    {"ck_orders", "/ck-orders", Access::Page, page::kCkOrders, "Central Kitchen",
+     "bi-egg-fried", "ops", "Central Kitchen Orders", "bakery coffee ck"},
+    {"ck_order_new", "/ck-orders/new", Access::Page, page::kCkOrders, "New CK Order", {}, {},
+     "New CK Order", "create ck kitchen"},
+    {"order_detail", "/orders/:id", Access::Record, {}, "Order"},
+    {"fulfillment", "/fulfillment", Access::Page, page::kFulfillment, "Order Fulfillment",
+     "bi-clipboard-check", "ops", "Order Fulfillment", "approve dispatch prepare"},
+    {"receipts", "/receipts", Access::Page, page::kReceipts, "Receipts", "bi-receipt", "ops", "Receipts", "confirm delivery receive"},
+    {"driver_queue", "/driver", Access::Page, page::kDriverQueue, "Driver Queue", "bi-truck",
+     "ops", "Driver Queue", "pickup delivery driver"},
+    {"stock", "/stock", Access::Page, page::kStock, "Current Stock", "bi-boxes", "inv", "Current Stock", "inventory balance on hand"},
+    {"sales", "/sales", Access::Page, page::kSales, "Record Sales", "bi-cash-coin", "inv", "Record Sales", "sell deduct pos"},
+    {"sale_new", "/sales/new", Access::Page, page::kSales, "New Sale"},
+    {"sale_new_pos", "/sales/new-pos", Access::Page, page::kSales, "New POS Sale", {}, {},
+     "New POS Sale", "cart pos sell"},
+    {"transfers", "/transfers", Access::Page, page::kTransfers, "Transfers",
+     "bi-arrow-left-right", "inv", "Transfers", "move branch send"},
+    {"transfer_new", "/transfers/new", Access::Page, page::kTransfers, "New Transfer", {}, {},
+     "New Transfer", "create transfer send"},
+    {"transfer_detail", "/transfers/:id", Access::Page, page::kTransfers, "Transfer"},
+    {"waste", "/waste", Access::Page, page::kWaste, "Waste", "bi-trash3", "inv", "Waste & Damaged", "waste damaged expired"},
+    {"waste_new", "/waste/new", Access::Page, page::kWaste, "New Waste Report", {}, {},
+     "New Waste Report", "report waste damage"},
+    {"waste_detail", "/waste/:id", Access::Record, {}, "Waste Report"},
+    {"adjustments", "/adjustments", Access::Page, page::kAdjustments, "Adjustments",
+     "bi-sliders", "inv", "Adjustments", "adjust stock count"},
+    {"adjustment_new", "/adjustments/new", Access::Page, page::kAdjustments, "New Adjustment"},
+    {"exceptions", "/exceptions", Access::Page, page::kExceptions, "Exceptions",
+     "bi-exclamation-triangle", "ops", "Exceptions", "emergency override"},
+    {"exception_new", "/exceptions/new", Access::Page, page::kExceptions,
+     "New Exception Request"},
+    {"transfer_exceptions", "/transfer-exceptions", Access::Page, page::kTransferExceptions,
+     "Transfer Exceptions", "bi-exclamation-diamond", "inv"},
+    {"transfer_exception_new", "/transfer-exceptions/new", Access::Page,
+     page::kTransferExceptions, "New Transfer Exception"},
+    {"reports", "/reports", Access::Page, page::kReports, "Reports", "bi-bar-chart-line", "more", "Reports", "analytics report data"},
+    {"notifications", "/notifications", Access::Page, page::kNotifications, "Notifications",
+     "bi-bell", "more", "Notifications", "alerts messages"},
+    {"audit", "/audit", Access::Page, page::kAudit, "Audit Log", "bi-journal-text", "more", "Audit Log", "history log track"},
+    {"master_items", "/master/items", Access::Page, page::kMasterItems, "1 · Stock Items", "bi-box",
+     "catalog", "Stock Items (Master)", "item raw material sku"},
+    {"master_sales_skus", "/master/sales-skus", Access::Page, page::kMasterSalesSkus,
+     "2 · Sales SKUs", "bi-tags", "catalog", "Sales SKUs", "sellable product menu"},
+    {"master_pricing", "/master/pricing", Access::Page, page::kMasterPricing,
+     "6 · Pricing & Availability", "bi-cash-stack", "catalog", "Channel Pricing", "price channel delivery"},
+    {"master_modifiers", "/master/modifiers", Access::Page, page::kMasterModifiers,
+     "4 · Modifiers & Add-ons", "bi-plus-square", "catalog", "Modifiers",
+     "addon extra shot"},
+    {"master_catalog", "/master/catalog", Access::Page, page::kCatalogHub, "Catalog Overview",
+     "bi-grid-3x3-gap", "catalog", "Catalog Overview", "catalog hub overview"},
+    {"master_combos", "/master/combos", Access::Page, page::kMasterCombos, "3 · Combos & Bundles",
+     "bi-collection", "catalog"},
+    {"master_recipes", "/master/recipes", Access::Page, page::kMasterRecipes, "5 · Recipes & BOMs",
+     "bi-book", "catalog"},
+    {"master_odoo", "/master/odoo", Access::Page, page::kMasterOdoo, "7 · Odoo Mapping",
+     "bi-link-45deg", "catalog"},
+    {"master_branch_menu", "/master/branch-menu", Access::Page, page::kMasterBranchMenu,
+     "Branch Menu Manager", "bi-menu-button-wide", "branch_ops"},
+    {"master_cross_branch_matrix", "/master/cross-branch-matrix", Access::Page,
+     page::kMasterCrossBranchMatrix, "Cross-Branch Matrix", "bi-table", "branch_ops"},
+    {"master_pricing_health", "/master/pricing-health", Access::Page, page::kMasterPricingHealth,
+     "Pricing Health", "bi-heart-pulse", "branch_ops"},
+    {"master_branch_templates", "/master/branch-templates", Access::Page,
+     page::kMasterBranchTemplates, "Branch Templates", "bi-files", "branch_ops"},
+    {"generate_sales_skus", "/admin/generate-sales-skus", Access::Page, page::kGenerateSalesSkus,
+     "Generate from POS", "bi-magic", "catalog_tools"},
+    {"extract_modifiers", "/admin/extract-modifiers", Access::Page, page::kExtractModifiers,
+     "Extract Modifiers", "bi-funnel", "catalog_tools"},
+    {"catalog_reports", "/admin/catalog-reports", Access::Page, page::kCatalogReports,
+     "Catalog Reports", "bi-file-earmark-bar-graph", "catalog_tools"},
+    {"master_branches", "/master/branches", Access::Page, page::kMasterBranches, "Branches",
+     "bi-shop", "master", "Branches", "branch location"},
+    {"master_users", "/master/users", Access::Page, page::kUsers, "Users", "bi-people", "master", "Users", "team user role invite"},
+    {"odoo_sync", "/admin/odoo-sync", Access::Page, page::kOdooSync, "Odoo Sync Console",
+     "bi-arrow-repeat", "master"},
+    {"system_reset", "/admin/system-reset", Access::Page, page::kSystemReset, "System Reset",
+     "bi-exclamation-octagon", "admin"},
+    // Screens outside the sidebar layout, and the signed-in person's own.
+    {"login", "/login", Access::Public, {}, "Sign in", {}, {}, {}, {}, Chrome::Standalone},
+    {"logout", "/logout", Access::Public, {}, "Sign out", {}, {}, {}, {}, Chrome::Standalone},
+    {"auth_link", "/auth/link", Access::Public, {}, "Welcome", {}, {}, {}, {},
+     Chrome::Standalone},
+    {"setup", "/setup", Access::SignedIn, {}, "Setup", {}, {}, {}, {}, Chrome::Standalone},
+    {"account_password", "/account/password", Access::SignedIn, {}, "Password"},
+    {"uploads", "/uploads", Access::SignedIn, {}, "Uploads"},
+});
+
+// One sidebar entry. `icon` is a Bootstrap Icons class.
 struct NavItem {
   std::string_view label;
   std::string_view path;
@@ -83,55 +205,10 @@ struct NavItem {
   std::string_view group;
 };
 
-inline constexpr auto NAV_ITEMS = std::to_array<NavItem>({
-    {"Dashboard", "/", "bi-speedometer2", page::kDashboard, "main"},
-    {"Store Orders", "/store-orders", "bi-box-seam", page::kStoreOrders, "ops"},
-    {"Central Kitchen", "/ck-orders", "bi-egg-fried", page::kCkOrders, "ops"},
-    {"Order Fulfillment", "/fulfillment", "bi-clipboard-check", page::kFulfillment, "ops"},
-    {"Receipts", "/receipts", "bi-receipt", page::kReceipts, "ops"},
-    {"Driver Queue", "/driver", "bi-truck", page::kDriverQueue, "ops"},
-    {"Exceptions", "/exceptions", "bi-exclamation-triangle", page::kExceptions, "ops"},
-    {"Current Stock", "/stock", "bi-boxes", page::kStock, "inv"},
-    {"Record Sales", "/sales", "bi-cash-coin", page::kSales, "inv"},
-    {"Transfers", "/transfers", "bi-arrow-left-right", page::kTransfers, "inv"},
-    {"Transfer Exceptions", "/transfer-exceptions", "bi-exclamation-diamond",
-     page::kTransferExceptions, "inv"},
-    {"Waste", "/waste", "bi-trash3", page::kWaste, "inv"},
-    {"Adjustments", "/adjustments", "bi-sliders", page::kAdjustments, "inv"},
-    {"Reports", "/reports", "bi-bar-chart-line", page::kReports, "more"},
-    {"Notifications", "/notifications", "bi-bell", page::kNotifications, "more"},
-    {"Audit Log", "/audit", "bi-journal-text", page::kAudit, "more"},
-    {"Catalog Overview", "/master/catalog", "bi-grid-3x3-gap", page::kCatalogHub, "catalog"},
-    {"1 · Stock Items", "/master/items", "bi-box", page::kMasterItems, "catalog"},
-    {"2 · Sales SKUs", "/master/sales-skus", "bi-tags", page::kMasterSalesSkus, "catalog"},
-    {"3 · Combos & Bundles", "/master/combos", "bi-collection", page::kMasterCombos, "catalog"},
-    {"4 · Modifiers & Add-ons", "/master/modifiers", "bi-plus-square", page::kMasterModifiers,
-     "catalog"},
-    {"5 · Recipes & BOMs", "/master/recipes", "bi-book", page::kMasterRecipes, "catalog"},
-    {"6 · Pricing & Availability", "/master/pricing", "bi-cash-stack", page::kMasterPricing,
-     "catalog"},
-    {"7 · Odoo Mapping", "/master/odoo", "bi-link-45deg", page::kMasterOdoo, "catalog"},
-    {"Branch Menu Manager", "/master/branch-menu", "bi-menu-button-wide", page::kMasterBranchMenu,
-     "branch_ops"},
-    {"Cross-Branch Matrix", "/master/cross-branch-matrix", "bi-table",
-     page::kMasterCrossBranchMatrix, "branch_ops"},
-    {"Pricing Health", "/master/pricing-health", "bi-heart-pulse", page::kMasterPricingHealth,
-     "branch_ops"},
-    {"Branch Templates", "/master/branch-templates", "bi-files", page::kMasterBranchTemplates,
-     "branch_ops"},
-    {"Generate from POS", "/admin/generate-sales-skus", "bi-magic", page::kGenerateSalesSkus,
-     "catalog_tools"},
-    {"Extract Modifiers", "/admin/extract-modifiers", "bi-funnel", page::kExtractModifiers,
-     "catalog_tools"},
-    {"Catalog Reports", "/admin/catalog-reports", "bi-file-earmark-bar-graph",
-     page::kCatalogReports, "catalog_tools"},
-    {"Branches", "/master/branches", "bi-shop", page::kMasterBranches, "master"},
-    {"Users", "/master/users", "bi-people", page::kUsers, "master"},
-    {"Odoo Sync Console", "/admin/odoo-sync", "bi-arrow-repeat", page::kOdooSync, "master"},
-    {"System Reset", "/admin/system-reset", "bi-exclamation-octagon", page::kSystemReset, "admin"},
-});
+// Every sidebar entry, one per page key, in the order of SCREENS.
+std::span<const NavItem> navItems();
 
-// True for a page key that has an entry in NAV_ITEMS.
+// True for a page key that has a sidebar entry.
 bool isPageKey(std::string_view pageKey);
 
 // The sidebar entry of a page key; nullptr when there is none.
@@ -158,78 +235,31 @@ std::vector<NavSection> getNavForUser(const nlohmann::json& user);
 // itself, every other entry on its path and below it.
 bool isNavItemActive(const NavItem& item, std::string_view currentPath);
 
-// One application route. `pageKey` is empty for routes without a page-level
-// guard (the screen checks the record itself, or the page is always open).
-struct Route {
-  std::string_view path;  // segments starting with ':' are parameters
-  std::string_view pageKey;
-  bool inLayout;        // drawn inside the sidebar layout
-  bool requiresSignIn;  // false only for the sign-in screen
-};
-
-inline constexpr auto ROUTES = std::to_array<Route>({
-    {"/", "", true, true},
-    {"/store-orders", page::kStoreOrders, true, true},
-    {"/store-orders/new", page::kStoreOrders, true, true},
-    {"/ck-orders", page::kCkOrders, true, true},
-    {"/ck-orders/new", page::kCkOrders, true, true},
-    {"/orders/:id", "", true, true},
-    {"/fulfillment", page::kFulfillment, true, true},
-    {"/receipts", page::kReceipts, true, true},
-    {"/driver", page::kDriverQueue, true, true},
-    {"/stock", page::kStock, true, true},
-    {"/sales", page::kSales, true, true},
-    {"/sales/new", page::kSales, true, true},
-    {"/sales/new-pos", page::kSales, true, true},
-    {"/transfers", page::kTransfers, true, true},
-    {"/transfers/new", page::kTransfers, true, true},
-    {"/transfers/:id", page::kTransfers, true, true},
-    {"/waste", page::kWaste, true, true},
-    {"/waste/new", page::kWaste, true, true},
-    {"/waste/:id", "", true, true},
-    {"/adjustments", page::kAdjustments, true, true},
-    {"/adjustments/new", page::kAdjustments, true, true},
-    {"/exceptions", page::kExceptions, true, true},
-    {"/exceptions/new", page::kExceptions, true, true},
-    {"/transfer-exceptions", page::kTransferExceptions, true, true},
-    {"/transfer-exceptions/new", page::kTransferExceptions, true, true},
-    {"/notifications", page::kNotifications, true, true},
-    {"/audit", page::kAudit, true, true},
-    {"/reports", page::kReports, true, true},
-    {"/master/catalog", page::kCatalogHub, true, true},
-    {"/master/items", page::kMasterItems, true, true},
-    {"/master/sales-skus", page::kMasterSalesSkus, true, true},
-    {"/master/combos", page::kMasterCombos, true, true},
-    {"/master/recipes", page::kMasterRecipes, true, true},
-    {"/master/modifiers", page::kMasterModifiers, true, true},
-    {"/master/pricing", page::kMasterPricing, true, true},
-    {"/master/branch-menu", page::kMasterBranchMenu, true, true},
-    {"/master/branch-templates", page::kMasterBranchTemplates, true, true},
-    {"/master/cross-branch-matrix", page::kMasterCrossBranchMatrix, true, true},
-    {"/master/pricing-health", page::kMasterPricingHealth, true, true},
-    {"/master/odoo", page::kMasterOdoo, true, true},
-    {"/master/branches", page::kMasterBranches, true, true},
-    {"/master/users", page::kUsers, true, true},
-    {"/admin/odoo-sync", page::kOdooSync, true, true},
-    {"/admin/generate-sales-skus", page::kGenerateSalesSkus, true, true},
-    {"/admin/extract-modifiers", page::kExtractModifiers, true, true},
-    {"/admin/catalog-reports", page::kCatalogReports, true, true},
-    {"/admin/system-reset", page::kSystemReset, true, true},
-    {"/login", "", false, false},
-    {"/setup", "", false, true},
-});
-
 struct RouteMatch {
-  const Route* route = nullptr;
+  const ScreenDecl* route = nullptr;
   std::string_view pageKey;  // empty: no page-level guard
   std::map<std::string, std::string> params;
 };
 
 // Matches a concrete path ("/orders/abc123", query string and fragment
-// ignored, one trailing slash tolerated) to its route and page key. Fixed
-// routes win over parameterised ones ("/transfers/new" is not a transfer id).
-// nullopt: no such route (the page-not-found screen).
+// ignored, one trailing slash tolerated) to its screen and page key (empty
+// unless the screen is guarded by one). Fixed routes win over parameterised
+// ones ("/transfers/new" is not a transfer id). nullopt: no such screen.
 std::optional<RouteMatch> pageKeyForPath(std::string_view path);
+
+// The screen registered under `id`; nullptr when there is none.
+const ScreenDecl* screenById(std::string_view id);
+
+// Matches `path` against a pattern of the table ("/orders/:id"), filling
+// params. The one matcher every lookup uses.
+bool matchPath(std::string_view pattern, std::string_view path,
+               std::map<std::string, std::string>& params);
+
+// A parameterised pattern is tried after every fixed one.
+bool isParameterised(std::string_view pattern);
+
+// The command palette's entries: label, path, keywords.
+const nlohmann::json& paletteEntries();
 
 // The guard for a page key: no user — refused; unknown page key — refused;
 // administrators — admitted; otherwise admitted when the key is `dashboard` or
@@ -237,9 +267,9 @@ std::optional<RouteMatch> pageKeyForPath(std::string_view path);
 bool canOpenPage(const nlohmann::json& user, std::string_view pageKey);
 
 // The guard for a concrete path: unknown paths are refused (the caller shows
-// page-not-found for them, see pageKeyForPath); the sign-in screen is open to
-// all; every other route needs a user, and routes with a page key also pass
-// canOpenPage.
+// page-not-found for them, see pageKeyForPath); public screens are open to
+// all; every other route needs a user with a role, and Access::Page screens
+// also pass canOpenPage.
 bool canOpenPath(const nlohmann::json& user, std::string_view path);
 
 // What a refused user is told, and where they are sent.

@@ -70,6 +70,20 @@ BranchSyncResult syncBranchesForUserChange(api::Db& db,
   return result;
 }
 
+BranchSyncResult syncBranchesForUserChange(api::Records& r,
+                                           const std::vector<std::string>& affectedBranchIds) {
+  BranchSyncResult result;
+  const auto ids = uniqueBranchIds(affectedBranchIds);
+  if (ids.empty()) return result;
+  const auto lists = areaManagerEmailsByBranch(ids, r.select("users", {.limit = 0}));
+  for (const auto& id : ids) {
+    // A branch deleted meanwhile has no list to keep.
+    if (r.updateIfPresent("branches", id, {{"area_manager_emails", lists.at(id)}}))
+      ++result.updated;
+  }
+  return result;
+}
+
 BranchSyncResult resyncAllBranchesAreaManagers(api::Db& db) {
   BranchSyncResult result;
   const auto users = loadAllUsers(db);

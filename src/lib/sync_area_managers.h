@@ -9,6 +9,7 @@
 
 namespace harvella::api {
 class Db;
+class Records;
 }
 
 namespace harvella {
@@ -34,6 +35,11 @@ struct BranchSyncResult {
 // Recomputes the listed branches from every user. Each branch failure is
 // logged and the loop goes on; failing to read the users raises.
 BranchSyncResult syncBranchesForUserChange(api::Db& db,
+                                           const std::vector<std::string>& affectedBranchIds);
+
+// The same inside an open unit of work (a user's save): failures raise and
+// roll the whole save back.
+BranchSyncResult syncBranchesForUserChange(api::Records& r,
                                            const std::vector<std::string>& affectedBranchIds);
 
 // Recomputes every branch from every user. Failing to read users or

@@ -17,8 +17,8 @@ namespace harvella {
 using nlohmann::json;
 
 namespace {
-std::optional<json> driverByEmail(api::Db& db, const std::string& email) {
-  auto rows = db.table("drivers").filter({{"email", email}}, "-created_at", 1);
+std::optional<json> driverByEmail(api::Records& r, const std::string& email) {
+  auto rows = r.select("drivers", {.where = {{"email", email}}, .sort = "-created_at", .limit = 1});
   if (rows.empty()) return std::nullopt;
   return rows.front();
 }
@@ -57,28 +57,31 @@ std::vector<std::string> driversToDeactivate(const std::vector<json>& drivers,
   return out;
 }
 
-DriverSync syncDriverForUser(api::Db& db, const json& user, std::string_view oldRole) {
+DriverSync syncDriverForUser(api::Records& r, const json& user, std::string_view oldRole) {
   const std::string email = user.is_object() ? textField(user, "email") : std::string();
   if (email.empty()) return DriverSync::Skipped;
+  if (hasDriverRole(user)) {
+    const json payload = driverPayloadFromUser(user);
+    if (auto existing = driverByEmail(r, email))
+      r.update("drivers", existing->value("id", ""), payload);
+    else
+      r.insert("drivers", payload);
+    return DriverSync::Upserted;
+  }
+  if (oldRole != role::kDriver) return DriverSync::Skipped;
+  auto existing = driverByEmail(r, email);
+  if (!existing) return DriverSync::Skipped;
+  r.update("drivers", existing->value("id", ""), {{"active", false}});
+  return DriverSync::Deactivated;
+}
+
+DriverSync syncDriverForUser(api::Db& db, const json& user, std::string_view oldRole) {
   try {
-    if (hasDriverRole(user)) {
-      const json payload = driverPayloadFromUser(user);
-      if (auto existing = driverByEmail(db, email)) {
-        if (!db.table("drivers").update(existing->value("id", ""), payload))
-          throw std::runtime_error("the driver record is gone");
-      } else {
-        db.table("drivers").create(payload);
-      }
-      return DriverSync::Upserted;
-    }
-    if (oldRole != role::kDriver) return DriverSync::Skipped;
-    auto existing = driverByEmail(db, email);
-    if (!existing) return DriverSync::Skipped;
-    if (!db.table("drivers").update(existing->value("id", ""), {{"active", false}}))
-      throw std::runtime_error("the driver record is gone");
-    return DriverSync::Deactivated;
+    return db.transact("drivers.sync", [&](api::Records& r) {
+      return syncDriverForUser(r, user, oldRole);
+    });
   } catch (const std::exception& e) {
-    spdlog::error("driver sync for {} failed: {}", email, e.what());
+    spdlog::error("driver sync for {} failed: {}", textField(user, "email"), e.what());
     return DriverSync::Failed;
   }
 }

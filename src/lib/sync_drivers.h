@@ -10,6 +10,7 @@
 
 namespace harvella::api {
 class Db;
+class Records;
 }
 
 namespace harvella {
@@ -33,6 +34,8 @@ enum class DriverSync { Skipped, Upserted, Deactivated, Failed };
 // one. Otherwise, when the old role was driver: sets that copy inactive. A
 // user without an e-mail is skipped. Failures are logged, never raised.
 DriverSync syncDriverForUser(api::Db& db, const nlohmann::json& user, std::string_view oldRole);
+// The same inside an open unit of work; failures raise (and roll it back).
+DriverSync syncDriverForUser(api::Records& r, const nlohmann::json& user, std::string_view oldRole);
 
 struct DriverResyncResult {
   int synced = 0;

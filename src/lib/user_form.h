@@ -14,6 +14,8 @@ struct UserEditInput {
   std::string app_role;
   std::vector<std::string> assigned_branch_ids;
 };
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(UserEditInput, display_name, app_role,
+                                                assigned_branch_ids)
 
 // The message that refuses the edit (an unknown role, a branch that does
 // not exist), or nullopt. `branchIds` are the ids of the stored branches.

@@ -1,14 +1,23 @@
-// What every screen handler sees and returns. A handler builds a view model
-// (plain JSON) for its template; the frame puts it inside the layout.
+// What every screen handler sees and returns, and how screens register.
+//
+// A page handler builds a view model (plain JSON) and names its template; the
+// frame puts it inside the layout. Fragments (htmx pieces: dialogs, tables)
+// return markup rendered from a template. Actions (POST) answer through the
+// helpers below. All of them report failure by throwing the errors of
+// lib/errors.h (UserError, ConflictError, NotFoundError, ForbiddenError); the
+// frame (server/frame.cpp) answers those in one way for every screen.
 #pragma once
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
-#include "lib/nav.h"
-#include "server/app.h"
 #include "server/http.h"
-#include "server/web_session.h"
+
+namespace harvella {
+class App;
+}
 
 namespace harvella::web {
 
@@ -19,10 +28,16 @@ struct PageContext {
   Assets& assets;
   const http::Request& req;
   http::Response& res;
-  const Viewer& viewer;
-  const RouteMatch& match;
+  const nlohmann::json& viewer;  // the signed-in person's users row (null when signed out)
+  std::map<std::string, std::string> params;  // the path's ":name" segments
   std::string csrf;
-  const nlohmann::json& user() const { return viewer.user; }
+
+  const nlohmann::json& user() const { return viewer; }
+  // A path parameter; empty when the route has none of that name.
+  std::string param(const std::string& name) const {
+    auto it = params.find(name);
+    return it == params.end() ? std::string() : it->second;
+  }
 };
 
 struct PageView {
@@ -41,38 +56,51 @@ struct PageLoadError : std::runtime_error {
 };
 
 using PageHandler = std::function<PageView(PageContext&)>;
-// POST actions answer with a redirect or a fragment; they write the response.
+using FragmentHandler = std::function<std::string(PageContext&)>;
+// POST actions answer with a toast and events, a redirect or a fragment.
 using ActionHandler = std::function<void(PageContext&)>;
+// Re-renders an action's form from the posted values with the messages of a
+// refused save beside their fields (the dialog stays open).
+using FormRenderer =
+    std::function<std::string(PageContext&, const std::map<std::string, std::string>& fieldErrors)>;
 
-struct PageEntry {
-  std::string path;     // a route path of lib/nav ("/master/items", "/orders/:id")
-  std::string loadKey;  // the name in "Failed to load …"
-  PageHandler handler;
+struct FragmentDef {
+  std::string sub;  // relative to the screen's path: "new", ":id/edit"
+  FragmentHandler handler;
 };
 
-struct ActionEntry {
-  std::string path;     // the POST's path; ":name" segments are parameters
-  std::string pageKey;  // the page whose guard the action passes ("" = any signed-in user)
-  ActionHandler handler;
+struct ActionDef {
+  std::string sub{};  // "" = the screen's own path
+  ActionHandler handler{};
+  FormRenderer form = nullptr;        // set for dialog forms: a refusal re-renders it (422)
+  std::string toastId{};              // the toast a failure replaces (the progress toast)
+  std::string failurePrefix{};        // put before a storage failure's message ("Save failed: ")
+  std::vector<std::string> events{};  // sent with a failure too, so the screen's lists refresh
+  // Who may run it, beyond the screen's guard; null: whoever opens the screen.
+  std::function<bool(const nlohmann::json& user)> allowed = nullptr;
 };
 
-// A piece of a screen fetched by htmx (a dialog, a table): answered without
-// the layout. `handler` returns the markup.
-struct FragmentEntry {
-  std::string path;     // ":name" segments are parameters
-  std::string pageKey;  // the page whose guard the fragment passes
-  std::function<std::string(PageContext&)> handler;
+// The handlers of one screen of the table in lib/nav.h, by its id.
+struct ScreenHandlers {
+  std::string id{};
+  PageHandler page = nullptr;            // null: the screen shows "Not available yet"
+  std::vector<std::string> templates{};  // every template the screen renders (checked by a test)
+  std::vector<FragmentDef> fragments{};
+  std::vector<ActionDef> actions{};
 };
 
-// Every built screen, fragment and action registers here (pages/registry.cpp).
-const std::vector<PageEntry>& pageEntries();
-const std::vector<FragmentEntry>& fragmentEntries();
-const std::vector<ActionEntry>& actionEntries();
+// Every built screen (pages/registry.cpp).
+const std::vector<ScreenHandlers>& screenHandlers();
 
 // htmx answers: a toast (replacing the toast of the same id) and events for
 // the page ("items-changed" makes the items table reload).
 void triggerToast(http::Response& res, const std::string& kind, const std::string& title,
                   const std::string& description = {}, const std::string& id = {},
                   const std::vector<std::string>& events = {});
+
+// A successful dialog save: the toast, the events, and the dialog closes
+// (nothing is swapped).
+void closeDialogWith(http::Response& res, const std::string& title, const std::string& description,
+                     const std::string& toastId, std::vector<std::string> events);
 
 }  // namespace harvella::web

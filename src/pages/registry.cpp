@@ -1,14 +1,17 @@
-// The built screens and actions. A route of lib/nav without an entry here
-// shows its header and "Not available yet".
+// The built screens, one entry each, by their id in the screen table of
+// lib/nav.h. Fragments and actions hang off their screen with paths relative
+// to it. A screen of the table without an entry shows "Not available yet".
 #include "components/common/components.h"
 #include "lib/display_names.h"
 #include "lib/permissions.h"
+#include "pages/account/account.h"
 #include "pages/audit/audit.h"
 #include "pages/master/branches.h"
 #include "pages/master/items.h"
 #include "pages/master/users.h"
 #include "pages/page.h"
 #include "pages/setup/seed_master_data.h"
+#include "server/app.h"
 
 namespace harvella::web {
 
@@ -26,44 +29,67 @@ PageView homePage(PageContext& ctx) {
   return {"Dashboard", "pages/home/home", view};
 }
 
+bool adminOnly(const nlohmann::json& user) { return isAdmin(user); }
+
 }  // namespace
 
-const std::vector<PageEntry>& pageEntries() {
-  static const std::vector<PageEntry> entries = {
-      {"/", "branches", homePage},
-      {"/master/items", "items", itemsPage},
-      {"/master/branches", "branches", branchesPage},
-      {"/master/users", "users", usersPage},
-      {"/audit", "audit", auditPage},
+const std::vector<ScreenHandlers>& screenHandlers() {
+  static const std::vector<ScreenHandlers> all = {
+      {.id = "home", .page = homePage, .templates = {"pages/home/home"}},
+      {.id = "master_items",
+       .page = itemsPage,
+       .templates = {"pages/master/items", "pages/master/item_form"},
+       .fragments = {{"new", itemFormFragment}, {":id/edit", itemFormFragment}},
+       .actions = {{.sub = "", .handler = saveItemAction, .form = itemFormAgain,
+                    .toastId = "item-save", .failurePrefix = "Save failed: ",
+                    .events = {"items-changed"}},
+                   {.sub = ":id", .handler = saveItemAction, .form = itemFormAgain,
+                    .toastId = "item-save", .failurePrefix = "Save failed: ",
+                    .events = {"items-changed"}}}},
+      {.id = "master_branches",
+       .page = branchesPage,
+       .templates = {"pages/master/branches", "pages/master/branch_form"},
+       .fragments = {{"new", branchFormFragment}, {":id/edit", branchFormFragment}},
+       .actions = {{.sub = "", .handler = saveBranchAction, .form = branchFormAgain,
+                    .toastId = "branch-save", .failurePrefix = "Save failed: ",
+                    .events = {"branches-changed"}},
+                   {.sub = ":id", .handler = saveBranchAction, .form = branchFormAgain,
+                    .toastId = "branch-save", .failurePrefix = "Save failed: ",
+                    .events = {"branches-changed"}}}},
+      {.id = "master_users",
+       .page = usersPage,
+       .templates = {"pages/master/users", "pages/master/user_edit", "pages/master/user_invite"},
+       .fragments = {{"invite", userInviteFragment}, {":id/edit", userEditFragment}},
+       .actions = {{.sub = "invite", .handler = inviteUserAction,
+                    .toastId = "user-invite", .failurePrefix = "Invite failed: ",
+                    .events = {"users-changed"}},
+                   {.sub = "sync-area-managers", .handler = syncAreaManagersAction,
+                    .toastId = "sync-am"},
+                   {.sub = "sync-drivers", .handler = syncDriversAction,
+                    .toastId = "sync-drivers"},
+                   {.sub = ":id", .handler = saveUserAction, .form = userEditAgain,
+                    .toastId = "user-save", .events = {"users-changed"}}}},
+      {.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}},
+      {.id = "login",
+       .page = signInPage,
+       .templates = {"pages/login/login"},
+       .actions = {{.sub = "", .handler = signInAction}}},
+      {.id = "logout", .actions = {{.sub = "", .handler = signOutAction}}},
+      {.id = "auth_link",
+       .page = linkPage,
+       .templates = {"pages/system/link"},
+       .actions = {{.sub = "", .handler = linkAction}}},
+      {.id = "account_password",
+       .page = passwordPage,
+       .templates = {"pages/system/password"},
+       .actions = {{.sub = "", .handler = passwordAction}}},
+      {.id = "setup",
+       .page = setupPage,
+       .templates = {"pages/setup/setup"},
+       .actions = {{.sub = "seed", .handler = seedAction, .allowed = adminOnly}}},
+      {.id = "uploads", .actions = {{.sub = "", .handler = uploadAction}}},
   };
-  return entries;
-}
-
-const std::vector<FragmentEntry>& fragmentEntries() {
-  static const std::vector<FragmentEntry> entries = {
-      {"/master/items/new", std::string(page::kMasterItems), itemFormFragment},
-      {"/master/items/:id/edit", std::string(page::kMasterItems), itemFormFragment},
-      {"/master/branches/new", std::string(page::kMasterBranches), branchFormFragment},
-      {"/master/branches/:id/edit", std::string(page::kMasterBranches), branchFormFragment},
-      {"/master/users/invite", std::string(page::kUsers), userInviteFragment},
-      {"/master/users/:id/edit", std::string(page::kUsers), userEditFragment},
-  };
-  return entries;
-}
-
-const std::vector<ActionEntry>& actionEntries() {
-  static const std::vector<ActionEntry> entries = {
-      {"/master/items", std::string(page::kMasterItems), saveItemAction},
-      {"/master/items/:id", std::string(page::kMasterItems), saveItemAction},
-      {"/master/branches", std::string(page::kMasterBranches), saveBranchAction},
-      {"/master/branches/:id", std::string(page::kMasterBranches), saveBranchAction},
-      // The fixed user actions before "/master/users/:id".
-      {"/master/users/invite", std::string(page::kUsers), inviteUserAction},
-      {"/master/users/sync-area-managers", std::string(page::kUsers), syncAreaManagersAction},
-      {"/master/users/sync-drivers", std::string(page::kUsers), syncDriversAction},
-      {"/master/users/:id", std::string(page::kUsers), saveUserAction},
-  };
-  return entries;
+  return all;
 }
 
 void triggerToast(http::Response& res, const std::string& kind, const std::string& title,
@@ -73,7 +99,16 @@ void triggerToast(http::Response& res, const std::string& kind, const std::strin
       {"hv-toast", {{"kind", kind}, {"title", title}, {"description", description}, {"id", id}}}};
   for (const auto& e : events) trigger[e] = true;
   res.status = res.status >= 400 ? res.status : 200;
-  res.setHeader("HX-Trigger", trigger.dump());
+  // ASCII only: header values are not reliably UTF-8 on the way.
+  res.setHeader("HX-Trigger", trigger.dump(-1, ' ', true));
+}
+
+void closeDialogWith(http::Response& res, const std::string& title,
+                     const std::string& description, const std::string& toastId,
+                     std::vector<std::string> events) {
+  events.push_back("hv-modal-close");
+  res.setHeader("HX-Reswap", "none");
+  triggerToast(res, "success", title, description, toastId, events);
 }
 
 }  // namespace harvella::web

@@ -1,13 +1,20 @@
 #include "server/routes.h"
 
 #include "server/api_routes.h"
-#include "server/web_routes.h"
+#include "server/frame.h"
 
 namespace harvella {
 
 void addAllRoutes(http::Router& router, App& app) {
-  addApiRoutes(router, app);
-  addWebRoutes(router, app);
+  http::Router all;
+  addApiRoutes(all, app);
+  addWebRoutes(all, app);
+  // Every answer, of every route, carries the security headers.
+  for (const auto& route : all.routes())
+    router.add(route.method, route.pattern, [h = route.handler](const http::Request& q, http::Response& s) {
+      h(q, s);
+      addSecurityHeaders(s);
+    });
 }
 
 RunningServer::RunningServer(App& app) : app_(app) {

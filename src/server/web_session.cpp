@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "api/auth.h"
+#include "server/app.h"
 
 namespace harvella::web {
 namespace {

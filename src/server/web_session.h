@@ -5,8 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "server/app.h"
 #include "server/http.h"
+
+namespace harvella {
+class App;
+}
 
 namespace harvella::web {
 

@@ -244,8 +244,8 @@ TEST_P(RecordsTest, EntityNamesMapToTables) {
   EXPECT_EQ(db().entity("Item").list().size(), 5u);
   EXPECT_THROW(db().entity("Items"), std::out_of_range);
   EXPECT_THROW(db().table("accounts"), std::out_of_range);  // not a record table
-  const Json sku = db().entity("SalesSKU").create({{"sku_code", "S-1"}});
-  EXPECT_EQ(db().table("sales_sku").get(sku["id"])->value("sku_code", ""), "S-1");
+  const Json sku = db().entity("SalesSKU").create({{"sales_sku_code", "S-1"}});
+  EXPECT_EQ(db().table("sales_sku").get(sku["id"])->value("sales_sku_code", ""), "S-1");
 }
 
 // --- what must not reach the database ----------------------------------------------

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "fixtures.h"
+#include "lib/errors.h"
 
 namespace harvella::testing {
 namespace {
@@ -27,15 +28,13 @@ TEST_P(UnitOfWorkTest, SeveralRecordsAndAGuardedChangeCommitTogether) {
   const std::string order = anOrderAt("Preparing");
   EventLog events;
   auto unsubscribe = db().table("stock_ledger").subscribe(events.sink());
-  std::optional<Json> changed;
-  db().transact("orders.dispatch(" + order + ")", [&](Records& r) {
-    r.insert("stock_ledger", {{"order_id", order}, {"quantity", -3}});
-    r.insert("stock_ledger", {{"order_id", order}, {"quantity", -2}});
+  const Json changed = db().transact("orders.dispatch(" + order + ")", [&](Records& r) {
+    r.insert("stock_ledger", {{"reference_id", order}, {"quantity_out", 3}});
+    r.insert("stock_ledger", {{"reference_id", order}, {"quantity_out", 2}});
     r.insert("audit_log", {{"entity_id", order}, {"action", "dispatch"}});
-    changed = r.update("orders", order, {{"status", "Dispatched"}}, {{"status", "Preparing"}});
+    return r.transition("orders", order, {{"status", "Preparing"}}, {{"status", "Dispatched"}});
   });
-  ASSERT_TRUE(changed);
-  EXPECT_EQ((*changed)["status"], "Dispatched");
+  EXPECT_EQ(changed["status"], "Dispatched");
   EXPECT_EQ(statusOf(order), "Dispatched");
   EXPECT_EQ(db().table("stock_ledger").list().size(), 2u);
   EXPECT_EQ(db().table("audit_log").filter({{"entity_id", order}}).size(), 1u);
@@ -50,9 +49,9 @@ TEST_P(UnitOfWorkTest, NothingCommitsWhenTheCallbackThrows) {
   auto unsubLedger = db().table("stock_ledger").subscribe(events.sink());
   EXPECT_THROW(db().transact("orders.dispatch(" + order + ")",
                              [&](Records& r) {
-                               r.insert("stock_ledger", {{"order_id", order}});
-                               ASSERT_TRUE(r.update("orders", order, {{"status", "Dispatched"}},
-                                                    {{"status", "Preparing"}}));
+                               r.insert("stock_ledger", {{"reference_id", order}});
+                               r.transition("orders", order, {{"status", "Preparing"}},
+                                            {{"status", "Dispatched"}});
                                throw std::runtime_error("photo upload failed");
                              }),
                std::runtime_error);
@@ -60,13 +59,15 @@ TEST_P(UnitOfWorkTest, NothingCommitsWhenTheCallbackThrows) {
   EXPECT_TRUE(db().table("stock_ledger").list().empty());
   EXPECT_EQ(events.size(), 0u) << "events of a rolled-back transaction were delivered";
   // The connection is usable afterwards.
-  db().table("stock_ledger").create({{"order_id", order}});
+  db().table("stock_ledger").create({{"reference_id", order}});
   EXPECT_EQ(db().table("stock_ledger").list().size(), 1u);
   unsubOrders();
   unsubLedger();
 }
 
-TEST_P(UnitOfWorkTest, AGuardThatDoesNotHoldWritesNothing) {
+// A step whose guard no longer holds throws, so the ledger rows written
+// before it in the same unit of work roll back with it.
+TEST_P(UnitOfWorkTest, AGuardThatDoesNotHoldThrowsAndRollsBackTheWholeStep) {
   const std::string order = anOrderAt("Received");
   const Json before = *db().table("orders").get(order);
   struct Case {
@@ -82,43 +83,119 @@ TEST_P(UnitOfWorkTest, AGuardThatDoesNotHoldWritesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<Json> out;
-    db().transact("orders.close", [&](Records& r) {
-      out = r.update("orders", order, {{"note", c.name}}, c.guard);
-    });
-    EXPECT_EQ(out.has_value(), c.writes);
-    if (!c.writes) {
+    auto step = [&] {
+      db().transact("orders.close", [&](Records& r) {
+        r.insert("stock_ledger", {{"reference_id", order}, {"notes", c.name}});
+        r.transition("orders", order, c.guard, {{"branch_notes", c.name}}, "Already closed.");
+      });
+    };
+    if (c.writes) {
+      step();
+      EXPECT_EQ(db().table("orders").get(order)->value("branch_notes", ""), c.name);
+    } else {
+      try {
+        step();
+        ADD_FAILURE() << "the step went through";
+      } catch (const ConflictError& e) {
+        EXPECT_STREQ(e.what(), "Already closed.");
+        EXPECT_EQ(e.status(), 409);
+      }
       EXPECT_EQ(*db().table("orders").get(order), before);
+      EXPECT_TRUE(db().table("stock_ledger").filter({{"notes", c.name}}).empty());
     }
   }
+}
+
+TEST_P(UnitOfWorkTest, AStepOnAMissingRecordIsNotFoundNotSuccess) {
+  EXPECT_THROW(db().transact("orders.close",
+                             [&](Records& r) {
+                               return r.transition("orders", "gone", {{"status", "Received"}},
+                                                   {{"status", "Closed"}});
+                             }),
+               NotFoundError);
+  EXPECT_THROW(db().transact("orders.edit",
+                             [&](Records& r) { return r.update("orders", "gone", {{"branch_notes", "x"}}); }),
+               NotFoundError);
+}
+
+TEST_P(UnitOfWorkTest, AFieldTheTableDoesNotDeclareIsRefusedAndNothingIsWritten) {
+  const std::string order = anOrderAt("Submitted");
+  try {
+    db().transact("orders.edit", [&](Records& r) {
+      r.insert("stock_ledger", {{"reference_id", order}});
+      r.update("orders", order, {{"staus", "Approved"}});
+    });
+    ADD_FAILURE() << "a misspelt field was stored";
+  } catch (const api::DbError& e) {
+    EXPECT_EQ(e.code(), api::kUndefinedColumn);
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("orders.staus"));
+  }
+  EXPECT_TRUE(db().table("stock_ledger").list().empty());
+  EXPECT_THROW(db().table("orders").create({{"statuss", "Draft"}}), api::DbError);
+  EXPECT_THROW(db().table("orders").bulkCreate({{{"status", "Draft"}}, {{"stat", "x"}}}),
+               api::DbError);
+  EXPECT_EQ(db().table("orders").list().size(), 1u);
 }
 
 TEST_P(UnitOfWorkTest, TwoRacingStatusChangesOnlyOneWins) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string order = anOrderAt("Submitted");
-    std::atomic<int> wins{0}, inside{0};
+    std::atomic<int> wins{0}, conflicts{0}, inside{0};
     std::string winner[2];
     onThreads(2, [&](int i) {
       const std::string who = i == 0 ? "alice" : "bob";
-      db().transact("orders.approve(" + order + ")", [&](Records& r) {
-        // Both read "Submitted" before either writes (where the engine lets
-        // two writers in at once; SQLite serialises them, so no waiting there).
-        (void)r.get("orders", order);
-        ++inside;
-        if (GetParam() == Engine::Postgres) eventually([&] { return inside.load() == 2; }, 2000ms);
-        if (r.update("orders", order, {{"status", "Approved"}, {"approved_by", who}},
-                     {{"status", "Submitted"}})) {
-          ++wins;
-          winner[i] = who;
-        }
-      });
+      try {
+        db().transact("orders.approve(" + order + ")", [&](Records& r) {
+          // Both read "Submitted" before either writes (where the engine lets
+          // two writers in at once; SQLite serialises them, so no waiting there).
+          (void)r.get("orders", order);
+          ++inside;
+          if (GetParam() == Engine::Postgres)
+            eventually([&] { return inside.load() == 2; }, 2000ms);
+          r.transition("orders", order, {{"status", "Submitted"}},
+                       {{"status", "Approved"}, {"reviewed_by_email", who}});
+          r.insert("stock_ledger", {{"reference_id", order}, {"created_by_email", who}});
+        });
+        ++wins;
+        winner[i] = who;
+      } catch (const ConflictError&) {
+        ++conflicts;
+      }
     });
     EXPECT_EQ(wins.load(), 1);
+    EXPECT_EQ(conflicts.load(), 1);
     const Json row = *db().table("orders").get(order);
     EXPECT_EQ(row["status"], "Approved");
-    EXPECT_EQ(row["approved_by"], winner[0].empty() ? winner[1] : winner[0]);
+    EXPECT_EQ(row["reviewed_by_email"], winner[0].empty() ? winner[1] : winner[0]);
+    EXPECT_EQ(db().table("stock_ledger").filter({{"reference_id", order}}).size(), 1u);
   }
+}
+
+// Balances change in place: concurrent adjustments of one key add up, and
+// the first creates the row exactly once.
+TEST_P(UnitOfWorkTest, AdjustmentsOfOneKeyAddUpUnderConcurrency) {
+  const Json key = {{"branch_id", "b1"}, {"item_id", "milk"}};
+  constexpr int kThreads = 4, kEach = 25;
+  onThreads(kThreads, [&](int) {
+    for (int i = 0; i < kEach; ++i)
+      db().transact("branch_stock.adjust", [&](Records& r) {
+        return r.adjust("branch_stock", key, "current_stock", 2, {{"item_code", "MILK"}});
+      });
+  });
+  const Json after = db().transact("branch_stock.adjust", [&](Records& r) {
+    return r.adjust("branch_stock", key, "current_stock", -0.5);
+  });
+  EXPECT_DOUBLE_EQ(after["current_stock"].get<double>(), kThreads * kEach * 2 - 0.5);
+  const auto rows = db().table("branch_stock").filter(key);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["item_code"], "MILK");
+  // Another item is another row.
+  const Json other = db().transact("branch_stock.adjust", [&](Records& r) {
+    return r.adjust("branch_stock", {{"branch_id", "b1"}, {"item_id", "beans"}}, "current_stock", 5);
+  });
+  EXPECT_EQ(other["current_stock"], 5);
+  EXPECT_EQ(db().table("branch_stock").list().size(), 2u);
 }
 
 // --- timeouts ---------------------------------------------------------------------------

@@ -1,14 +1,13 @@
 // The audit and revision writes against a real SQLite file.
 #include <gtest/gtest.h>
 
-#include "sqlite_fixture.h"
-
 #include <filesystem>
 
 #include "api/db.h"
 #include "api/schema.h"
 #include "lib/audit.h"
 #include "lib/clock.h"
+#include "sqlite_fixture.h"
 
 namespace harvella {
 namespace {
@@ -22,7 +21,6 @@ class AuditLogTest : public testing::SqliteDbTest {
     db_->storage().write([&](api::Tx& tx) { tx.execute(std::string("DROP TABLE ") + table); });
   }
   std::vector<json> all(const char* table) { return db_->table(table).list("-created_at", 0); }
-
 };
 
 AuditEntry anApproval() {
@@ -161,7 +159,7 @@ TEST_F(AuditLogTest, RecordRevisionDiffWritesTheReviewRow) {
 
 TEST_F(AuditLogTest, HistoryTablesRefuseUpdateAndDelete) {
   for (const char* table : {"audit_log", "revision_diffs", "stock_ledger"}) {
-    json row = db_->table(table).create({{"branch_id", "b1"}, {"entity_id", "x"}});
+    json row = db_->table(table).create({{"branch_id", "b1"}});
     const std::string id = row["id"];
     auto expectRefused = [&](auto&& op, const std::string& label) {
       try {

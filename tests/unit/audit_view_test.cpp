@@ -132,28 +132,27 @@ TEST(AuditViewTest, PerformedByUsesTheRowAsFallback) {
   EXPECT_EQ(system["system"], true);
 }
 
-TEST(AuditViewTest, ListKeepsOrderFiltersAndEscapes) {
+TEST(AuditViewTest, ListKeepsOrderPagesAndEscapes) {
   std::vector<json> rows = {
       anEntry({{"id", "1"}, {"branch_name", "Olaya Boulevard"}}),
-      anEntry({{"id", "2"}, {"branch_name", "Malqa"}, {"branch_id", ""}}),
       anEntry({{"id", "3"},
                {"branch_name", "OLAYA north"},
                {"notes", "<script>x</script>"},
                {"new_value_summary", ""}}),
   };
-  json all = auditLogView(rows, kUsers, kBranches, "");
-  ASSERT_EQ(all["rows"].size(), 3u);
-  EXPECT_EQ(all["empty"], false);
-  EXPECT_EQ(all["query"], "");
-
-  json olaya = auditLogView(rows, kUsers, kBranches, " olaya ");
+  json olaya = auditLogView({rows, 120}, kUsers, kBranches, " olaya ", 2);
   ASSERT_EQ(olaya["rows"].size(), 2u);
   EXPECT_EQ(olaya["rows"][0]["id"], "1");
   EXPECT_EQ(olaya["rows"][1]["id"], "3");
   EXPECT_EQ(olaya["q"], " olaya ");
   EXPECT_EQ(olaya["query"], "q=olaya");
+  // Page 2 of 3 links both ways and keeps the search.
+  EXPECT_EQ(olaya["pager"]["from"], 51);
+  EXPECT_EQ(olaya["pager"]["to"], 100);
+  EXPECT_EQ(olaya["pager"]["prev_href"], "/audit?q=olaya");
+  EXPECT_EQ(olaya["pager"]["next_href"], "/audit?q=olaya&page=3");
 
-  json none = auditLogView(rows, kUsers, kBranches, "riyadh park");
+  json none = auditLogView({}, kUsers, kBranches, "riyadh park", 1);
   EXPECT_EQ(none["empty"], true);
   EXPECT_NE(render("pages/audit/audit", none).find("No audit records"), std::string::npos);
 

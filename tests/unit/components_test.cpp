@@ -4,6 +4,7 @@
 
 #include "components/items/items.h"
 #include "components/layout/layout.h"
+#include "lib/nav.h"
 #include "server/templates.h"
 
 namespace harvella::web {
@@ -88,7 +89,7 @@ TEST(Layout, SidebarFootAndScriptJsonAreSafe) {
   EXPECT_EQ(userInitial({{"full_name", "\u0633\u0627\u0631\u0629"}}), "\u0633");
   EXPECT_EQ(scriptJson({{"t", "</script><b>&"}}),
             "{\"t\":\"\\u003c/script\\u003e\\u003cb\\u003e\\u0026\"}");
-  EXPECT_EQ(paletteEntries().size(), 27u);
+  EXPECT_EQ(harvella::paletteEntries().size(), 27u);
 }
 
 TEST(ItemPieces, RenderTheirViewModels) {

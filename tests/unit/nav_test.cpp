@@ -222,7 +222,7 @@ TEST(NavSidebar, MainGroupHasNoHeadingAndEveryItemHasAnIcon) {
   EXPECT_EQ(sections.front().group, "main");
   EXPECT_TRUE(sections.front().heading.empty());
   std::set<std::string_view> keys;
-  for (const auto& item : NAV_ITEMS) {
+  for (const auto& item : navItems()) {
     EXPECT_TRUE(item.icon.starts_with("bi-")) << item.pageKey;
     EXPECT_TRUE(keys.insert(item.pageKey).second) << "duplicate " << item.pageKey;
     EXPECT_TRUE(std::any_of(NAV_GROUPS.begin(), NAV_GROUPS.end(), [&](const NavGroup& g) {
@@ -298,7 +298,7 @@ TEST(NavRoutes, MatchConcretePaths) {
 }
 
 TEST(NavRoutes, EverySidebarEntryIsARouteWithItsPageKey) {
-  for (const auto& item : NAV_ITEMS) {
+  for (const auto& item : navItems()) {
     auto match = pageKeyForPath(item.path);
     ASSERT_TRUE(match.has_value()) << item.path;
     if (item.pageKey == page::kDashboard) {
@@ -307,7 +307,7 @@ TEST(NavRoutes, EverySidebarEntryIsARouteWithItsPageKey) {
       EXPECT_EQ(match->pageKey, item.pageKey) << item.path;
     }
   }
-  for (const auto& route : ROUTES) {
+  for (const auto& route : SCREENS) {
     EXPECT_TRUE(route.pageKey.empty() || isPageKey(route.pageKey)) << route.path;
   }
 }
@@ -414,7 +414,7 @@ TEST(NavGuard, AgreesWithTheSidebar) {
     for (const auto& section : getNavForRole(r)) {
       for (const auto& item : section.items) shown.insert(item.path);
     }
-    for (const auto& item : NAV_ITEMS) {
+    for (const auto& item : navItems()) {
       EXPECT_EQ(canOpenPath(user, item.path), shown.count(item.path) == 1)
           << r << " on " << item.path;
     }

@@ -430,25 +430,10 @@ TEST(UsersList, SearchCountAndBranchChips) {
   EXPECT_EQ(omar["role_label"], "Branch Staff");  // missing role
   EXPECT_EQ(omar["no_branches"], true);
 
-  struct Case {
-    const char* q;
-    Strings ids;
-    const char* count;
-  };
-  const Case cases[] = {
-      {"  BOSS ", {"u2"}, "1 user"},  // display name, trimmed, any case
-      {"sara m", {"u1"}, "1 user"},   // full name
-      {"@x.co", {"u1", "u2"}, "2 users"},
-      {"nobody", {}, "0 users"},
-  };
-  for (const auto& c : cases) {
-    const json v = web::usersListView(users, branches, c.q);
-    Strings ids;
-    for (const auto& r : v["rows"]) ids.push_back(r["id"]);
-    EXPECT_EQ(ids, c.ids) << c.q;
-    EXPECT_EQ(v["count_label"], c.count) << c.q;
-    EXPECT_EQ(v["empty"], c.ids.empty()) << c.q;
-  }
+  // The count is of the whole search, not of the page shown.
+  EXPECT_EQ(web::usersListView({users[1]}, branches, "boss", 1)["count_label"], "1 user");
+  EXPECT_EQ(web::usersListView({users[1]}, branches, "", 51)["count_label"], "51 users");
+  EXPECT_EQ(web::usersListView({}, branches, "nobody", 0)["empty"], true);
 }
 
 }  // namespace

@@ -232,7 +232,7 @@
 
   function requestFailed(e, message) {
     var elt = e.detail && e.detail.elt;
-    var form = elt && closestEl(elt, 'form[data-hv-close-on-submit]');
+    var form = elt && closestEl(elt, 'form[data-hv-close-on-submit], form[data-hv-progress-id]');
     if (form) {
       hvToast({ kind: 'error', title: 'Save failed: ' + (message || 'Unknown error'),
         id: form.getAttribute('data-hv-progress-id') || undefined });

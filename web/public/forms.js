@@ -175,7 +175,7 @@
 
   document.addEventListener('submit', function (ev) {
     var form = ev.target;
-    if (!form.matches('form[data-hv-close-on-submit]')) return;
+    if (!form.matches('form[data-hv-close-on-submit], form[data-hv-progress-id]')) return;
     if (form.matches('[data-hv-validate]') && !validate(form)) {
       ev.preventDefault();
       return;
@@ -184,7 +184,7 @@
     var text = (form.getAttribute('data-hv-progress-prefix') || '') + (field ? field.value.trim() : '') +
       (form.getAttribute('data-hv-progress-suffix') || '');
     toast({ kind: 'info', title: text, id: form.getAttribute('data-hv-progress-id') || undefined });
-    hideModal(form.closest('.modal'));
+    if (form.matches('[data-hv-close-on-submit]')) hideModal(form.closest('.modal'));
   }, true);
 
   function countChecked(scope) {

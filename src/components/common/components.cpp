@@ -10,19 +10,57 @@ namespace harvella::web {
 
 using nlohmann::json;
 
+json actionButton(const ActionButton& b) {
+  return {{"label", b.label},         {"icon", b.icon},  {"primary", b.primary},
+          {"href", b.href},           {"dialog", b.dialog}, {"post", b.post},
+          {"busy_label", b.busyLabel}};
+}
+
 json pageHeader(const std::string& title, const std::string& subtitle, const std::string& icon,
-                const std::string& actionsHtml) {
+                const std::vector<ActionButton>& actions) {
+  json buttons = json::array();
+  for (const auto& a : actions) buttons.push_back(actionButton(a));
   return {{"header",
-           {{"title", title}, {"subtitle", subtitle}, {"icon", icon}, {"actions_html", actionsHtml}}}};
+           {{"title", title},
+            {"subtitle", subtitle},
+            {"icon", icon},
+            {"actions", buttons},
+            {"has_actions", !buttons.empty()}}}};
 }
 
 json emptyState(const std::string& title, const std::string& description, const std::string& icon,
-                const std::string& actionHtml) {
-  return {{"empty",
-           {{"title", title},
-            {"description", description},
-            {"icon", icon},
-            {"action_html", actionHtml}}}};
+                const std::optional<ActionButton>& action) {
+  json view = {{"title", title}, {"description", description}, {"icon", icon}};
+  if (action) view["action"] = actionButton(*action);
+  return {{"empty", view}};
+}
+
+int64_t pageNumber(const std::string& param) {
+  int64_t n = 0;
+  for (char c : param) {
+    if (c < '0' || c > '9' || n > 1'000'000) return 1;
+    n = n * 10 + (c - '0');
+  }
+  return n < 1 ? 1 : n;
+}
+
+json pager(const std::string& path, const std::string& query, int64_t page, int64_t pageSize,
+           int64_t total, const std::string& target) {
+  const int64_t pages = total == 0 ? 1 : (total + pageSize - 1) / pageSize;
+  page = std::clamp<int64_t>(page, 1, pages);
+  auto href = [&](int64_t p) {
+    std::string q = query;
+    if (p > 1) q += (q.empty() ? "" : "&") + std::string("page=") + std::to_string(p);
+    return q.empty() ? path : path + "?" + q;
+  };
+  json view = {{"from", total == 0 ? 0 : (page - 1) * pageSize + 1},
+               {"to", std::min(total, page * pageSize)},
+               {"total", total},
+               {"target", target},
+               {"several", pages > 1}};
+  if (page > 1) view["prev_href"] = href(page - 1);
+  if (page < pages) view["next_href"] = href(page + 1);
+  return {{"pager", view}};
 }
 
 std::string_view statusTone(std::string_view status) {

@@ -9,12 +9,37 @@
 
 namespace harvella::web {
 
+// A button of a page header or an empty state, drawn by
+// components/common/action_button: a link (href), an htmx GET into the
+// dialog slot (dialog) or an htmx POST that swaps nothing (post).
+struct ActionButton {
+  std::string label{};
+  std::string icon{};
+  bool primary = false;
+  std::string href{};
+  std::string dialog{};
+  std::string post{};
+  std::string busyLabel{};  // shown while a post runs
+};
+nlohmann::json actionButton(const ActionButton& b);
+
 // {"header": {...}} for components/common/page_header.
 nlohmann::json pageHeader(const std::string& title, const std::string& subtitle = {},
-                          const std::string& icon = {}, const std::string& actionsHtml = {});
+                          const std::string& icon = {},
+                          const std::vector<ActionButton>& actions = {});
 // {"empty": {...}} for components/common/empty_state.
 nlohmann::json emptyState(const std::string& title, const std::string& description = {},
-                          const std::string& icon = {}, const std::string& actionHtml = {});
+                          const std::string& icon = {},
+                          const std::optional<ActionButton>& action = std::nullopt);
+
+// {"pager": {...}} for components/common/pager: "from–to of total" and the
+// previous/next links of a list shown `pageSize` rows at a time. `page` is
+// 1-based; `query` the list's other parameters (already encoded, may be
+// empty); `target` the element htmx swaps.
+nlohmann::json pager(const std::string& path, const std::string& query, int64_t page,
+                     int64_t pageSize, int64_t total, const std::string& target);
+// The 1-based page number of a request's "page" parameter (1 when absent or bad).
+int64_t pageNumber(const std::string& param);
 
 // The colour family of a status ("muted" for unknown ones).
 std::string_view statusTone(std::string_view status);

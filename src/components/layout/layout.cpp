@@ -39,38 +39,7 @@ json assetUrls(Assets& a) {
           {"forms_js", a.url("public", "forms.js")}};
 }
 
-const json& paletteEntries() {
-  static const json entries = json::parse(R"JSON([
-    {"label":"Dashboard","path":"/","keywords":"home main"},
-    {"label":"Store Orders","path":"/store-orders","keywords":"warehouse supply request"},
-    {"label":"New Store Order","path":"/store-orders/new","keywords":"create order warehouse"},
-    {"label":"Central Kitchen Orders","path":"/ck-orders","keywords":"bakery coffee ck"},
-    {"label":"New CK Order","path":"/ck-orders/new","keywords":"create ck kitchen"},
-    {"label":"Order Fulfillment","path":"/fulfillment","keywords":"approve dispatch prepare"},
-    {"label":"Receipts","path":"/receipts","keywords":"confirm delivery receive"},
-    {"label":"Driver Queue","path":"/driver","keywords":"pickup delivery driver"},
-    {"label":"Current Stock","path":"/stock","keywords":"inventory balance on hand"},
-    {"label":"Record Sales","path":"/sales","keywords":"sell deduct pos"},
-    {"label":"New POS Sale","path":"/sales/new-pos","keywords":"cart pos sell"},
-    {"label":"Transfers","path":"/transfers","keywords":"move branch send"},
-    {"label":"New Transfer","path":"/transfers/new","keywords":"create transfer send"},
-    {"label":"Waste & Damaged","path":"/waste","keywords":"waste damaged expired"},
-    {"label":"New Waste Report","path":"/waste/new","keywords":"report waste damage"},
-    {"label":"Adjustments","path":"/adjustments","keywords":"adjust stock count"},
-    {"label":"Exceptions","path":"/exceptions","keywords":"emergency override"},
-    {"label":"Reports","path":"/reports","keywords":"analytics report data"},
-    {"label":"Notifications","path":"/notifications","keywords":"alerts messages"},
-    {"label":"Audit Log","path":"/audit","keywords":"history log track"},
-    {"label":"Stock Items (Master)","path":"/master/items","keywords":"item raw material sku"},
-    {"label":"Sales SKUs","path":"/master/sales-skus","keywords":"sellable product menu"},
-    {"label":"Channel Pricing","path":"/master/pricing","keywords":"price channel delivery"},
-    {"label":"Modifiers","path":"/master/modifiers","keywords":"addon extra shot"},
-    {"label":"Catalog Overview","path":"/master/catalog","keywords":"catalog hub overview"},
-    {"label":"Branches","path":"/master/branches","keywords":"branch location"},
-    {"label":"Users","path":"/master/users","keywords":"team user role invite"}
-  ])JSON");
-  return entries;
-}
+json clockView() { return {{"time", formatSaudi(now())}}; }
 
 std::string userInitial(const json& user) {
   auto first = [](const std::string& s) { return firstCharacter(trimView(s)); };
@@ -102,7 +71,7 @@ json layoutView(const json& user, const std::string& path) {
   return {{"nav", nav},
           {"user",
            {{"initial", userInitial(user)}, {"name", name}, {"role_label", getRoleLabel(user)}}},
-          {"clock", formatSaudi(now())},
+          {"clock", clockView()},
           {"palette_json", scriptJson(paletteEntries())}};
 }
 

@@ -24,8 +24,8 @@ nlohmann::json layoutView(const nlohmann::json& user, const std::string& path);
 // The sign-in initial: first letter of the full name, else of the e-mail, else "U".
 std::string userInitial(const nlohmann::json& user);
 
-// The command palette's entries (the same for every role).
-const nlohmann::json& paletteEntries();
+// The KSA clock of the top bar: {"time": "…"} for components/layout/clock.
+nlohmann::json clockView();
 
 // Renders a whole document around `bodyHtml` (markup the server built).
 std::string renderDocument(Assets& assets, const DocumentParts& parts,

@@ -1,5 +1,8 @@
 #include "pages/audit/audit_view.h"
 
+#include "api/filter.h"
+#include "components/common/components.h"
+
 #include <cctype>
 
 #include "components/history/actor_label.h"
@@ -73,16 +76,34 @@ json auditRowView(const json& row, const UsersByEmail& users, const BranchesById
   return view;
 }
 
-json auditLogView(const std::vector<json>& rows, const UsersByEmail& users,
-                  const BranchesById& branches, const std::string& q) {
-  json out = json::array();
-  for (const auto& row : rows)
-    if (auditRowMatches(row, users, q)) out.push_back(auditRowView(row, users, branches));
+api::ListQuery auditQuery(const std::string& q, const std::vector<std::string>& personEmails,
+                          int64_t page) {
+  api::ListQuery query{.sort = "-action_at",
+                       .limit = kAuditPageSize,
+                       .offset = (std::max<int64_t>(page, 1) - 1) * kAuditPageSize};
   const std::string needle(trimView(q));
+  if (needle.empty()) return query;
+  const std::string pattern = api::containsPattern(needle);
+  json any = json::array();
+  for (const char* f :
+       {"user_email", "user_full_name", "module", "action", "reference_number", "branch_name"})
+    any.push_back({{f, {{"$ilike", pattern}}}});
+  if (!personEmails.empty()) any.push_back({{"user_email", {{"$in", personEmails}}}});
+  query.where = {{"$or", any}};
+  return query;
+}
+
+json auditLogView(const api::Page& rows, const UsersByEmail& users, const BranchesById& branches,
+                  const std::string& q, int64_t page) {
+  json out = json::array();
+  for (const auto& row : rows.rows) out.push_back(auditRowView(row, users, branches));
+  const std::string needle(trimView(q));
+  const std::string query = needle.empty() ? std::string() : "q=" + urlEncode(needle);
   return {{"q", q},
           {"rows", out},
           {"empty", out.empty()},
-          {"query", needle.empty() ? std::string() : "q=" + urlEncode(needle)}};
+          {"query", query},
+          {"pager", pager("/audit", query, page, kAuditPageSize, rows.total, "#audit-list")["pager"]}};
 }
 
 }  // namespace harvella::web

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/records.h"
 #include "lib/display_names.h"
 
 namespace harvella::web {
@@ -19,9 +20,17 @@ bool auditRowMatches(const nlohmann::json& row, const UsersByEmail& users, std::
 nlohmann::json auditRowView(const nlohmann::json& row, const UsersByEmail& users,
                             const BranchesById& branches);
 
-// The list's view model: `q`, `rows` (matching rows in the order given),
-// `empty`, `query` (for the list's refresh).
-nlohmann::json auditLogView(const std::vector<nlohmann::json>& rows, const UsersByEmail& users,
-                            const BranchesById& branches, const std::string& q);
+inline constexpr int64_t kAuditPageSize = 50;
+
+// The SQL side of auditRowMatches: one page of the log, newest first, whose
+// e-mail, name, module, action, reference or branch name contains `q`, or
+// whose person is one of `personEmails` (directory users whose name matches).
+api::ListQuery auditQuery(const std::string& q, const std::vector<std::string>& personEmails,
+                          int64_t page);
+
+// The list's view model: `q`, `rows` (the rows given, in order), `empty`,
+// `query` (for the list's refresh) and the pager.
+nlohmann::json auditLogView(const api::Page& rows, const UsersByEmail& users,
+                            const BranchesById& branches, const std::string& q, int64_t page);
 
 }  // namespace harvella::web

@@ -4,6 +4,7 @@
 
 #include "components/common/components.h"
 #include "components/items/items.h"
+#include "server/app.h"
 
 namespace harvella::web {
 

@@ -13,7 +13,10 @@
 #include "lib/branch_form.h"
 #include "lib/permissions.h"
 #include "lib/text.h"
-#include "pages/master/people_shared.h"
+#include "api/db.h"
+#include "lib/errors.h"
+#include "pages/form_binding.h"
+#include "server/app.h"
 #include "pages/master/people_view.h"
 #include "server/templates.h"
 
@@ -23,7 +26,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int64_t kBranchesLimit = 500;
 constexpr const char* kToastId = "branch-save";
 constexpr const char* kChanged = "branches-changed";
 
@@ -33,20 +35,11 @@ std::vector<json> areaManagerUsers(PageContext& ctx) {
                                             "-created_at", 0);
 }
 
+constexpr int64_t kBranchesPageSize = 50;
+
 BranchFormInput formFrom(const http::Request& q) {
-  BranchFormInput f;
-  f.code = q.param("code");
-  f.branch_type = q.param("branch_type");
-  f.name = q.param("name");
+  BranchFormInput f = bindForm<BranchFormInput>(q, {"allowed_store_order_days"});
   f.allowed_store_order_days = parseStoreOrderDays(paramValues(q, "allowed_store_order_days"));
-  f.area_manager_emails = paramValues(q, "area_manager_emails");
-  f.pos_enabled = q.param("pos_enabled") == "true";
-  f.supports_delivery = q.param("supports_delivery") == "true";
-  f.can_order_central_kitchen_daily = q.param("can_order_central_kitchen_daily") == "true";
-  f.active = q.param("active") == "true";
-  f.notes = q.param("notes");
-  f.odoo_pos_config_id = q.param("odoo_pos_config_id");
-  f.odoo_warehouse_id = q.param("odoo_warehouse_id");
   return f;
 }
 
@@ -76,32 +69,28 @@ std::string joined(const std::vector<std::string>& v, const char* sep) {
 }  // namespace
 
 PageView branchesPage(PageContext& ctx) {
-  if (!isAdmin(ctx.user())) {
-    json view = pageHeader("Branches", "", "bi-shop");
-    view["denied"] = kAdminRequired;
-    return {"Branches", "pages/master/branches", view};
-  }
-  auto branches = ctx.app.db().table("branches").list("-created_at", kBranchesLimit);
-  json view = branchesListView(branches);
-  const std::string actions =
-      "<button type=\"button\" class=\"btn btn-primary\" hx-get=\"/master/branches/new\" "
-      "hx-target=\"#hv-modal-slot\"><i class=\"bi bi-plus-lg\" aria-hidden=\"true\"></i> Add "
-      "Branch</button>";
-  view.update(pageHeader("Branches", view["subtitle"], "bi-shop", actions));
+  const int64_t page = pageNumber(ctx.req.param("page"));
+  auto branches = ctx.app.db().readOnly("branches.page", [&](api::Records& r) {
+    return r.page("branches", {.sort = "-created_at",
+                               .limit = kBranchesPageSize,
+                               .offset = (page - 1) * kBranchesPageSize});
+  });
+  json view = branchesListView(branches.rows);
+  view["subtitle"] = std::to_string(branches.total) + " branches configured";
+  view["pager"] =
+      pager("/master/branches", "", page, kBranchesPageSize, branches.total, "#branches-list")["pager"];
+  const ActionButton add{
+      .label = "Add Branch", .icon = "bi-plus-lg", .primary = true, .dialog = "/master/branches/new"};
+  view["first_branch"] = actionButton(add);
+  view.update(pageHeader("Branches", view["subtitle"], "bi-shop", {add}));
   return {"Branches", "pages/master/branches", view};
 }
 
-std::string branchFormFragment(PageContext& ctx) {
-  if (refusedUnlessAdmin(ctx)) return "";
-  const auto it = ctx.match.params.find("id");
-  const bool editing = it != ctx.match.params.end();
-  json stored = json::object();
-  if (editing) {
-    auto found = ctx.app.db().table("branches").get(it->second);
-    if (!found) throw PageLoadError("branches", "This branch no longer exists.");
-    stored = *found;
-  }
-  const BranchFormInput f = editing ? branchFormFromRecord(stored) : BranchFormInput{};
+namespace {
+
+std::string renderBranchForm(PageContext& ctx, const BranchFormInput& f, const std::string& id,
+                             const std::map<std::string, std::string>& errors) {
+  const bool editing = !id.empty();
 
   std::set<std::string> ticked;
   for (const auto& e : f.area_manager_emails) ticked.insert(asciiLower(e));
@@ -140,7 +129,8 @@ std::string branchFormFragment(PageContext& ctx) {
   json view = {
       {"csrf", ctx.csrf},
       {"editing", editing},
-      {"action", editing ? "/master/branches/" + it->second : std::string("/master/branches")},
+      {"action", editing ? "/master/branches/" + id : std::string("/master/branches")},
+      {"errors", errors},
       {"title", editing ? "Edit Branch" : "Add Branch"},
       {"progress", editing ? "Updating branch…" : "Creating branch…"},
       {"form",
@@ -163,68 +153,73 @@ std::string branchFormFragment(PageContext& ctx) {
   return render("pages/master/branch_form", view);
 }
 
-void saveBranchAction(PageContext& ctx) {
-  if (refusedUnlessAdmin(ctx)) return;
-  const auto it = ctx.match.params.find("id");
-  const bool creating = it == ctx.match.params.end();
-  auto fail = [&](const std::string& message) {
-    triggerToast(ctx.res, "error", "Save failed: " + (message.empty() ? "Unknown error" : message),
-                 "", kToastId, {kChanged});
-  };
-  BranchFormInput f = formFrom(ctx.req);
-  if (auto refusal = validateBranchForm(f)) {
-    triggerToast(ctx.res, "error", *refusal, "", kToastId, {kChanged});
-    return;
-  }
-  auto& db = ctx.app.db();
-  try {
-    json before = json::object();
-    if (!creating) {
-      auto stored = db.table("branches").get(it->second);
-      if (!stored) return fail("This branch no longer exists.");
-      before = *stored;
-    }
-    // Only people who are area managers can be ticked.
-    std::set<std::string> managerEmails;
-    for (const auto& u : areaManagerUsers(ctx))
-      managerEmails.insert(asciiLower(textField(u, "email")));
-    std::vector<std::string> ticked;
-    for (const auto& e : f.area_manager_emails)
-      if (managerEmails.count(asciiLower(e)) &&
-          std::find(ticked.begin(), ticked.end(), asciiLower(e)) == ticked.end())
-        ticked.push_back(asciiLower(e));
-    f.area_manager_emails = ticked;
+}  // namespace
 
-    const json payload = branchWritePayload(f, creating ? std::nullopt : shownFrom(ctx.req));
-    AuditEntry audit;
-    audit.module = "Branches";
-    audit.entity_name = "Branch";
-    if (creating) {
-      const json row = db.table("branches").create(payload);
-      audit.action = "create";
-      audit.entity_id = textField(row, "id");
-      audit.new_value_summary = textField(row, "code") + " · " + textField(row, "name") + " · " +
-                                textField(row, "branch_type");
-      audit.branch_id = audit.entity_id;
-    } else {
-      const auto row = db.table("branches").update(it->second, payload);
-      if (!row) return fail("This branch no longer exists.");
-      audit.action = "update";
-      audit.entity_id = it->second;
-      audit.branch_id = it->second;
-      const auto changed = changedFields(before, payload);
-      audit.new_value_summary =
-          changed.empty() ? std::string("No changes") : "Changed " + joined(changed, ", ");
-    }
-    audit.reference_number = textField(payload, "code");
-    audit.branch_name = textField(payload, "name");
-    audit.branch_code = textField(payload, "code");
-    logAudit(db, ctx.user(), audit);
-    triggerToast(ctx.res, "success", creating ? "Branch added" : "Branch updated", "", kToastId,
-                 {kChanged});
-  } catch (const api::DbError& e) {
-    fail(e.what());
+std::string branchFormFragment(PageContext& ctx) {
+  const std::string id = ctx.param("id");
+  BranchFormInput f;
+  if (!id.empty()) {
+    auto found = ctx.app.db().table("branches").get(id);
+    if (!found) throw PageLoadError("branches", "This branch no longer exists.");
+    f = branchFormFromRecord(*found);
   }
+  return renderBranchForm(ctx, f, id, {});
+}
+
+std::string branchFormAgain(PageContext& ctx, const std::map<std::string, std::string>& errors) {
+  return renderBranchForm(ctx, formFrom(ctx.req), ctx.param("id"), errors);
+}
+
+void saveBranchAction(PageContext& ctx) {
+  const std::string id = ctx.param("id");
+  const bool creating = id.empty();
+  BranchFormInput f = formFrom(ctx.req);
+  if (auto refusal = validateBranchForm(f)) throw UserError(*refusal, 422);
+  auto& db = ctx.app.db();
+  auto [before, row, payload] = db.transact(
+      creating ? "branches.create" : "branches.update(" + id + ")", [&](api::Records& r) {
+        json stored = json::object();
+        if (!creating) {
+          auto found = r.getForUpdate("branches", id);
+          if (!found) throw NotFoundError("Save failed: This branch no longer exists.");
+          stored = *found;
+        }
+        // Only people who are area managers can be ticked.
+        std::set<std::string> managerEmails;
+        for (const auto& u : r.select(
+                 "users", {.where = {{"app_role", std::string(role::kAreaManager)}}, .limit = 0}))
+          managerEmails.insert(asciiLower(textField(u, "email")));
+        std::vector<std::string> ticked;
+        for (const auto& e : f.area_manager_emails)
+          if (managerEmails.count(asciiLower(e)) &&
+              std::find(ticked.begin(), ticked.end(), asciiLower(e)) == ticked.end())
+            ticked.push_back(asciiLower(e));
+        f.area_manager_emails = ticked;
+        const json p = branchWritePayload(f, creating ? std::nullopt : shownFrom(ctx.req));
+        json saved = creating ? r.insert("branches", p) : r.update("branches", id, p);
+        return std::make_tuple(stored, saved, p);
+      });
+
+  AuditEntry audit;
+  audit.module = "Branches";
+  audit.entity_name = "Branch";
+  audit.entity_id = textField(row, "id");
+  audit.branch_id = audit.entity_id;
+  if (creating) {
+    audit.action = "create";
+    audit.new_value_summary = textField(row, "code") + " · " + textField(row, "name") + " · " +
+                              textField(row, "branch_type");
+  } else {
+    audit.action = "update";
+    const auto changed = changedFields(before, payload);
+    audit.new_value_summary =
+        changed.empty() ? std::string("No changes") : "Changed " + joined(changed, ", ");
+  }
+  audit.reference_number = textField(payload, "code");
+  audit.branch_name = textField(payload, "name");
+  audit.branch_code = textField(payload, "code");
+  logAudit(db, ctx.user(), audit);
+  closeDialogWith(ctx.res, creating ? "Branch added" : "Branch updated", "", kToastId, {kChanged});
 }
 
 }  // namespace harvella::web

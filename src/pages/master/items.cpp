@@ -1,15 +1,17 @@
 // Stock Items: the list with its filters, the add/edit dialog and its save.
 #include "pages/master/items.h"
 
-#include <set>
-
+#include "api/db.h"
 #include "api/errors.h"
 #include "components/common/components.h"
 #include "lib/clock.h"
+#include "lib/errors.h"
 #include "lib/item_form.h"
 #include "lib/permissions.h"
 #include "lib/text.h"
+#include "pages/form_binding.h"
 #include "pages/master/items_view.h"
+#include "server/app.h"
 #include "server/templates.h"
 
 namespace harvella::web {
@@ -18,8 +20,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int64_t kItemsLimit = 5000;
-constexpr int64_t kSkusLimit = 5000;
+constexpr const char* kCodeTaken = "This code already exists.";
 
 ItemFilters filtersFrom(const http::Request& q) {
   ItemFilters f;
@@ -30,76 +31,37 @@ ItemFilters filtersFrom(const http::Request& q) {
   f.sku = q.param("sku");
   if (!q.param("sort").empty()) f.sort = q.param("sort");
   f.desc = q.param("dir") == "desc";
+  f.page = pageNumber(q.param("page"));
   return f;
 }
 
-std::vector<json> allItems(PageContext& ctx) {
-  return ctx.app.db().table("items").list("-created_at", kItemsLimit);
-}
-
-ItemFormInput formFrom(const http::Request& q) {
-  ItemFormInput f;
-  f.item_code = q.param("item_code");
-  f.name_en = q.param("name_en");
-  f.name_ar = q.param("name_ar");
-  f.category = q.param("category");
-  f.subcategory = q.param("subcategory");
-  f.posting_group = q.param("posting_group");
-  f.barcode = q.param("barcode");
-  f.keywords = q.param("keywords");
-  f.source_type = q.param("source_type");
-  f.unit = q.param("unit");
-  f.active = q.param("active") == "true";
-  f.is_packed = q.param("is_packed") == "true";
-  f.pack_unit = q.param("pack_unit");
-  f.pack_unit_ar = q.param("pack_unit_ar");
-  f.pieces_per_pack = q.param("pieces_per_pack");
-  f.cost_per_base_unit = q.param("cost_per_base_unit");
-  return f;
-}
-
-}  // namespace
-
-PageView itemsPage(PageContext& ctx) {
-  const bool canEdit = isAdmin(ctx.user());
-  auto items = allItems(ctx);
-  auto skus = ctx.app.db().table("sales_sku").list("-created_at", kSkusLimit);
-  json view = itemsListView(items, skus, filtersFrom(ctx.req), canEdit);
-  std::string actions;
-  if (canEdit)
-    actions =
-        "<button type=\"button\" class=\"btn btn-primary\" hx-get=\"/master/items/new\" "
-        "hx-target=\"#hv-modal-slot\"><i class=\"bi bi-plus-lg\" aria-hidden=\"true\"></i> Add "
-        "stock item</button>";
-  view.update(pageHeader("Stock Items", view["subtitle"], "bi-box", actions));
-  return {"Stock Items", "pages/master/items", view};
-}
-
-std::string itemFormFragment(PageContext& ctx) {
-  const auto it = ctx.match.params.find("id");
-  const bool editing = it != ctx.match.params.end();
-  auto items = allItems(ctx);
-  json item = json::object();
-  if (editing) {
-    auto found = ctx.app.db().table("items").get(it->second);
-    if (!found) throw PageLoadError("items", "This item no longer exists.");
-    item = *found;
-  }
-  ItemFormInput f = itemFormFromRecord(item);
-  std::set<std::string> categories;
-  // Every (category, subcategory) pair; the dialog offers those of the chosen category.
-  std::set<std::pair<std::string, std::string>> subcategories;
+// What the dialog offers: categories with their subcategories, and the codes
+// in use (checked in the browser before the save; the database decides).
+struct FormOptions {
+  std::vector<std::string> categories;
+  json subcategories = json::array();
   json codes = json::array();
-  for (const auto& i : items) {
-    const std::string category = textField(i, "category");
-    if (!category.empty()) categories.insert(category);
-    const std::string subcategory = textField(i, "subcategory");
-    if (!subcategory.empty()) subcategories.emplace(category, subcategory);
-    if (i.contains("item_code") && i["item_code"].is_string()) codes.push_back(i["item_code"]);
-  }
-  json subcategoryOptions = json::array();
-  for (const auto& [category, subcategory] : subcategories)
-    subcategoryOptions.push_back({{"value", subcategory}, {"category", category}});
+};
+
+FormOptions formOptions(api::Db& db, bool withCodes) {
+  return db.readOnly("items.options", [&](api::Records& r) {
+    FormOptions o;
+    o.categories = r.distinctText("items", "category", {.limit = 0});
+    for (const auto& category : o.categories)
+      for (const auto& sub : r.distinctText("items", "subcategory",
+                                            {.where = {{"category", category}}, .limit = 0}))
+        o.subcategories.push_back({{"value", sub}, {"category", category}});
+    if (withCodes)
+      for (const auto& code : r.distinctText("items", "item_code", {.limit = 0}))
+        o.codes.push_back(code);
+    return o;
+  });
+}
+
+std::string renderForm(PageContext& ctx, const ItemFormInput& f, const std::string& editingId,
+                       const std::map<std::string, std::string>& errors) {
+  const bool editing = !editingId.empty();
+  const FormOptions o = formOptions(ctx.app.db(), !editing);
   json sourceOptions = json::array();
   for (const auto& s : ITEM_SOURCE_TYPES)
     sourceOptions.push_back({{"value", s}, {"selected", s == f.source_type}});
@@ -113,70 +75,106 @@ std::string itemFormFragment(PageContext& ctx) {
   json view = {
       {"csrf", ctx.csrf},
       {"editing", editing},
-      {"action", editing ? "/master/items/" + it->second : std::string("/master/items")},
+      {"action", editing ? "/master/items/" + editingId : std::string("/master/items")},
       {"title", editing ? "Edit · " + name : std::string("Add new item")},
       {"subtitle", editing ? f.item_code + " · base unit " + f.unit
                            : std::string("Add a new product to the master catalog. It will be "
                                          "available across orders, transfers, sales, and stock.")},
       {"submit_label", editing ? "Save changes" : "Create item"},
       {"progress_prefix", editing ? "Updating " : "Creating "},
-      {"form",
-       {{"item_code", f.item_code},
-        {"name_en", f.name_en},
-        {"name_ar", f.name_ar},
-        {"category", f.category},
-        {"subcategory", f.subcategory},
-        {"posting_group", f.posting_group},
-        {"barcode", f.barcode},
-        {"unit", f.unit},
-        {"active", f.active},
-        {"is_packed", f.is_packed},
-        {"pack_unit", f.pack_unit},
-        {"pack_unit_ar", f.pack_unit_ar},
-        {"pieces_per_pack", f.pieces_per_pack},
-        {"cost_per_base_unit", f.cost_per_base_unit}}},
-      {"codes_json", editing ? json::array().dump() : codes.dump()},
+      {"form", f},
+      {"errors", errors},
+      {"codes_json", o.codes.dump()},
       {"source_options", sourceOptions},
       {"unit_options", unitOptions},
       {"custom_unit", customUnit},
-      {"categories", json(std::vector<std::string>(categories.begin(), categories.end()))},
-      {"subcategories", subcategoryOptions},
+      {"categories", o.categories},
+      {"subcategories", o.subcategories},
   };
   return render("pages/master/item_form", view);
 }
 
-void saveItemAction(PageContext& ctx) {
-  const auto it = ctx.match.params.find("id");
-  const bool creating = it == ctx.match.params.end();
-  ItemFormInput f = formFrom(ctx.req);
-  const std::string name = trim(f.name_en).empty() ? trim(f.item_code) : trim(f.name_en);
-  auto fail = [&](const std::string& message) {
-    triggerToast(ctx.res, "error", "Save failed: " + (message.empty() ? "Unknown error" : message),
-                 "", "item-save", {"items-changed"});
-  };
-  try {
-    std::string editingId;
-    if (!creating) {
-      auto stored = ctx.app.db().table("items").get(it->second);
-      if (!stored) return fail("This item no longer exists.");
-      editingId = it->second;
-      f.item_code = stored->value("item_code", "");  // never changed after creation
-    }
-    auto errors = validateItemForm(f, allItems(ctx), editingId);
-    if (!errors.empty()) return fail(errors.begin()->second);
-    json payload = itemWritePayload(f, creating, toIsoUtc(now()));
-    if (creating) {
-      ctx.app.db().table("items").create(payload);
-      triggerToast(ctx.res, "success", "Created " + name, "", "item-save", {"items-changed"});
-    } else {
-      if (!ctx.app.db().table("items").update(editingId, payload))
-        return fail("This item no longer exists.");
-      triggerToast(ctx.res, "success", "Updated " + name, "", "item-save", {"items-changed"});
-    }
-  } catch (const api::DbError& e) {
-    if (e.code() == api::kUniqueViolation) return fail("This code already exists.");
-    fail(e.what());
+// The posted form; an edit keeps the stored code, whatever was posted.
+ItemFormInput postedForm(PageContext& ctx, json* stored) {
+  ItemFormInput f = bindForm<ItemFormInput>(ctx.req);
+  const std::string id = ctx.param("id");
+  if (!id.empty()) {
+    auto row = ctx.app.db().table("items").get(id);
+    if (!row) throw NotFoundError("Save failed: This item no longer exists.");
+    f.item_code = row->value("item_code", "");  // never changed after creation
+    if (stored) *stored = *row;
   }
+  return f;
+}
+
+}  // namespace
+
+PageView itemsPage(PageContext& ctx) {
+  const bool canEdit = isAdmin(ctx.user());
+  const ItemFilters f = filtersFrom(ctx.req);
+  const api::ListQuery query = itemsQuery(f);
+  auto data = ctx.app.db().readOnly("items.page", [&](api::Records& r) {
+    ItemsPageData d;
+    d.page = r.page("items", query);
+    d.catalogSize = r.count("items", json::object());
+    d.linkedCount = r.count("items", api::ListQuery{.linked = {{"sales_sku", "linked_item_id"}}});
+    d.categories = r.distinctText("items", "category", {.limit = 0});
+    json ids = json::array();
+    for (const auto& row : d.page.rows) ids.push_back(row["id"]);
+    if (!ids.empty())
+      d.skus = r.select("sales_sku", {.where = {{"linked_item_id", {{"$in", ids}}}}, .limit = 0});
+    return d;
+  });
+  json view = itemsListView(data, f, canEdit);
+  std::vector<ActionButton> actions;
+  if (canEdit)
+    actions.push_back({.label = "Add stock item",
+                       .icon = "bi-plus-lg",
+                       .primary = true,
+                       .dialog = "/master/items/new"});
+  view.update(pageHeader("Stock Items", view["subtitle"], "bi-box", actions));
+  return {"Stock Items", "pages/master/items", view};
+}
+
+std::string itemFormFragment(PageContext& ctx) {
+  const std::string id = ctx.param("id");
+  json item = json::object();
+  if (!id.empty()) {
+    auto found = ctx.app.db().table("items").get(id);
+    if (!found) throw PageLoadError("items", "This item no longer exists.");
+    item = *found;
+  }
+  return renderForm(ctx, itemFormFromRecord(item), id, {});
+}
+
+std::string itemFormAgain(PageContext& ctx, const std::map<std::string, std::string>& errors) {
+  return renderForm(ctx, postedForm(ctx, nullptr), ctx.param("id"), errors);
+}
+
+void saveItemAction(PageContext& ctx) {
+  const std::string editingId = ctx.param("id");
+  const bool creating = editingId.empty();
+  const ItemFormInput f = postedForm(ctx, nullptr);
+  const std::string name = trim(f.name_en).empty() ? trim(f.item_code) : trim(f.name_en);
+  // Field rules here; the one code per item (whatever its case) is the
+  // database's unique index.
+  auto errors = validateItemForm(f, {}, editingId);
+  if (!errors.empty()) throw UserError("Save failed: " + errors.begin()->second, errors);
+  json payload = itemWritePayload(f, creating, toIsoUtc(now()));
+  try {
+    ctx.app.db().transact(creating ? "items.create" : "items.update(" + editingId + ")",
+                          [&](api::Records& r) {
+                            if (creating) return r.insert("items", payload);
+                            return r.update("items", editingId, payload);
+                          });
+  } catch (const api::DbError& e) {
+    if (e.code() != api::kUniqueViolation) throw;
+    throw UserError(std::string("Save failed: ") + kCodeTaken, {{"item_code", kCodeTaken}});
+  } catch (const NotFoundError&) {
+    throw NotFoundError("Save failed: This item no longer exists.");
+  }
+  closeDialogWith(ctx.res, (creating ? "Created " : "Updated ") + name, "", "item-save",
+                  {"items-changed"});
 }
 
 }  // namespace harvella::web

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "components/common/components.h"
 #include "components/items/items.h"
 #include "lib/item_form.h"
 #include "lib/pack_units.h"
@@ -41,53 +42,41 @@ std::string itemFiltersQuery(const ItemFilters& f) {
   return q;
 }
 
-json itemsListView(const std::vector<json>& items, const std::vector<json>& skus,
-                   const ItemFilters& f, bool canEdit) {
+api::ListQuery itemsQuery(const ItemFilters& f) {
+  api::ListQuery q;
+  q.where = json::object();
+  if (!f.source.empty()) q.where["source_type"] = f.source;
+  if (!f.category.empty()) q.where["category"] = f.category;
+  // Packed: the flag, a positive pack size and a pack unit in either language.
+  const json packed = {{"is_packed", true},
+                       {"pieces_per_pack", {{"$gt", 0}}},
+                       {"$or", json::array({{{"pack_unit", {{"$gt", ""}}}},
+                                            {{"pack_unit_ar", {{"$gt", ""}}}}})}};
+  if (f.pack == "packed") q.where.update(packed);
+  if (f.pack == "loose") q.where["$not"] = packed;
+  if (f.sku == "linked" || f.sku == "unlinked")
+    q.linked.push_back({"sales_sku", "linked_item_id", f.sku == "linked"});
+  q.search = {{"item_code", "name_en", "name_ar"}, trim(f.q)};
+  const std::string key =
+      f.sort == "name_en" || f.sort == "category" ? f.sort : std::string("item_code");
+  q.sort = (f.desc ? "-" : "") + key;
+  q.sortIgnoringCase = true;
+  q.limit = kItemsPageSize;
+  q.offset = (std::max<int64_t>(f.page, 1) - 1) * kItemsPageSize;
+  return q;
+}
+
+json itemsListView(const ItemsPageData& data, const ItemFilters& f, bool canEdit) {
   std::map<std::string, std::vector<std::string>> skusByItem;
-  for (const auto& s : skus) {
+  for (const auto& s : data.skus) {
     const std::string item = textField(s, "linked_item_id");
     if (!item.empty()) skusByItem[item].push_back(textField(s, "sales_sku_code"));
   }
-  std::set<std::string> categories;
-  int linked = 0;
-  for (const auto& it : items) {
-    if (!textField(it, "category").empty()) categories.insert(textField(it, "category"));
-    if (skusByItem.count(textField(it, "id"))) ++linked;
-  }
-
-  const std::string needle = asciiLower(trim(f.q));
-  const std::string needleRaw = trim(f.q);
   std::vector<const json*> shown;
-  for (const auto& it : items) {
-    if (!needle.empty()) {
-      const bool hit = asciiLower(textField(it, "name_en")).find(needle) != std::string::npos ||
-                       asciiLower(textField(it, "item_code")).find(needle) != std::string::npos ||
-                       textField(it, "name_ar").find(needleRaw) != std::string::npos;
-      if (!hit) continue;
-    }
-    if (!f.source.empty() && textField(it, "source_type") != f.source) continue;
-    if (!f.category.empty() && textField(it, "category") != f.category) continue;
-    if (f.pack == "packed" && !isPacked(it)) continue;
-    if (f.pack == "loose" && isPacked(it)) continue;
-    const bool hasSku = skusByItem.count(textField(it, "id")) > 0;
-    if (f.sku == "linked" && !hasSku) continue;
-    if (f.sku == "unlinked" && hasSku) continue;
-    shown.push_back(&it);
-  }
-  const std::string sortKey =
-      f.sort == "name_en" || f.sort == "category" ? f.sort : std::string("item_code");
-  std::stable_sort(shown.begin(), shown.end(), [&](const json* a, const json* b) {
-    const std::string x = asciiLower(textField(*a, sortKey.c_str())),
-                      y = asciiLower(textField(*b, sortKey.c_str()));
-    return f.desc ? y < x : x < y;
-  });
+  for (const auto& it : data.page.rows) shown.push_back(&it);
 
-  // A table of thousands of rows helps nobody and costs the page its speed:
-  // show the first kMaxRows and say how to narrow the list.
-  constexpr size_t kMaxRows = 300;
   json rows = json::array();
   for (const json* p : shown) {
-    if (rows.size() >= kMaxRows) break;
     const json& it = *p;
     const std::string id = textField(it, "id");
     json row = {{"id", id},
@@ -123,12 +112,14 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
     next.sort = key;
     next.desc = f.sort == key ? !f.desc : false;
     return json{{"label", label},
+                {"sortable", true},
+                {"target", "#items-list"},
                 {"href", "/master/items?" + itemFiltersQuery(next)},
                 {"active", f.sort == key},
                 {"desc", f.sort == key && f.desc}};
   };
   json categoryOptions = json::array();
-  for (const auto& c : categories)
+  for (const auto& c : data.categories)
     categoryOptions.push_back({{"value", c}, {"selected", c == f.category}});
   auto options = [&](std::vector<std::pair<std::string, std::string>> list,
                      const std::string& cur) {
@@ -136,10 +127,10 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
     for (auto& [v, l] : list) out.push_back({{"value", v}, {"label", l}, {"selected", v == cur}});
     return out;
   };
-  const size_t n = items.size();
+  const int64_t n = data.catalogSize;
   return {
       {"subtitle", "Inventory layer · " + std::to_string(n) + " item" + (n == 1 ? "" : "s") +
-                       " · " + std::to_string(linked) + " linked to a Sales SKU"},
+                       " · " + std::to_string(data.linkedCount) + " linked to a Sales SKU"},
       {"q", f.q},
       {"source_options", options({{"", "All sources"},
                                   {"Store", "Store"},
@@ -154,15 +145,19 @@ json itemsListView(const std::vector<json>& items, const std::vector<json>& skus
        options(
            {{"", "SKU link: any"}, {"linked", "Linked to a SKU"}, {"unlinked", "Not linked yet"}},
            f.sku)},
-      {"columns_before", {header("item_code", "Code"), header("name_en", "Name (EN)")}},
-      {"columns_after", {header("category", "Category")}},
+      {"columns",
+       {header("item_code", "Code"), header("name_en", "Name (EN)"), {{"label", "Name (AR)"}},
+        header("category", "Category"), {{"label", "Subcategory"}}, {{"label", "Source"}},
+        {{"label", "Unit"}}, {{"label", "Pack"}}, {{"label", "Sales SKU"}}, {{"label", "Odoo"}}}},
       {"rows", rows},
       {"empty", rows.empty()},
-      {"truncated", shown.size() > rows.size()},
-      {"shown_note", "Showing the first " + std::to_string(rows.size()) + " of " +
-                         std::to_string(shown.size()) +
-                         " items — use the search or filters to narrow the list."},
-      {"catalog_empty", items.empty()},
+      {"pager", pager("/master/items", itemFiltersQuery(f), f.page, kItemsPageSize,
+                      data.page.total, "#items-list")["pager"]},
+      {"catalog_empty", data.catalogSize == 0},
+      {"first_item", canEdit ? actionButton({.label = "Add the first item",
+                                             .primary = true,
+                                             .dialog = "/master/items/new"})
+                             : json(false)},
       {"can_edit", canEdit},
       {"query", itemFiltersQuery(f)},
       // The chosen sort, carried by the filter form so that filtering keeps it.

@@ -80,19 +80,12 @@ json branchesListView(const std::vector<json>& branches) {
 }
 
 json usersListView(const std::vector<json>& users, const std::vector<json>& branches,
-                   const std::string& q) {
+                   const std::string& q, int64_t total) {
   std::map<std::string, const json*> byId;
   for (const auto& b : branches)
     if (!textField(b, "id").empty()) byId.emplace(textField(b, "id"), &b);
-  const std::string needle = asciiLower(trim(q));
   json rows = json::array();
   for (const auto& u : users) {
-    if (!needle.empty()) {
-      const bool hit = asciiLower(textField(u, "full_name")).find(needle) != std::string::npos ||
-                       asciiLower(textField(u, "display_name")).find(needle) != std::string::npos ||
-                       asciiLower(textField(u, "email")).find(needle) != std::string::npos;
-      if (!hit) continue;
-    }
     std::string role = textField(u, "app_role");
     if (role.empty()) role = std::string(role::kBranchStaff);
     const auto label = labelForRole(role);
@@ -125,7 +118,7 @@ json usersListView(const std::vector<json>& users, const std::vector<json>& bran
     }
     rows.push_back(row);
   }
-  const size_t n = rows.size();
+  const int64_t n = total < 0 ? static_cast<int64_t>(rows.size()) : total;
   return {{"q", q},
           {"count_label", std::to_string(n) + (n == 1 ? " user" : " users")},
           {"rows", rows},

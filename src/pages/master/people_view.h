@@ -10,11 +10,12 @@ namespace harvella::web {
 // days (short names in day order), area managers, CK daily, delivery, active.
 nlohmann::json branchesListView(const std::vector<nlohmann::json>& branches);
 
-// The users table filtered by `q` (trimmed, lower-cased, a substring of the
-// full name, display name or e-mail), with each user's role pill and branch
-// chips resolved against `branches`.
+// The users table (one page, already searched in SQL: see usersQuery), with
+// each user's role pill and branch chips resolved against `branches`;
+// `total` counts every user the search matches (-1: the rows given).
 nlohmann::json usersListView(const std::vector<nlohmann::json>& users,
-                             const std::vector<nlohmann::json>& branches, const std::string& q);
+                             const std::vector<nlohmann::json>& branches, const std::string& q,
+                             int64_t total = -1);
 
 // Initials of the first two words of the display name, else the full name,
 // else the e-mail; upper case.

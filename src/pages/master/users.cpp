@@ -15,7 +15,11 @@
 #include "lib/sync_drivers.h"
 #include "lib/text.h"
 #include "lib/user_form.h"
-#include "pages/master/people_shared.h"
+#include "api/db.h"
+#include "components/common/components.h"
+#include "lib/errors.h"
+#include "pages/form_binding.h"
+#include "server/app.h"
 #include "pages/master/people_view.h"
 #include "server/templates.h"
 #include "server/web_session.h"
@@ -29,9 +33,7 @@ namespace {
 constexpr const char* kUsersChanged = "users-changed";
 constexpr const char* kBranchesChanged = "branches-changed";
 constexpr const char* kDriversChanged = "drivers-changed";
-std::vector<json> allUsers(PageContext& ctx) {
-  return ctx.app.db().table("users").list("-created_at", 0);
-}
+constexpr int64_t kUsersPageSize = 50;
 
 std::vector<json> allBranches(PageContext& ctx) {
   return ctx.app.db().table("branches").list("-created_at", 0);
@@ -43,9 +45,7 @@ std::set<std::string> branchIds(const std::vector<json>& branches) {
   return ids;
 }
 
-UserEditInput editFrom(const http::Request& q) {
-  return {q.param("display_name"), q.param("app_role"), paramValues(q, "assigned_branch_ids")};
-}
+UserEditInput editFrom(const http::Request& q) { return bindForm<UserEditInput>(q); }
 
 json roleOptions(const std::string& selected) {
   json out = json::array();
@@ -110,28 +110,17 @@ bool assignmentChanged(const json& before, const json& after) {
 }
 
 // Brings the branches' area manager lists and the driver copy in step with
-// a saved user. The user row is already saved, so nothing here fails the
-// edit; returns how many of these writes failed.
-int syncAfterUserChange(api::Db& db, const json& before, const json& saved) {
+// a saved user, in the user's own unit of work.
+void syncAfterUserChange(api::Records& r, const json& before, const json& saved) {
   const auto plan = syncsForUserChange(before, saved);
-  int failed = 0;
-  if (!plan.areaManagerBranchIds.empty()) {
-    try {
-      failed += syncBranchesForUserChange(db, plan.areaManagerBranchIds).failed;
-    } catch (const std::exception& e) {
-      spdlog::error("area manager sync after editing {} failed: {}", textField(saved, "email"),
-                    e.what());
-      failed += static_cast<int>(plan.areaManagerBranchIds.size());
-    }
-  }
+  if (!plan.areaManagerBranchIds.empty()) syncBranchesForUserChange(r, plan.areaManagerBranchIds);
   if (plan.driver) {
     // A display name emptied in this edit still names the driver in pickers.
     json driverSource = saved;
     if (textField(saved, "display_name").empty() && !textField(before, "display_name").empty())
       driverSource["display_name"] = before["display_name"];
-    if (syncDriverForUser(db, driverSource, plan.oldRole) == DriverSync::Failed) ++failed;
+    syncDriverForUser(r, driverSource, plan.oldRole);
   }
-  return failed;
 }
 
 void auditAssignment(PageContext& ctx, const std::string& action, const json& before,
@@ -147,40 +136,41 @@ void auditAssignment(PageContext& ctx, const std::string& action, const json& be
   logAudit(ctx.app.db(), ctx.user(), e);
 }
 
-constexpr const char* kSyncHint =
-    "Some area manager or driver records could not be updated; use Sync AM → Branches or Sync "
-    "Drivers.";
-
 }  // namespace
 
 PageView usersPage(PageContext& ctx) {
-  if (!isAdmin(ctx.user())) {
-    json view = pageHeader("Users", "Assign roles and branches", "bi-people");
-    view["denied"] = kAdminRequired;
-    return {"Users", "pages/master/users", view};
-  }
   const std::string q = ctx.req.param("q");
-  json view = usersListView(allUsers(ctx), allBranches(ctx), q);
-  view["query"] = q.empty() ? std::string() : "?q=" + urlEncode(q);
-  const std::string actions =
-      "<div class=\"d-flex flex-wrap gap-2\">"
-      "<button type=\"button\" class=\"btn btn-outline-secondary\" "
-      "hx-post=\"/master/users/sync-area-managers\" hx-swap=\"none\" "
-      "data-hv-busy-label=\"Syncing…\"><i class=\"bi bi-arrow-repeat\" aria-hidden=\"true\"></i> "
-      "Sync AM → Branches</button>"
-      "<button type=\"button\" class=\"btn btn-outline-secondary\" "
-      "hx-post=\"/master/users/sync-drivers\" hx-swap=\"none\" data-hv-busy-label=\"Syncing…\">"
-      "<i class=\"bi bi-truck\" aria-hidden=\"true\"></i> Sync Drivers</button>"
-      "<button type=\"button\" class=\"btn btn-primary\" hx-get=\"/master/users/invite\" "
-      "hx-target=\"#hv-modal-slot\"><i class=\"bi bi-envelope-plus\" aria-hidden=\"true\"></i> "
-      "Invite User</button></div>";
-  view.update(pageHeader("Users", "Assign roles and branches", "bi-people", actions));
+  const int64_t page = pageNumber(ctx.req.param("page"));
+  const api::ListQuery query{.sort = "-created_at",
+                             .limit = kUsersPageSize,
+                             .offset = (page - 1) * kUsersPageSize,
+                             .search = {{"full_name", "display_name", "email"}, trim(q)}};
+  auto [users, branches] = ctx.app.db().readOnly("users.page", [&](api::Records& r) {
+    return std::make_pair(r.page("users", query), r.select("branches", {.limit = 0}));
+  });
+  json view = usersListView(users.rows, branches, q, users.total);
+  const std::string search = q.empty() ? std::string() : "q=" + urlEncode(q);
+  view["query"] = search.empty() ? std::string() : "?" + search;
+  view["pager"] = pager("/master/users", search, page, kUsersPageSize, users.total,
+                        "#users-list")["pager"];
+  view.update(pageHeader("Users", "Assign roles and branches", "bi-people",
+                         {{.label = "Sync AM → Branches",
+                           .icon = "bi-arrow-repeat",
+                           .post = "/master/users/sync-area-managers",
+                           .busyLabel = "Syncing…"},
+                          {.label = "Sync Drivers",
+                           .icon = "bi-truck",
+                           .post = "/master/users/sync-drivers",
+                           .busyLabel = "Syncing…"},
+                          {.label = "Invite User",
+                           .icon = "bi-envelope-plus",
+                           .primary = true,
+                           .dialog = "/master/users/invite"}}));
   return {"Users", "pages/master/users", view};
 }
 
 std::string userEditFragment(PageContext& ctx) {
-  if (refusedUnlessAdmin(ctx)) return "";
-  auto user = ctx.app.db().table("users").get(ctx.match.params.at("id"));
+  auto user = ctx.app.db().table("users").get(ctx.param("id"));
   if (!user) throw PageLoadError("users", "This user no longer exists.");
   UserEditInput in{textField(*user, "display_name"), textField(*user, "app_role"),
                    getAssignedBranchIds(*user)};
@@ -188,47 +178,33 @@ std::string userEditFragment(PageContext& ctx) {
   return renderEditForm(ctx, *user, in, allBranches(ctx), false);
 }
 
+std::string userEditAgain(PageContext& ctx, const std::map<std::string, std::string>&) {
+  auto user = ctx.app.db().table("users").get(ctx.param("id"));
+  if (!user) throw NotFoundError("This user no longer exists.");
+  return renderEditForm(ctx, *user, editFrom(ctx.req), allBranches(ctx), true);
+}
+
 void saveUserAction(PageContext& ctx) {
-  if (refusedUnlessAdmin(ctx)) return;
   auto& db = ctx.app.db();
-  const std::string id = ctx.match.params.at("id");
+  const std::string id = ctx.param("id");
   const UserEditInput in = editFrom(ctx.req);
-  std::optional<json> before;
-  std::vector<json> branches;
-  // The dialog stays open: answer with it re-rendered as posted.
-  auto fail = [&](const std::string& message) {
-    if (before) {
-      ctx.res.html(422, renderEditForm(ctx, *before, in, branches, true));
-      triggerToast(ctx.res, "error", message.empty() ? "Failed" : message, "", "user-save");
-    } else {
-      ctx.res.status = 404;
-      triggerToast(ctx.res, "error", message.empty() ? "Failed" : message, "", "user-save",
-                   {kUsersChanged, "hv-modal-close"});
-    }
-  };
-  try {
-    before = db.table("users").get(id);
-    if (!before) return fail("This user no longer exists.");
-    branches = allBranches(ctx);
-    if (auto refusal = validateUserEdit(in, branchIds(branches))) return fail(*refusal);
-    auto saved = db.table("users").update(id, userEditPayload(in));
-    if (!saved) {
-      before.reset();
-      return fail("This user no longer exists.");
-    }
-    const int syncFailures = syncAfterUserChange(db, *before, *saved);
-    if (assignmentChanged(*before, *saved))
-      auditAssignment(ctx, "update", *before, *saved, branches);
-    ctx.res.setHeader("HX-Reswap", "none");
-    triggerToast(ctx.res, "success", "User updated", syncFailures ? kSyncHint : "", "user-save",
-                 {kUsersChanged, kBranchesChanged, kDriversChanged, "hv-modal-close"});
-  } catch (const api::DbError& e) {
-    fail(e.what());
-  }
+  // The user, the branches' area manager lists and the driver copy change
+  // together or not at all.
+  auto [before, saved, branches] = db.transact("users.update(" + id + ")", [&](api::Records& r) {
+    auto stored = r.getForUpdate("users", id);
+    if (!stored) throw NotFoundError("This user no longer exists.");
+    auto all = r.select("branches", {.limit = 0});
+    if (auto refusal = validateUserEdit(in, branchIds(all))) throw UserError(*refusal, 422);
+    json row = r.update("users", id, userEditPayload(in));
+    syncAfterUserChange(r, *stored, row);
+    return std::make_tuple(*stored, row, all);
+  });
+  if (assignmentChanged(before, saved)) auditAssignment(ctx, "update", before, saved, branches);
+  closeDialogWith(ctx.res, "User updated", "", "user-save",
+                  {kUsersChanged, kBranchesChanged, kDriversChanged});
 }
 
 std::string userInviteFragment(PageContext& ctx) {
-  if (refusedUnlessAdmin(ctx)) return "";
   json access = json::array();
   for (const auto& [value, label] : PLATFORM_ACCESS)
     access.push_back({{"value", value}, {"label", label}, {"selected", value == "user"}});
@@ -241,44 +217,37 @@ std::string userInviteFragment(PageContext& ctx) {
 }
 
 void inviteUserAction(PageContext& ctx) {
-  if (refusedUnlessAdmin(ctx)) return;
   auto& db = ctx.app.db();
   const std::string email = api::Auth::normaliseEmail(ctx.req.param("email"));
-  if (!isValidInviteEmail(email)) {
-    triggerToast(ctx.res, "error", "Enter a valid email", "", "user-invite");
-    return;
-  }
-  auto fail = [&](const std::string& message) {
-    triggerToast(ctx.res, "error",
-                 "Invite failed: " + (message.empty() ? "Unknown error" : message), "",
-                 "user-invite", {kUsersChanged});
-  };
-  const UserEditInput wanted{"", ctx.req.param("app_role"),
-                             paramValues(ctx.req, "assigned_branch_ids")};
-  std::vector<json> branches;
+  if (!isValidInviteEmail(email)) throw UserError("Enter a valid email");
+  const UserEditInput wanted = bindForm<UserEditInput>(ctx.req);
+  const std::vector<json> branches = allBranches(ctx);
+  if (auto refusal = validateUserEdit(wanted, branchIds(branches)))
+    throw UserError("Invite failed: " + *refusal);
   try {
-    branches = allBranches(ctx);
-    if (auto refusal = validateUserEdit(wanted, branchIds(branches))) return fail(*refusal);
     ctx.app.auth().inviteUser(email);
-  } catch (const std::exception& e) {
-    return fail(e.what());
+  } catch (const api::AuthError& e) {
+    throw UserError("Invite failed: " + std::string(e.what()));
   }
 
-  // An already registered person gets the chosen role and branches now; a
-  // new person's row only exists after the first sign-in.
+  // An already registered person gets the chosen role and branches now,
+  // with the branches' lists and the driver copy; a new person's row only
+  // exists after the first sign-in.
   try {
-    auto rows = db.table("users").filter({{"email", email}}, "-created_at", 1);
-    if (!rows.empty()) {
+    auto change = db.transact("users.invite", [&](api::Records& r) -> std::optional<std::pair<json, json>> {
+      auto rows = r.select("users", {.where = {{"email", email}}, .limit = 1});
+      if (rows.empty()) return std::nullopt;
       const json before = rows.front();
-      json payload = {{"app_role", wanted.app_role},
-                      {"assigned_branch_ids", uniqueBranchIds(wanted.assigned_branch_ids)}};
       // The platform access choice is not stored: no screen writes `role`.
-      if (auto saved = db.table("users").update(textField(before, "id"), payload)) {
-        syncAfterUserChange(db, before, *saved);
-        if (assignmentChanged(before, *saved))
-          auditAssignment(ctx, "invite", before, *saved, branches);
-      }
-    } else {
+      json saved = r.update("users", textField(before, "id"),
+                            {{"app_role", wanted.app_role},
+                             {"assigned_branch_ids", uniqueBranchIds(wanted.assigned_branch_ids)}});
+      syncAfterUserChange(r, before, saved);
+      return std::make_pair(before, saved);
+    });
+    if (change && assignmentChanged(change->first, change->second))
+      auditAssignment(ctx, "invite", change->first, change->second, branches);
+    if (!change) {
       AuditEntry e;
       e.module = "Users";
       e.action = "invite";
@@ -295,7 +264,6 @@ void inviteUserAction(PageContext& ctx) {
 }
 
 void syncAreaManagersAction(PageContext& ctx) {
-  if (refusedUnlessAdmin(ctx)) return;
   try {
     const auto r = resyncAllBranchesAreaManagers(ctx.app.db());
     triggerToast(ctx.res, "success", "Area Manager assignments synced to branches",
@@ -308,7 +276,6 @@ void syncAreaManagersAction(PageContext& ctx) {
 }
 
 void syncDriversAction(PageContext& ctx) {
-  if (refusedUnlessAdmin(ctx)) return;
   try {
     const auto r = resyncAllDrivers(ctx.app.db());
     triggerToast(ctx.res, "success", "Drivers synced",

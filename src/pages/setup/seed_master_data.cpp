@@ -24,7 +24,7 @@ SeedResult seedMasterData(api::Db& db) {
     // Every existing row is considered (not only the newest few hundred), so
     // a second run never duplicates.
     std::set<std::string> codes;
-    for (const auto& b : r.select("branches", {json::object(), "-created_at", 0}))
+    for (const auto& b : r.select("branches", {.limit = 0}))
       if (b.contains("code") && b["code"].is_string()) codes.insert(b["code"].get<std::string>());
     std::vector<json> branches;
     for (const auto& seed : SEED_BRANCHES)
@@ -34,7 +34,7 @@ SeedResult seedMasterData(api::Db& db) {
 
     std::set<std::string> names;
     int existingStore = 0, existingKitchen = 0;
-    for (const auto& it : r.select("items", {json::object(), "-created_at", 0})) {
+    for (const auto& it : r.select("items", {.limit = 0})) {
       if (it.contains("name_en") && it["name_en"].is_string())
         names.insert(asciiLower(it["name_en"].get<std::string>()));
       const std::string src = it.value("source_type", "");

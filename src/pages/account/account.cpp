@@ -1,0 +1,162 @@
+// The screens of one's own account: sign-in and sign-out, invitation links,
+// the password, first-run setup and photo uploads.
+#include "pages/account/account.h"
+
+#include <spdlog/spdlog.h>
+
+#include "api/auth.h"
+#include "api/files.h"
+#include "components/common/components.h"
+#include "lib/errors.h"
+#include "lib/permissions.h"
+#include "lib/sign_in_messages.h"
+#include "pages/setup/seed_master_data.h"
+#include "server/app.h"
+#include "server/templates.h"
+#include "server/web_session.h"
+
+namespace harvella::web {
+
+using nlohmann::json;
+
+namespace {
+
+bool secure(PageContext& ctx) { return ctx.app.settings().secureCookies(); }
+
+std::string ownOrigin(PageContext& ctx) {
+  std::string b = ctx.app.settings().effectiveBaseUrl();
+  auto p = b.find('/', b.find("://") + 3);
+  return p == std::string::npos ? b : b.substr(0, p);
+}
+
+json setupView(PageContext& ctx) {
+  json view = {{"can_seed", isAdmin(ctx.user())}, {"csrf", ctx.csrf}};
+  try {
+    auto st = seedStatus(ctx.app.db());
+    view["has_branches"] = st.hasBranches;
+    view["has_items"] = st.hasItems;
+    view["ready"] = st.ready();
+  } catch (const std::exception& e) {
+    view["error"] = e.what();
+  }
+  return view;
+}
+
+}  // namespace
+
+// --- sign-in -----------------------------------------------------------------
+
+PageView signInPage(PageContext& ctx) {
+  return {"Sign in", "pages/login/login",
+          {{"next", ctx.req.param("next")}, {"email", ctx.req.param("email")}}};
+}
+
+void signInAction(PageContext& ctx) {
+  const std::string next = safeNext(ctx.req.param("next"), ownOrigin(ctx));
+  auto back = [&](const std::string& email) {
+    std::string url = "/login?next=" + urlEncode(next);
+    if (!email.empty()) url += "&email=" + urlEncode(email);
+    ctx.res.redirect(url, 303);
+  };
+  const std::string email = api::Auth::normaliseEmail(ctx.req.param("email"));
+  const std::string password = ctx.req.param("password");
+  if (email.empty() || password.empty()) {
+    addFlash(ctx.res, "error", "Please enter your email and password");
+    return back(email);
+  }
+  try {
+    auto session = ctx.app.auth().signInWithPassword(email, password, ctx.req.remoteAddr);
+    setSessionCookie(ctx.res, session.accessToken, secure(ctx));
+    addFlash(ctx.res, "success", "Signed in");
+    ctx.res.redirect(next, 303);
+  } catch (const std::exception& e) {
+    addFlash(ctx.res, "error", signInErrorMessage(e.what()));
+    back(email);
+  }
+}
+
+void signOutAction(PageContext& ctx) {
+  try {
+    ctx.app.auth().signOut(ctx.req.cookie(kSessionCookie));
+  } catch (const std::exception& e) {
+    spdlog::warn("sign-out: {}", e.what());
+  }
+  clearSessionCookie(ctx.res, secure(ctx));
+  ctx.res.redirect("/login", 303);
+}
+
+// --- invitation links and the password ------------------------------------------
+
+PageView linkPage(PageContext& ctx) {
+  return {"Welcome", "pages/system/link", {{"token", ctx.req.param("token")}}};
+}
+
+void linkAction(PageContext& ctx) {
+  try {
+    auto session = ctx.app.auth().consumeLink(ctx.req.param("token"), ctx.req.remoteAddr);
+    setSessionCookie(ctx.res, session.accessToken, secure(ctx));
+    addFlash(ctx.res, "success", "Signed in", "Choose a password for your next sign-in.");
+    ctx.res.redirect("/account/password", 303);
+  } catch (const api::AuthError& e) {
+    addFlash(ctx.res, "error", e.what());
+    ctx.res.redirect("/login", 303);
+  }
+}
+
+PageView passwordPage(PageContext&) {
+  return {"Password", "pages/system/password",
+          pageHeader("Password", "Choose the password you sign in with", "bi-key")};
+}
+
+void passwordAction(PageContext& ctx) {
+  const std::string pw = ctx.req.param("password");
+  if (pw != ctx.req.param("confirm")) {
+    addFlash(ctx.res, "error", "The two passwords differ");
+    return ctx.res.redirect("/account/password", 303);
+  }
+  try {
+    ctx.app.auth().setPassword(ctx.user().value("id", ""), pw);
+    addFlash(ctx.res, "success", "Password saved");
+    ctx.res.redirect("/", 303);
+  } catch (const api::AuthError& e) {
+    addFlash(ctx.res, "error", e.what());
+    ctx.res.redirect("/account/password", 303);
+  }
+}
+
+// --- first-run setup -----------------------------------------------------------
+
+PageView setupPage(PageContext& ctx) { return {"Setup", "pages/setup/setup", setupView(ctx)}; }
+
+void seedAction(PageContext& ctx) {
+  json result = json::object();
+  try {
+    auto r = seedMasterData(ctx.app.db());
+    result["created"] = true;
+    result["branches_created"] = r.branchesCreated;
+    result["items_created"] = r.itemsCreated;
+  } catch (const std::exception& e) {
+    spdlog::error("seeding failed: {}", e.what());
+    result["error"] = std::string(e.what()).empty() ? "Seeding failed" : e.what();
+  }
+  json view = setupView(ctx);
+  view.update(result);
+  // The card of the setup page, as the page shows it now.
+  ctx.res.html(200, render("pages/setup/setup", view));
+}
+
+// --- uploads ------------------------------------------------------------------
+
+void uploadAction(PageContext& ctx) {
+  auto it = ctx.req.files.find("file");
+  try {
+    if (it == ctx.req.files.end()) throw api::UploadError("UploadFile: no file provided", 400);
+    auto r = ctx.app.files().upload(it->second.content, it->second.filename,
+                                    ctx.req.param("folder"));
+    ctx.res.json(200, {{"file_url", r.file_url}, {"path", r.path}});
+  } catch (const api::UploadError& e) {
+    ctx.res.json(e.status(), {{"error", e.what()}});
+  }
+}
+
+}  // namespace harvella::web

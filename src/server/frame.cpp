@@ -1,0 +1,484 @@
+#include "server/frame.h"
+
+#include <spdlog/spdlog.h>
+
+#include "api/errors.h"
+#include "api/records.h"
+#include "components/common/components.h"
+#include "components/layout/layout.h"
+#include "lib/clock.h"
+#include "lib/errors.h"
+#include "lib/nav.h"
+#include "lib/permissions.h"
+#include "lib/saudi_time.h"
+#include "pages/demo/components_demo.h"
+#include "pages/page.h"
+#include "server/app.h"
+#include "server/assets.h"
+#include "server/templates.h"
+#include "server/web_session.h"
+
+namespace harvella {
+
+using nlohmann::json;
+using web::Viewer;
+
+void addSecurityHeaders(http::Response& res) {
+  auto has = [&](const char* name) {
+    for (const auto& [k, v] : res.headers)
+      if (strcasecmp(k.c_str(), name) == 0) return true;
+    return false;
+  };
+  auto add = [&](const char* name, const char* value) {
+    if (!has(name)) res.setHeader(name, value);
+  };
+  add("Content-Security-Policy",
+      "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+      "font-src 'self'; connect-src 'self'; object-src 'none'; base-uri 'self'; form-action "
+      "'self'; frame-ancestors 'none'");
+  add("X-Content-Type-Options", "nosniff");
+  add("Referrer-Policy", "same-origin");
+  add("X-Frame-Options", "DENY");
+  add("Cache-Control", "no-store");
+}
+
+namespace {
+
+constexpr const char* kFormExpired = "This form has expired. Reload the page and try again.";
+constexpr const char* kActionFailed = "Something went wrong; the change was not saved.";
+
+bool isHtmx(const http::Request& req) { return req.header("hx-request") == "true"; }
+
+std::string clipped(std::string message) {
+  if (message.size() > 200) message = message.substr(0, 200);
+  return message;
+}
+
+std::string joinPath(std::string_view base, std::string_view sub) {
+  if (sub.empty()) return std::string(base);
+  return (base == "/" ? std::string() : std::string(base)) + "/" + std::string(sub);
+}
+
+enum class Kind { Page, Fragment, Action };
+
+// One dispatchable route: a screen's page, one of its fragments or actions.
+struct Target {
+  std::string method;
+  std::string pattern;
+  const ScreenDecl* screen = nullptr;
+  const web::ScreenHandlers* handlers = nullptr;  // null: a screen not built yet
+  Kind kind = Kind::Page;
+  const web::FragmentDef* fragment = nullptr;
+  const web::ActionDef* action = nullptr;
+};
+
+// Every target, fixed patterns before parameterised ones, each group in
+// table order, so that "/master/items/new" is never read as an item id.
+const std::vector<Target>& targets() {
+  static const std::vector<Target> all = [] {
+    std::vector<Target> out;
+    std::map<std::string_view, const web::ScreenHandlers*> byId;
+    for (const auto& h : web::screenHandlers()) {
+      if (!screenById(h.id))
+        throw std::logic_error("handlers registered for unknown screen " + h.id);
+      if (!byId.emplace(h.id, &h).second)
+        throw std::logic_error("screen " + h.id + " registered twice");
+    }
+    for (const auto& screen : SCREENS) {
+      auto it = byId.find(screen.id);
+      const web::ScreenHandlers* h = it == byId.end() ? nullptr : it->second;
+      const bool hasPage = !h || h->page;
+      if (hasPage) out.push_back({"GET", std::string(screen.path), &screen, h, Kind::Page});
+      if (!h) continue;
+      for (const auto& f : h->fragments)
+        out.push_back({"GET", joinPath(screen.path, f.sub), &screen, h, Kind::Fragment, &f});
+      for (const auto& a : h->actions)
+        out.push_back(
+            {"POST", joinPath(screen.path, a.sub), &screen, h, Kind::Action, nullptr, &a});
+    }
+    std::stable_partition(out.begin(), out.end(),
+                          [](const Target& t) { return !isParameterised(t.pattern); });
+    return out;
+  }();
+  return all;
+}
+
+std::string normalisedPath(std::string path) {
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+const Target* findTarget(const std::string& method, const std::string& path,
+                         std::map<std::string, std::string>& params) {
+  const std::string p = normalisedPath(path);
+  for (const auto& t : targets())
+    if (t.method == method && matchPath(t.pattern, p, params)) return &t;
+  return nullptr;
+}
+
+const char* kindName(Kind k) {
+  return k == Kind::Page ? "page" : k == Kind::Fragment ? "fragment" : "action";
+}
+
+class Frame {
+ public:
+  explicit Frame(App& app) : app_(app), assets_(app.settings().effectiveWebDir()) {}
+
+  void install(http::Router& r) {
+    r.get(R"(/assets/([a-z]+)/([A-Za-z0-9]+)/(.+))",
+          [this](const http::Request& q, http::Response& s) {
+            if (!assets_.serveHashed(q.matches[1], q.matches[3], s)) notFoundPlain(s);
+          });
+    r.get(R"(/((?:brand/)?[A-Za-z0-9_-]+\.(?:png|ico|svg)))",
+          [this](const http::Request& q, http::Response& s) {
+            if (!assets_.servePublic(q.matches[1], s, "public, max-age=86400")) notFoundPlain(s);
+          });
+    r.get("/_clock", [](const http::Request&, http::Response& s) {
+      s.html(200, web::render("components/layout/clock", web::clockView()));
+    });
+    if (const char* demo = std::getenv("HARVELLA_DEMO_ROUTES"); demo && std::string(demo) == "1")
+      r.get("/__demo/components",
+            [this](const http::Request& q, http::Response& s) { demoPage(q, s); });
+    r.post("/.*", [this](const http::Request& q, http::Response& s) { dispatch(q, s); });
+    r.get("/.*", [this](const http::Request& q, http::Response& s) { dispatch(q, s); });
+  }
+
+ private:
+  bool secure() const { return app_.settings().secureCookies(); }
+
+  static void notFoundPlain(http::Response& s) {
+    s.status = 404;
+    s.body = "Not found";
+    s.contentType = "text/plain; charset=utf-8";
+  }
+
+  web::DocumentParts parts(const http::Request& q, http::Response& s, std::string title) {
+    web::DocumentParts p;
+    p.title = std::move(title);
+    p.csrf = web::csrfToken(q, s, secure());
+    p.flash = web::takeFlash(q, s);
+    return p;
+  }
+
+  void standalone(const http::Request& q, http::Response& s, int status, const std::string& title,
+                  const std::string& templ, json view, const std::string& bodyClass = "hv-bare") {
+    auto p = parts(q, s, title);
+    p.bodyClass = bodyClass;
+    view["csrf"] = p.csrf;
+    s.html(status, web::renderDocument(assets_, p, web::render(templ, view)));
+  }
+
+  void notFoundPage(const http::Request& q, http::Response& s) {
+    std::string name = q.path.size() > 1 ? q.path.substr(1) : "";
+    standalone(q, s, 404, "Page Not Found", "pages/system/not_found", {{"name", name}});
+  }
+
+  void toLogin(const http::Request& q, http::Response& s) {
+    std::string target = q.path;
+    if (!q.params.empty() && q.method == "GET") {
+      std::string query;
+      for (const auto& [k, v] : q.params)
+        query += (query.empty() ? "?" : "&") + web::urlEncode(k) + "=" + web::urlEncode(v);
+      target += query;
+    }
+    const std::string url = "/login?next=" + web::urlEncode(target);
+    if (isHtmx(q)) {
+      s.status = 200;
+      s.setHeader("HX-Redirect", url);
+    } else {
+      s.redirect(url, 302);
+    }
+  }
+
+  // Answers for the states in which no screen is shown. True when answered.
+  bool answeredForState(const http::Request& q, http::Response& s, const Viewer& v) {
+    switch (v.state) {
+      case Viewer::State::SignedIn:
+        return false;
+      case Viewer::State::SignedOut:
+        if (!v.token.empty()) web::clearSessionCookie(s, secure());
+        toLogin(q, s);
+        return true;
+      case Viewer::State::NotRegistered:
+        standalone(q, s, 403, "Access Restricted", "pages/system/not_registered", json::object());
+        return true;
+      case Viewer::State::Unavailable:
+        standalone(q, s, 503, "Unavailable", "pages/system/unavailable", json::object());
+        return true;
+    }
+    return false;
+  }
+
+  // The refusal of the guard: one toast, then back to the start page.
+  void refuse(const http::Request& q, http::Response& s, const json& user,
+              const std::string& message = {}) {
+    auto notice = accessDeniedNotice(user);
+    if (!message.empty()) notice.description = message;
+    if (isHtmx(q) || q.method != "GET") {
+      s.status = 403;
+      web::triggerToast(s, "error", notice.title, notice.description);
+      return;
+    }
+    web::addFlash(s, "error", notice.title, notice.description);
+    s.redirect(notice.redirectTo, 303);
+  }
+
+  // A POST whose form token does not match: a toast for htmx, otherwise
+  // back to the page the form was on with the message.
+  void formExpired(const http::Request& q, http::Response& s) {
+    if (isHtmx(q)) {
+      s.status = 403;
+      web::triggerToast(s, "error", kFormExpired);
+      return;
+    }
+    web::addFlash(s, "error", kFormExpired);
+    s.redirect(sameOriginReferer(q), 303);
+  }
+
+  std::string sameOriginReferer(const http::Request& q) const {
+    std::string b = app_.settings().effectiveBaseUrl();
+    auto slash = b.find('/', b.find("://") + 3);
+    const std::string origin = slash == std::string::npos ? b : b.substr(0, slash);
+    return web::safeNext(q.header("referer"), origin);
+  }
+
+  // --- dispatch ---------------------------------------------------------------
+
+  void dispatch(const http::Request& q, http::Response& s) {
+    std::map<std::string, std::string> params;
+    const Target* t = findTarget(q.method, q.path, params);
+    if (!t) {
+      if (q.method != "GET") return notFoundPlain(s);
+      // Signed-out visitors of unknown addresses sign in first.
+      Viewer v = web::resolveViewer(app_, q);
+      if (answeredForState(q, s, v)) return;
+      return notFoundPage(q, s);
+    }
+    if (t->kind == Kind::Action && !web::csrfValid(q)) return formExpired(q, s);
+
+    Viewer v;
+    if (t->screen->access != Access::Public) {
+      v = web::resolveViewer(app_, q);
+      if (answeredForState(q, s, v)) return;
+      if (!admitted(*t, v.user)) return refuse(q, s, v.user);
+    } else if (!q.cookie(web::kSessionCookie).empty()) {
+      v = web::resolveViewer(app_, q);
+    }
+
+    const std::string csrf = t->kind == Kind::Action ? q.cookie(web::kCsrfCookie)
+                                                     : web::csrfToken(q, s, secure());
+    web::PageContext ctx{app_, assets_, q, s, v.user, std::move(params), csrf};
+    switch (t->kind) {
+      case Kind::Page:
+        return page(ctx, *t);
+      case Kind::Fragment:
+        return fragment(ctx, *t);
+      case Kind::Action:
+        return action(ctx, *t);
+    }
+  }
+
+  // The guard the table declares for the screen (and the action's own rule).
+  static bool admitted(const Target& t, const json& user) {
+    if (!getAppRole(user)) return false;
+    if (t.screen->access == Access::Page && !canOpenPage(user, t.screen->pageKey)) return false;
+    if (t.action && t.action->allowed && !t.action->allowed(user)) return false;
+    return true;
+  }
+
+  // --- pages ------------------------------------------------------------------
+
+  void page(web::PageContext& ctx, const Target& t) {
+    const std::string title(t.screen->title);
+    web::PageHandler placeholder = [&title](web::PageContext&) {
+      return web::PageView{title, "pages/system/placeholder", web::pageHeader(title)};
+    };
+    const web::PageHandler& handler = t.handlers && t.handlers->page ? t.handlers->page : placeholder;
+    renderPage(ctx, *t.screen, handler);
+  }
+
+  // Runs a page handler and answers with its view inside the layout (or on
+  // its own for standalone screens); each typed error has one answer.
+  void renderPage(web::PageContext& ctx, const ScreenDecl& screen,
+                  const web::PageHandler& handler) {
+    const http::Request& q = ctx.req;
+    http::Response& s = ctx.res;
+    const std::string title(screen.title);
+    auto p = parts(q, s, title);
+    std::string content;
+    int status = 200;
+    const std::string loadKey = screen.pageKey.empty() ? "data" : std::string(screen.id);
+    try {
+      web::PageView view = handler(ctx);
+      if (s.status >= 300 && s.status < 400) return;  // the handler redirected
+      view.view["csrf"] = p.csrf;
+      content = web::render(view.templ, view.view);
+      status = view.status;
+      if (!view.title.empty()) p.title = view.title;
+    } catch (const ForbiddenError& e) {
+      return refuse(q, s, ctx.user(), e.what());
+    } catch (const UserError& e) {
+      status = e.status();
+      if (!isa<NotFoundError>(e))
+        p.flash.push_back({{"kind", "error"}, {"title", clipped(e.what())}});
+      content = messagePanel(title, e.what());
+    } catch (const api::DbError& e) {
+      content = loadFailed(p, loadKey, title, e.what());
+    } catch (const web::PageLoadError& e) {
+      content = loadFailed(p, e.key, title, e.what());
+    } catch (const std::exception& e) {
+      content = errorPanel(q, e);
+      status = 500;
+    }
+    if (screen.chrome == Chrome::Standalone) {
+      p.bodyClass = "hv-bare";
+      s.html(status, web::renderDocument(assets_, p, content));
+    } else {
+      s.html(status, web::renderInLayout(assets_, p, ctx.user(), q.path, content));
+    }
+  }
+
+  template <class E>
+  static bool isa(const std::exception& e) {
+    return dynamic_cast<const E*>(&e) != nullptr;
+  }
+
+  static std::string errorPanel(const http::Request& q, const std::exception& e) {
+    const std::string ref = api::newId().substr(0, 8);
+    spdlog::error("{} {} failed [{}]: {}", q.method, q.path, ref, e.what());
+    return web::render("pages/system/page_error", {{"reference", ref}});
+  }
+
+  static std::string messagePanel(const std::string& title, const std::string& message) {
+    json view = web::pageHeader(title);
+    view.update(web::emptyState("Nothing to show", message, "bi-exclamation-circle"));
+    return web::render("pages/system/load_failed", view);
+  }
+
+  std::string loadFailed(web::DocumentParts& p, const std::string& key, const std::string& title,
+                         std::string message) {
+    message = clipped(std::move(message));
+    p.flash.push_back({{"kind", "error"},
+                       {"title", "Failed to load " + (key.empty() ? std::string("data") : key)},
+                       {"description", message.empty() ? "Unknown error" : message},
+                       {"id", "query-error-" + key}});
+    return messagePanel(title, "The page could not be loaded. Try again.");
+  }
+
+  void demoPage(const http::Request& q, http::Response& s) {
+    Viewer v = web::resolveViewer(app_, q);
+    if (answeredForState(q, s, v)) return;
+    static constexpr ScreenDecl kDemo{"demo", "/__demo/components", Access::SignedIn, {},
+                                      "Components"};
+    web::PageContext ctx{app_, assets_, q, s, v.user, {}, web::csrfToken(q, s, secure())};
+    renderPage(ctx, kDemo, web::componentsDemoPage);
+  }
+
+  // --- fragments --------------------------------------------------------------
+
+  void fragment(web::PageContext& ctx, const Target& t) {
+    http::Response& s = ctx.res;
+    try {
+      s.html(200, t.fragment->handler(ctx));
+    } catch (const ForbiddenError& e) {
+      refuse(ctx.req, s, ctx.user(), e.what());
+    } catch (const UserError& e) {
+      failWithToast(s, e.status(), clipped(e.what()), "", "", {});
+    } catch (const web::PageLoadError& e) {
+      failWithToast(s, 200, "Failed to load " + e.key, clipped(e.what()), "", {});
+    } catch (const api::DbError& e) {
+      failWithToast(s, 200, "Failed to load data", clipped(e.what()), "", {});
+    } catch (const std::exception& e) {
+      (void)errorPanel(ctx.req, e);
+      failWithToast(s, 500, "Failed to load data", "Something went wrong.", "", {});
+    }
+  }
+
+  static void failWithToast(http::Response& s, int status, const std::string& title,
+                            const std::string& description, const std::string& id,
+                            const std::vector<std::string>& events) {
+    s.body.clear();
+    s.contentType = "text/html; charset=utf-8";
+    s.status = status;
+    web::triggerToast(s, "error", title, description, id, events);
+  }
+
+  // --- actions ----------------------------------------------------------------
+
+  void action(web::PageContext& ctx, const Target& t) {
+    const web::ActionDef& a = *t.action;
+    http::Response& s = ctx.res;
+    const bool htmx = isHtmx(ctx.req);
+    auto fail = [&](int status, const std::string& message, std::vector<std::string> events) {
+      if (!htmx) {
+        // A plain form post: back to its page with the message.
+        s.headers.clear();
+        web::addFlash(s, "error", message);
+        s.redirect(sameOriginReferer(ctx.req), 303);
+        return;
+      }
+      failWithToast(s, status, message, "", a.toastId, events);
+    };
+    try {
+      a.handler(ctx);
+    } catch (const ForbiddenError& e) {
+      refuse(ctx.req, s, ctx.user(), e.what());
+    } catch (const NotFoundError& e) {
+      // The record is gone: the dialog about it closes, the list refreshes.
+      fail(e.status(), clipped(e.what()), withClose(refreshEvents(t)));
+    } catch (const UserError& e) {
+      if (a.form && htmx && (e.status() == 422 || !e.fields().empty())) {
+        // The dialog stays open with its messages beside the fields.
+        std::string form = a.form(ctx, e.fields());
+        failWithToast(s, 422, clipped(e.what()), "", a.toastId, {});
+        s.body = std::move(form);
+        return;
+      }
+      fail(e.status(), clipped(e.what()), refreshEvents(t));
+    } catch (const api::DbError& e) {
+      spdlog::warn("{} {}: {}", ctx.req.method, ctx.req.path, e.what());
+      fail(e.status() >= 400 ? e.status() : 500, clipped(a.failurePrefix + e.what()),
+           refreshEvents(t));
+    } catch (const std::exception& e) {
+      (void)errorPanel(ctx.req, e);
+      fail(500, a.failurePrefix.empty() ? kActionFailed : a.failurePrefix + kActionFailed,
+           refreshEvents(t));
+    }
+  }
+
+  // A failed save still refreshes the screen's lists: the stored state may
+  // differ from the page.
+  static std::vector<std::string> refreshEvents(const Target& t) { return t.action->events; }
+  static std::vector<std::string> withClose(std::vector<std::string> events) {
+    events.push_back("hv-modal-close");
+    return events;
+  }
+
+  App& app_;
+  web::Assets assets_;
+};
+
+}  // namespace
+
+void addWebRoutes(http::Router& router, App& app) {
+  // The web application lives as long as the process.
+  static std::vector<std::unique_ptr<Frame>> frames;
+  frames.push_back(std::make_unique<Frame>(app));
+  frames.back()->install(router);
+}
+
+std::vector<DeclaredRoute> declaredRoutes() {
+  std::vector<DeclaredRoute> out;
+  for (const auto& t : targets())
+    out.push_back({t.method, t.pattern, std::string(t.screen->id), kindName(t.kind)});
+  return out;
+}
+
+std::optional<DeclaredRoute> dispatchTarget(const std::string& method, const std::string& path) {
+  std::map<std::string, std::string> params;
+  const Target* t = findTarget(method, path, params);
+  if (!t) return std::nullopt;
+  return DeclaredRoute{t->method, t->pattern, std::string(t->screen->id), kindName(t->kind)};
+}
+
+}  // namespace harvella
