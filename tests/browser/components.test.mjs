@@ -1,36 +1,62 @@
-// Browser tests of the behaviours in web/public/app.js, on a static fixture page that loads the
-// real vendored assets. Run: node --test tests/browser/components.test.mjs
+// Browser tests of the behaviours in web/public/app.js and forms.js, on the server-rendered
+// components page (/__demo/components) of the real server, signed in as an administrator.
+// Run: node --test tests/browser/components.test.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, newPage } from './lib/browser.mjs';
-import { startStaticServer } from './lib/static_server.mjs';
+import { startServer, signIn } from './lib/app_server.mjs';
 
-const FIXTURE = '/tests/browser/fixtures/components.html';
-const CSRF = 'csrf-fixture-token';
+const DEMO = '/__demo/components';
+const FLASH = [{ kind: 'success', title: 'Order submitted', description: 'STO-REQ-20260426-001' }];
 
 let browser;
 let server;
+let signedIn; // cookies of a signed-in context
 
 before(async () => {
-  server = await startStaticServer();
+  server = await startServer();
   browser = await launchBrowser();
+  const admin = server.createUser({ email: 'nora@example.com', role: 'admin', name: 'Nora Haddad' });
+  const page = await newPage(browser, server.baseUrl);
+  await signIn(page, server.baseUrl, admin, DEMO);
+  signedIn = await page.context().storageState();
+  await page.context().close();
 });
 
 after(async () => {
   await browser?.close();
-  await server?.close();
+  await server?.stop();
 });
 
-// Opens the fixture in a fresh context, runs `fn`, then checks that the page threw nothing.
-async function withFixture(fn, { viewport, beforeGoto } = {}) {
-  const page = await newPage(browser, server.origin, viewport);
+// Opens the demo page in a fresh signed-in context (with `flash` as the toasts the server has
+// to show), installs the probes, runs `fn`, then checks that the page threw nothing.
+async function withDemo(fn, { viewport, beforeGoto, flash } = {}) {
+  const page = await newPage(browser, server.baseUrl, { ...viewport, storageState: signedIn });
   try {
+    if (flash) {
+      await page.context().addCookies([{ name: 'harvella_flash', value: encodeURIComponent(JSON.stringify(flash)),
+        url: server.baseUrl }]);
+    }
     if (beforeGoto) await beforeGoto(page);
-    await page.goto(FIXTURE);
+    await page.goto(DEMO);
     await page.waitForFunction(() => window.hv && window.htmx && window.bootstrap);
     await page.evaluate(() => {
       window.__changes = [];
       document.addEventListener('change', (e) => window.__changes.push([e.target.name, e.target.value]));
+      // What the page's forms would have sent.
+      window.__submits = [];
+      document.getElementById('dlg-form').addEventListener('submit', (e) => {
+        e.preventDefault();
+        window.__submits.push({ form: 'dlg', qty: new FormData(e.target).get('qty') });
+      });
+      document.getElementById('close-form').addEventListener('submit', (e) => {
+        e.preventDefault();
+        window.__submits.push({ form: 'close' });
+      });
+      // A live autocomplete takes Enter to pick its highlighted option.
+      document.getElementById('dlg-combo').addEventListener('keydown', (e) => {
+        if (e.key === 'Enter') e.preventDefault();
+      });
     });
     await fn(page);
     assert.deepEqual(page.pageErrors.map(String), []);
@@ -38,6 +64,8 @@ async function withFixture(fn, { viewport, beforeGoto } = {}) {
     await page.context().close();
   }
 }
+
+const csrf = (page) => page.locator('meta[name="csrf-token"]').getAttribute('content');
 
 const stepperInput = (page, id) => page.locator(`${id} input`);
 
@@ -72,7 +100,7 @@ describe('quantity stepper', () => {
   ];
   for (const c of typed) {
     it(`commit on ${c.leave || 'leaving the field'}: ${c.name}`, () =>
-      withFixture(async (page) => {
+      withDemo(async (page) => {
         const input = stepperInput(page, c.id);
         const name = await input.getAttribute('name');
         await retype(page, input, c.text);
@@ -85,7 +113,7 @@ describe('quantity stepper', () => {
   }
 
   it('shows the server value normalised: whole numbers without decimals', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       assert.equal(await stepperInput(page, '#st-dec').inputValue(), '1.5');
       assert.equal(await stepperInput(page, '#st-int').inputValue(), '3');
       assert.equal(await stepperInput(page, '#st-int').getAttribute('inputmode'), 'numeric');
@@ -93,7 +121,7 @@ describe('quantity stepper', () => {
     }));
 
   it('whole mode refuses . , e E + - and keeps only digits of typed text', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       const input = stepperInput(page, '#st-int');
       await retype(page, input, '1');
       for (const key of ['.', ',', 'e', 'E', '+', '-']) {
@@ -116,18 +144,18 @@ describe('quantity stepper', () => {
   ];
   for (const c of pasted) {
     it(`whole mode commits a pasted "${c.text}" at once as ${c.want}`, () =>
-      withFixture(async (page) => {
+      withDemo(async (page) => {
         const input = stepperInput(page, '#st-int');
         await input.focus();
         await page.keyboard.press('ArrowDown');
         await paste(input, c.text);
         assert.equal(await input.inputValue(), c.want);
-        assert.deepEqual(await changes(page), [['boxes', '2'], ['boxes', c.want]]);
+        assert.deepEqual(await changes(page), [['packs', '2'], ['packs', c.want]]);
       }));
   }
 
   it('Up and Down arrows step by one and stop at the bounds', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       const seen = [];
       const int = stepperInput(page, '#st-int');
       await int.focus();
@@ -156,7 +184,7 @@ describe('quantity stepper', () => {
     }));
 
   it('buttons step, are disabled at the bounds and are skipped by Tab', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       const minus = page.locator('#st-int button[data-step="-1"]');
       const plus = page.locator('#st-int button[data-step="1"]');
       const input = stepperInput(page, '#st-int');
@@ -170,7 +198,7 @@ describe('quantity stepper', () => {
       await minus.click();
       assert.equal(await input.inputValue(), '4');
       assert.equal(await plus.isDisabled(), false);
-      assert.deepEqual(await changes(page), [['boxes', '4'], ['boxes', '5'], ['boxes', '4']]);
+      assert.deepEqual(await changes(page), [['packs', '4'], ['packs', '5'], ['packs', '4']]);
 
       assert.equal(await page.locator('#st-min button[data-step="-1"]').isDisabled(), false);
       await page.locator('#st-min button[data-step="-1"]').click();
@@ -183,16 +211,16 @@ describe('quantity stepper', () => {
     }));
 
   it('turning the wheel over the focused field leaves it', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       const input = stepperInput(page, '#st-dec');
       await input.click();
       await page.mouse.wheel(0, 120);
-      await page.waitForFunction(() => document.activeElement?.name !== 'litres');
+      await page.waitForFunction(() => document.activeElement?.name !== 'kg');
       assert.equal(await input.inputValue(), '1.5');
     }));
 
   it('works for steppers inserted after load', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       await page.evaluate(() => {
         document.getElementById('late-steppers').innerHTML =
           '<div class="hv-stepper" id="st-late" data-integer="true" data-max="2">' +
@@ -243,7 +271,7 @@ describe('dialog keyboard shortcuts', () => {
   ];
   for (const c of cases) {
     it(c.name, () =>
-      withFixture(async (page) => {
+      withDemo(async (page) => {
         await openDialog(page);
         if (c.setup) await page.evaluate(c.setup);
         await page.locator(c.focus).focus();
@@ -257,16 +285,15 @@ describe('dialog keyboard shortcuts', () => {
   }
 
   it('commits a stepper\'s typed text before submitting', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       await openDialog(page);
-      await retype(page, page.locator('#dlg-qty'), '9');
+      await retype(page, page.locator('#dlg-qty input'), '9');
       await page.keyboard.press('Enter');
       assert.deepEqual(await submits(page), [{ form: 'dlg', qty: '5' }]);
     }));
 
   it('a dialog told to close while it is still opening closes once shown', () =>
-    withFixture(async (page) => {
-      await page.addScriptTag({ url: '/web/public/forms.js' });
+    withDemo(async (page) => {
       await page.evaluate(() => {
         document.getElementById('open-dialog').click();
         document.getElementById('dlg-name').dispatchEvent(new Event('hv-modal-close', { bubbles: true }));
@@ -276,7 +303,7 @@ describe('dialog keyboard shortcuts', () => {
     }));
 
   it('does nothing while no dialog is open', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       await page.locator('#note').click();
       await page.keyboard.press('Control+Enter');
       await page.keyboard.press('Enter');
@@ -289,7 +316,7 @@ describe('command palette', () => {
   const options = (page) => page.locator('.hv-palette [role="option"]');
 
   it('Ctrl+K opens it with every entry; typing filters on label and keywords', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       await page.keyboard.press('Control+k');
       await palette(page).waitFor();
       const input = page.locator('.hv-palette-input');
@@ -319,7 +346,7 @@ describe('command palette', () => {
     }));
 
   it('"/" toggles it outside text fields but types a slash inside one', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       await page.locator('#note').click();
       await page.keyboard.type('a/b');
       assert.equal(await page.locator('#note').inputValue(), 'a/b');
@@ -333,20 +360,20 @@ describe('command palette', () => {
     }));
 
   it('arrow keys and Enter navigate to the chosen path', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       await page.locator('[data-hv-palette-open]').click();
       await page.locator('.hv-palette-input').fill('order');
       await page.keyboard.press('ArrowDown');
       const active = page.locator('.hv-palette [role="option"][aria-selected="true"]');
       assert.equal(await active.textContent(), 'New Store Order');
       await page.keyboard.press('Enter');
-      await page.waitForURL(`${server.origin}/store-orders/new`);
+      await page.waitForURL(`${server.baseUrl}/store-orders/new`);
     }));
 });
 
 describe('toasts', () => {
   it('shows the flash messages of the page', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       const toast = page.locator('#hv-toasts .hv-toast');
       assert.equal(await toast.count(), 1);
       assert.match(await toast.getAttribute('class'), /hv-toast-success/);
@@ -354,10 +381,10 @@ describe('toasts', () => {
       assert.equal(await toast.locator('.hv-toast-description').textContent(), 'STO-REQ-20260426-001');
       await toast.locator('.hv-toast-close').click();
       await toast.waitFor({ state: 'detached' });
-    }));
+    }, { flash: FLASH }));
 
   it('a toast with the same id replaces the shown one', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       await page.evaluate(() => {
         window.hvToast({ id: 'sync', kind: 'info', title: 'Syncing' });
         window.hvToast({ id: 'other', kind: 'info', title: 'Other' });
@@ -369,7 +396,7 @@ describe('toasts', () => {
       assert.match(await sync.getAttribute('class'), /hv-toast-error/);
       assert.deepEqual(await page.locator('#hv-toasts .hv-toast-title').allTextContents(),
         ['Order submitted', 'Sync failed', 'Other']);
-    }));
+    }, { flash: FLASH }));
 
   const answers = [
     { status: 200, toast: { kind: 'success', title: 'Saved', id: 'save' } },
@@ -377,9 +404,9 @@ describe('toasts', () => {
   ];
   for (const a of answers) {
     it(`htmx answer ${a.status} with an hv-toast trigger shows it; the request carries the CSRF token`, () =>
-      withFixture(async (page) => {
+      withDemo(async (page) => {
         const headers = [];
-        await page.route('**/test/ping', (route) => {
+        await page.route('**/__demo/ping', (route) => {
           headers.push(route.request().headers());
           route.fulfill({
             status: a.status,
@@ -392,7 +419,7 @@ describe('toasts', () => {
         await toast.waitFor();
         assert.match(await toast.getAttribute('class'), new RegExp(`hv-toast-${a.toast.kind}`));
         assert.equal(headers.length, 1);
-        assert.equal(headers[0]['x-csrf-token'], CSRF);
+        assert.equal(headers[0]['x-csrf-token'], await csrf(page));
       }));
   }
 });
@@ -418,8 +445,8 @@ describe('failed requests without a toast of their own', () => {
   ];
   for (const f of failures) {
     it(f.name, () =>
-      withFixture(async (page) => {
-        await page.route('**/test/ping', f.answer);
+      withDemo(async (page) => {
+        await page.route('**/__demo/ping', f.answer);
         await page.locator('#ping').click();
         const toast = page.locator('.hv-toast.hv-toast-error', { hasText: f.toast });
         await toast.waitFor();
@@ -428,18 +455,17 @@ describe('failed requests without a toast of their own', () => {
   }
 
   it('a dialog that closed on submit turns its progress toast into "Save failed"', () =>
-    withFixture(async (page) => {
-      await page.addScriptTag({ url: '/web/public/forms.js' });
+    withDemo(async (page) => {
       await page.evaluate(() => {
         document.body.insertAdjacentHTML('beforeend',
-          '<form id="cs" hx-post="/test/save" hx-swap="none" data-hv-close-on-submit ' +
+          '<form id="cs" hx-post="/__demo/save" hx-swap="none" data-hv-close-on-submit ' +
           'data-hv-progress-id="item-save" data-hv-progress-prefix="Updating " data-hv-progress-field="name">' +
           '<input name="name" value="Oat milk"><button type="submit" id="cs-save">Save</button></form>');
         window.htmx.process(document.getElementById('cs'));
       });
       let release;
       const answered = new Promise((resolve) => { release = resolve; });
-      await page.route('**/test/save', async (route) => {
+      await page.route('**/__demo/save', async (route) => {
         await answered;
         await route.fulfill({ status: 500, contentType: 'application/json',
           body: JSON.stringify({ error: '[items.update(7)] timed out' }) });
@@ -458,7 +484,7 @@ describe('confirmation dialog', () => {
   const dialog = (page) => page.locator('dialog.hv-confirm');
 
   it('has default texts; Cancel and Escape answer false, Confirm answers true', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       const ask = (opts) => page.evaluate((o) => window.hvConfirm(o), opts);
 
       let answer = ask({});
@@ -486,11 +512,11 @@ describe('confirmation dialog', () => {
     }));
 
   it('an htmx button with data-hv-confirm sends only after confirming, with a spinner meanwhile', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       let requests = 0;
       let release;
       const held = new Promise((resolve) => { release = resolve; });
-      await page.route('**/test/delete', async (route) => {
+      await page.route('**/__demo/delete', async (route) => {
         requests++;
         await held;
         await route.fulfill({ status: 200, body: '' });
@@ -522,7 +548,7 @@ describe('confirmation dialog', () => {
     }));
 
   it('a form with data-hv-confirm submits only after confirming', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       await page.locator('#close-form button').click();
       await dialog(page).waitFor();
       assert.equal(await dialog(page).locator('.hv-dialog-title').textContent(), 'Close this order?');
@@ -550,7 +576,7 @@ describe('photo upload', () => {
   }
 
   it('shows the drop area with its texts and an image chooser', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       assert.equal(await page.locator('#photo .hv-photo-label').textContent(), 'Upload photo *');
       assert.equal(await page.locator('#photo .hv-photo-hint').textContent(), 'PNG, JPG up to 10MB');
       assert.equal(await fileInput(page).getAttribute('accept'), 'image/*');
@@ -583,9 +609,9 @@ describe('photo upload', () => {
   ];
   for (const c of failures) {
     it(c.name, () =>
-      withFixture(async (page) => {
+      withDemo(async (page) => {
         let requests = 0;
-        await page.route('**/test/upload', (route) => {
+        await page.route('**/uploads', (route) => {
           requests++;
           route.fulfill(c.answer);
         });
@@ -600,15 +626,15 @@ describe('photo upload', () => {
   }
 
   it('uploads with the CSRF token, shows "Uploading...", then a preview that can be removed', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       let request;
       let release;
       const held = new Promise((resolve) => { release = resolve; });
-      await page.route('**/test/upload', async (route) => {
+      await page.route('**/uploads', async (route) => {
         request = route.request();
         await held;
         await route.fulfill({ status: 200, contentType: 'application/json',
-          body: JSON.stringify({ file_url: '/web/public/icon-192.png' }) });
+          body: JSON.stringify({ file_url: '/icon-192.png' }) });
       });
       await fileInput(page).setInputFiles({ name: 'shelf.png', mimeType: 'image/png', buffer: Buffer.from('png') });
       await page.locator('#photo .hv-photo-label', { hasText: 'Uploading...' }).waitFor();
@@ -616,16 +642,16 @@ describe('photo upload', () => {
       await page.locator('#photo .hv-photo-preview img').waitFor();
 
       assert.equal(request.method(), 'POST');
-      assert.equal(request.headers()['x-csrf-token'], CSRF);
+      assert.equal(request.headers()['x-csrf-token'], await csrf(page));
       assert.match(request.postDataBuffer().toString('latin1'), /name="file"; filename="shelf.png"/);
-      assert.equal(await hidden(page).inputValue(), '/web/public/icon-192.png');
-      assert.equal(await page.locator('#photo img').getAttribute('src'), '/web/public/icon-192.png');
+      assert.equal(await hidden(page).inputValue(), '/icon-192.png');
+      assert.equal(await page.locator('#photo img').getAttribute('src'), '/icon-192.png');
 
       await page.locator('#photo .hv-photo-remove').click();
       await page.locator('#photo .hv-photo-drop').waitFor();
       assert.equal(await hidden(page).inputValue(), '');
       assert.deepEqual(await changes(page), [
-        ['photo_url', '/web/public/icon-192.png'],
+        ['photo_url', '/icon-192.png'],
         ['photo_url', ''],
       ]);
     }));
@@ -633,7 +659,7 @@ describe('photo upload', () => {
 
 describe('page frame', () => {
   it('the offline banner follows the connection', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       const banner = page.locator('#hv-offline');
       assert.equal(await banner.isVisible(), false);
       await page.context().setOffline(true);
@@ -644,16 +670,21 @@ describe('page frame', () => {
     }));
 
   it('choosing a sidebar entry closes the drawer on a small screen', () =>
-    withFixture(async (page) => {
-      await page.locator('.hv-menu-btn').click();
+    withDemo(async (page) => {
+      // Kept on this page so that the drawer itself is seen to close.
+      await page.evaluate(() => window.addEventListener('click', (e) => {
+        if (e.target.closest('.hv-nav-link')) e.preventDefault();
+      }, true));
+      await page.getByRole('button', { name: 'Open menu' }).click();
       await page.locator('#hv-sidebar.show').waitFor();
-      await page.locator('#nav-stock').click();
+      await page.locator('#hv-sidebar').getByRole('link', { name: 'Current Stock' }).click();
       await page.waitForFunction(() => !document.querySelector('#hv-sidebar.show, #hv-sidebar.showing') &&
         !document.querySelector('.offcanvas-backdrop') && document.body.style.overflow === '');
-    }, { viewport: { width: 375, height: 812 } }));
+      assert.equal(new URL(page.url()).pathname, DEMO);
+    }, { viewport: { width: 390, height: 844 } }));
 
   it('"Try again" re-requests the page area without reloading; "Reload page" reloads', () =>
-    withFixture(async (page) => {
+    withDemo(async (page) => {
       await page.evaluate(() => {
         window.__sameDocument = true;
         document.querySelector('.hv-page-title').textContent = 'Broken';
@@ -667,8 +698,45 @@ describe('page frame', () => {
       assert.equal(await page.evaluate(() => window.__sameDocument), undefined);
     }));
 
-  it('the clock shows Riyadh time', () =>
-    withFixture(async (page) => {
-      assert.equal(await page.locator('[data-hv-clock]').textContent(), '26 Apr 2026, 03:48 pm');
-    }, { beforeGoto: (page) => page.clock.setFixedTime(new Date('2026-04-26T12:48:00Z')) }));
+  it('the KSA clock shows on a phone too and is refreshed from the server every 30 s', () =>
+    withDemo(async (page) => {
+      const clock = page.locator('.hv-topbar .hv-clock');
+      assert.equal(await clock.isVisible(), true);
+      assert.match(await clock.innerText(), /^KSA\s+\d{2} [A-Z][a-z]{2} \d{4}, \d{2}:\d{2} [ap]m$/);
+      const refreshed = page.waitForResponse((r) => new URL(r.url()).pathname === '/_clock');
+      await page.clock.fastForward(30000);
+      assert.equal((await refreshed).status(), 200);
+    }, { viewport: { width: 390, height: 844 }, beforeGoto: (page) => page.clock.install() }));
+});
+
+describe('look', () => {
+  it('checked switches and day toggles take the brand colour', () =>
+    withDemo(async (page) => {
+      const brand = 'rgb(107, 63, 36)';
+      const background = (selector) => page.locator(selector).evaluate((el) => getComputedStyle(el).backgroundColor);
+      assert.equal(await background('#demo-switch'), brand);
+      assert.equal(await background('label[for="demo-day-Sun"]'), brand);
+      assert.notEqual(await background('label[for="demo-day-Mon"]'), brand);
+    }));
+
+  it('on a phone a stacked list shows each row as a card with the column names; on a desktop a table', async () => {
+    const layout = (page) => page.evaluate(() => {
+      const table = document.getElementById('demo-item-lines');
+      const cell = table.querySelector('tbody td');
+      return {
+        head: getComputedStyle(table.querySelector('thead th')).display === 'table-cell' &&
+          table.querySelector('thead').getBoundingClientRect().height > 1,
+        row: getComputedStyle(table.querySelector('tbody tr')).display,
+        label: getComputedStyle(cell, '::before').content,
+        fits: document.documentElement.scrollWidth <= document.documentElement.clientWidth &&
+          table.getBoundingClientRect().right <= document.documentElement.clientWidth,
+      };
+    });
+    await withDemo(async (page) => {
+      assert.deepEqual(await layout(page), { head: false, row: 'block', label: '"Item"', fits: true });
+    }, { viewport: { width: 390, height: 844 } });
+    await withDemo(async (page) => {
+      assert.deepEqual(await layout(page), { head: true, row: 'table-row', label: 'none', fits: true });
+    });
+  });
 });

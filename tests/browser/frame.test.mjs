@@ -130,6 +130,44 @@ test('while signing in the button reads "Signing in…" and a second submit send
   await page.context().close();
 });
 
+test('after signing in, Back does not show the sign-in form again', async () => {
+  const page = await freshPage();
+  await page.goto(`${server.baseUrl}/healthz`);
+  await page.goto(`${server.baseUrl}/audit`); // signed out: led to the sign-in screen
+  assert.equal(new URL(page.url()).pathname, '/login');
+  await page.fill('input[name=email]', users.auditor.email);
+  await page.fill('input[name=password]', users.auditor.password);
+  await Promise.all([page.waitForURL((url) => url.pathname === '/audit'), page.click('button[type=submit]')]);
+  await toasts(page, 'Signed in').first().waitFor();
+  await page.goBack();
+  assert.equal(new URL(page.url()).pathname, '/healthz');
+  await page.context().close();
+});
+
+test('without JavaScript the sign-in form still signs in', async () => {
+  const context = await browser.newContext({ javaScriptEnabled: false });
+  const page = await context.newPage();
+  await signIn(page, server.baseUrl, users.auditor, '/audit');
+  assert.equal(new URL(page.url()).pathname, '/audit');
+  await page.getByRole('heading', { name: 'Audit Log' }).waitFor();
+  await context.close();
+});
+
+test('signing out in one tab sends the other tabs to the sign-in screen', async () => {
+  const page = await freshPage();
+  await signIn(page, server.baseUrl, users.auditor, '/audit');
+  const other = await page.context().newPage();
+  await other.goto(`${server.baseUrl}/notifications`);
+  const signInScreen = await page.context().newPage();
+  await signInScreen.goto(`${server.baseUrl}/login?email=x%40example.com`);
+  await page.locator('.hv-sidebar-foot button[title="Sign out"]').click();
+  await page.waitForURL((url) => url.pathname === '/login');
+  await other.waitForURL((url) => url.pathname === '/login');
+  // A tab already on the sign-in screen keeps what was typed there.
+  assert.equal(await signInScreen.locator('input[name=email]').inputValue(), 'x@example.com');
+  await page.context().close();
+});
+
 test('sign-in failures show their mapped toasts', async () => {
   const cases = [
     { email: users.admin.email, password: 'wrong-password', toast: 'Wrong email or password.' },

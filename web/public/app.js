@@ -104,8 +104,14 @@
  *   opened by <button data-bs-toggle="offcanvas" data-bs-target="#hv-sidebar">; following a
  *   link inside it closes the drawer. (Do not put data-bs-dismiss on the links.)
  *
- * CLOCK
- *   <time data-hv-clock>26 Apr 2026, 03:48 pm</time>   refreshed every 30 s in Riyadh time.
+ * SIGN-IN AND SIGN-OUT
+ *   <form method="post" action="/login" data-hv-signin>   (also the invitation link's form)
+ *     sent with fetch; the page its answer leads to replaces the current one in the history,
+ *     so Back does not show the form again. The toasts that answer brought (its flash) are
+ *     shown on that page. Without JavaScript it stays a plain form.
+ *   <form method="post" action="/logout" data-hv-signout>
+ *     sent with fetch; once the server has signed out, every other open page of the
+ *     application goes to /login (BroadcastChannel, or a storage event where that is missing).
  *
  * STATUS BADGE (CSS only)
  *   <span class="hv-badge hv-badge-emerald"><span class="hv-badge-dot" aria-hidden="true"></span>Approved</span>
@@ -1038,25 +1044,131 @@
   });
 
   // ------------------------------------------------------------------------------------------
-  // Clock in Riyadh time
+  // Sign-in and sign-out
 
-  var clockFormat = null;
+  var CARRIED_FLASH = 'hv-carried-flash';
+  var SIGNED_OUT_KEY = 'hv-signed-out';
+  var sessionChannel = null;
 
-  function formatRiyadh(date) {
-    if (!clockFormat) {
-      clockFormat = new Intl.DateTimeFormat('en-GB', {
-        timeZone: 'Asia/Riyadh', day: '2-digit', month: 'short', year: 'numeric',
-        hour: '2-digit', minute: '2-digit', hour12: true
-      });
+  function storage(kind) {
+    try {
+      return window[kind] || null;
+    } catch (err) {
+      return null;   // storage refused (privacy settings)
     }
-    return clockFormat.format(date);
   }
 
-  function updateClocks() {
-    var clocks = doc.querySelectorAll('[data-hv-clock]');
-    if (!clocks.length) return;
-    var text = formatRiyadh(new Date());
-    Array.prototype.forEach.call(clocks, function (c) { c.textContent = text; });
+  // The page fetched after a redirect took the flash cookie: keep its toasts for the page that
+  // the browser shows next.
+  function carryFlash(html) {
+    var store = storage('sessionStorage');
+    if (!store || !window.DOMParser) return;
+    var script = new DOMParser().parseFromString(html, 'text/html').getElementById('hv-flash');
+    var list = script ? readJsonScript(script) : null;
+    if (Array.isArray(list) && list.length) {
+      try { store.setItem(CARRIED_FLASH, JSON.stringify(list)); } catch (err) { /* full */ }
+    }
+  }
+
+  function showCarriedFlash() {
+    var store = storage('sessionStorage');
+    var text = store && store.getItem(CARRIED_FLASH);
+    if (!text) return;
+    store.removeItem(CARRIED_FLASH);
+    try {
+      showToastPayload(JSON.parse(text));
+    } catch (err) { /* ignore a damaged entry */ }
+  }
+
+  function sameOriginUrl(url) {
+    try {
+      var u = new URL(url, window.location.href);
+      return u.origin === window.location.origin ? u : null;
+    } catch (err) {
+      return null;
+    }
+  }
+
+  // Sends a plain POST form with fetch (following the server's redirect) and hands the final
+  // answer to `done`; a failure restores the form and shows a toast.
+  function sendForm(form, done) {
+    var body = new URLSearchParams();
+    new FormData(form).forEach(function (value, key) {
+      if (typeof value === 'string') body.append(key, value);
+    });
+    fetch(form.action, {
+      method: 'POST', body: body, credentials: 'same-origin', headers: { Accept: 'text/html' }
+    }).then(function (res) {
+      return res.text().then(function (text) {
+        var url = res.redirected && sameOriginUrl(res.url);
+        if (!url) throw new Error(messageOf(res, text));
+        done(url, text);
+      });
+    }).catch(function (err) {
+      form.dispatchEvent(new CustomEvent('hv-form-idle', { bubbles: true }));
+      hvToast({ kind: 'error', title: err instanceof TypeError || !err.message
+        ? 'Network error — check your internet connection.' : err.message });
+    });
+  }
+
+  function messageOf(res, text) {
+    try {
+      var body = JSON.parse(text);
+      if (body && typeof body.error === 'string') return body.error;
+    } catch (err) { /* not JSON */ }
+    return REQUEST_FALLBACK[res.status] || 'Something went wrong. Please try again.';
+  }
+
+  // Registered on the window so that forms.js (document) has marked the form busy, or refused
+  // a second submit, before this runs.
+  window.addEventListener('submit', function (e) {
+    var form = e.target;
+    if (e.defaultPrevented || !form || form.tagName !== 'FORM' || !window.fetch ||
+        !window.URLSearchParams) return;
+    if (form.hasAttribute('data-hv-signin')) {
+      e.preventDefault();
+      sendForm(form, function (url, html) {
+        carryFlash(html);
+        window.location.replace(url.href);
+      });
+    } else if (form.hasAttribute('data-hv-signout')) {
+      e.preventDefault();
+      sendForm(form, function (url, html) {
+        carryFlash(html);
+        if (url.pathname === '/login') announceSignedOut();
+        window.location.assign(url.href);
+      });
+    }
+  });
+
+  function announceSignedOut() {
+    if (sessionChannel) {
+      sessionChannel.postMessage({ type: 'signed-out' });
+      return;
+    }
+    var store = storage('localStorage');
+    try {
+      if (store) store.setItem(SIGNED_OUT_KEY, String(Date.now()));
+    } catch (err) { /* full */ }
+  }
+
+  // Another page signed out: this one goes to the sign-in screen too, unless it is one.
+  function signedOutElsewhere() {
+    if (doc.querySelector('form[data-hv-signin]')) return;
+    window.location.assign('/login');
+  }
+
+  function listenForSignOut() {
+    if (window.BroadcastChannel) {
+      sessionChannel = new BroadcastChannel('hv-session');
+      sessionChannel.addEventListener('message', function (e) {
+        if (e.data && e.data.type === 'signed-out') signedOutElsewhere();
+      });
+    } else {
+      window.addEventListener('storage', function (e) {
+        if (e.key === SIGNED_OUT_KEY && e.newValue) signedOutElsewhere();
+      });
+    }
   }
 
   // ------------------------------------------------------------------------------------------
@@ -1072,8 +1184,8 @@
     configureHtmx();
     updateOffline();
     enhance(doc);
-    updateClocks();
-    setInterval(updateClocks, 30000);
+    showCarriedFlash();
+    listenForSignOut();
     new MutationObserver(function (mutations) {
       mutations.forEach(function (m) {
         Array.prototype.forEach.call(m.addedNodes, function (node) {

@@ -29,7 +29,8 @@
  *  - [data-hv-busy-label]       a submit button (or an element with hx-post) that, while its
  *                               htmx request runs, is disabled and shows a spinner and the label.
  *  - form[data-hv-busy-text]    a plain form: once sent, the same for its submit button, its
- *                               fields read-only, and submitting again does nothing.
+ *                               fields read-only, and submitting again does nothing (until
+ *                               the page is shown again or the form gets "hv-form-idle").
  *  - A failed request of a close-on-submit form turns its progress toast into
  *    "Save failed: " + the server's message (app.js, unless the answer brings its own toast).
  *  - HX-Trigger "hv-modal-close"  a response carrying this event closes the dialog around the
@@ -222,16 +223,21 @@
     }
     form.querySelectorAll('input, textarea').forEach(function (el) { el.readOnly = true; });
   });
-  window.addEventListener('pageshow', function () {
-    document.querySelectorAll('form[data-hv-busy]').forEach(function (form) {
-      delete form.dataset.hvBusy;
-      form.querySelectorAll('input, textarea').forEach(function (el) { el.readOnly = false; });
-      form.querySelectorAll('button[data-hv-idle]').forEach(function (b) {
-        b.innerHTML = b.dataset.hvIdle;
-        delete b.dataset.hvIdle;
-        b.disabled = false;
-      });
+  function idle(form) {
+    delete form.dataset.hvBusy;
+    form.querySelectorAll('input, textarea').forEach(function (el) { el.readOnly = false; });
+    form.querySelectorAll('button[data-hv-idle]').forEach(function (b) {
+      b.innerHTML = b.dataset.hvIdle;
+      delete b.dataset.hvIdle;
+      b.disabled = false;
     });
+  }
+  window.addEventListener('pageshow', function () {
+    document.querySelectorAll('form[data-hv-busy]').forEach(idle);
+  });
+  // A form sent by script whose sending failed is usable again.
+  document.addEventListener('hv-form-idle', function (ev) {
+    if (ev.target.matches && ev.target.matches('form[data-hv-busy]')) idle(ev.target);
   });
 
   function busyButtons(elt) {

@@ -3,13 +3,20 @@
 #include "pages/demo/components_demo.h"
 
 #include "components/common/components.h"
+#include "components/history/actor_label.h"
 #include "components/items/items.h"
 #include "server/app.h"
 
 namespace harvella::web {
 
 PageView componentsDemoPage(PageContext& ctx) {
-  nlohmann::json view = pageHeader("Components", "Shared screen pieces", "bi-grid");
+  // "Save" posts to a demo address that nothing answers but the browser tests.
+  nlohmann::json view = pageHeader(
+      "Components", "Shared screen pieces", "bi-grid",
+      R"(<button type="button" class="btn btn-outline-secondary" id="open-dialog" )"
+      R"(data-bs-toggle="modal" data-bs-target="#dlg">Edit line</button> )"
+      R"(<button type="button" class="btn btn-primary" id="ping" hx-post="/__demo/ping" )"
+      R"(hx-swap="none">Save</button>)");
   nlohmann::json badges = nlohmann::json::array();
   for (const char* s : {"Draft", "Pending Area Manager Review", "Approved by Store Manager",
                         "Preparing", "Ready for Pickup", "Out for Delivery", "Rejected",
@@ -28,11 +35,30 @@ PageView componentsDemoPage(PageContext& ctx) {
   packs.suffix = "Box";
   packs.label = "Boxes";
   view["packs"] = stepper(packs);
+  StepperOptions trays;
+  trays.name = "trays";
+  trays.value = 4;
+  trays.integerOnly = true;
+  trays.min = 2;
+  trays.label = "Trays";
+  view["trays"] = stepper(trays);
   StepperOptions loose;
   loose.name = "kg";
   loose.value = 1.5;
+  loose.compact = true;
+  loose.suffix = "Kg";
   loose.label = "Kilograms";
   view["loose"] = stepper(loose);
+  StepperOptions qty;
+  qty.name = "qty";
+  qty.value = 1;
+  qty.integerOnly = true;
+  qty.max = 5;
+  qty.label = "Quantity";
+  view["dialog_qty"] = stepper(qty);
+  view["days"] = nlohmann::json::array();
+  for (const char* d : {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"})
+    view["days"].push_back({{"label", d}, {"checked", d[0] == 'S' || d[0] == 'W'}});
   view["photo_field"] = photoUpload("photo_url", "", "Upload photo", true);
   view["empty_demo"] = emptyState("No items yet", "Add the first item to get started.", "bi-box");
   view["loading_demo"] = {{"loading", {{"text", ""}}}};
@@ -49,13 +75,19 @@ PageView componentsDemoPage(PageContext& ctx) {
   added.variance = -5;
   ItemIdentityOptions removed;
   removed.removedStage = "area_manager";
+  const Actor manager{"nora.haddad@example.com", "Nora Haddad", "Area Manager",
+                      ActorBranch{"br-olaya", "Olaya Street Kiosk", "OLY"}};
+  const Actor staff{"sam@example.com", "Sam Staff", "Branch Staff", std::nullopt};
   view["item_lines"] = {
       {{"identity", itemIdentityCellView(cookies)},
-       {"qty", packQtyDisplayView(cookies, 544, "received")}},
+       {"qty", packQtyDisplayView(cookies, 544, "received")},
+       {"actor", actorLabelView(staff)["actor"]}},
       {{"identity", itemIdentityCellView(beans, added)},
-       {"qty", packQtyDisplayView(beans, 12.5, "primary")}},
+       {"qty", packQtyDisplayView(beans, 12.5, "primary")},
+       {"actor", actorLabelView(manager, {.showEmail = true})["actor"]}},
       {{"identity", itemIdentityCellView(beans, removed)},
-       {"qty", packQtyDisplayView(beans, nullptr, "muted")}},
+       {"qty", packQtyDisplayView(beans, nullptr, "muted")},
+       {"actor", actorLabelView(std::nullopt)["actor"]}},
   };
   view["pack_chip"] = packRuleChipView(cookies);
   return {"Components", "pages/demo/components_demo", view};

@@ -23,9 +23,10 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: CHROMIUM_ARGS });
 }
 
-// A new isolated context and page; `origin` becomes the base URL for page.goto('/path').
-export async function newPage(browser, origin, { width = 1280, height = 800 } = {}) {
-  const context = await browser.newContext({ baseURL: origin, viewport: { width, height } });
+// A new isolated context and page; `origin` becomes the base URL for page.goto('/path');
+// `storageState` (cookies of a signed-in context) starts it signed in.
+export async function newPage(browser, origin, { width = 1280, height = 800, storageState } = {}) {
+  const context = await browser.newContext({ baseURL: origin, viewport: { width, height }, storageState });
   const page = await context.newPage();
   page.setDefaultTimeout(15000);
   const errors = [];

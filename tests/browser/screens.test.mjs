@@ -1,0 +1,216 @@
+// Every built screen at a desktop (1280×800) and a phone (390×844) size, as a new user would
+// meet it: the document is not wider than the window (a table may scroll inside its own box),
+// and the screen's main action is on screen and takes a click (nothing covers it). Some
+// screens check a piece of their look that once broke.
+// With HV_SCREENSHOTS=<dir> each screen is also saved there as a PNG, for looking at.
+// Run: node --test tests/browser/screens.test.mjs
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, newPage } from './lib/browser.mjs';
+import { startServer, signIn } from './lib/app_server.mjs';
+
+const VIEWPORTS = [
+  { width: 1280, height: 800 },
+  { width: 390, height: 844 },
+];
+const SHOTS = process.env.HV_SCREENSHOTS;
+
+let server;
+let browser;
+let signedIn; // cookies of a signed-in administrator
+
+// Audit entries with a long name, branch and summary.
+const AUDIT = [
+  ['a-1', 'sara.al.harbi@harvella.sa', 'Sara al Harbi', 'area_manager', 'Orders', 'approve', 'SO-20260426-0007',
+    'Olaya Boulevard', 'OLY', 'Approved by Area Manager with two lines reduced', '2026-04-26T12:48:00.000Z'],
+  ['a-2', 'system', '', 'system', 'Transfers', 'dispatch', 'TR-20260425-0002', 'Malqa', '', 'Dispatched',
+    '2026-04-25T21:05:00.000Z'],
+];
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+  const admin = server.createUser({ email: 'nora.haddad@example.com', role: 'admin', name: 'Nora Haddad' });
+  server.createUser({ email: 'sara.al.harbi@harvella.sa', role: 'area_manager', name: 'Sara al Harbi' });
+  server.createUser({ email: 'omar@example.com', role: 'driver', name: 'Omar Farouk' });
+  for (const [id, email, name, role, module, action, ref, branch, code, summary, at] of AUDIT) {
+    const doc = JSON.stringify({ user_email: email, user_full_name: name, user_role: role, module, action,
+      entity_name: module, entity_id: id, reference_number: ref, branch_id: '', branch_name: branch,
+      branch_code: code, old_value_summary: '', new_value_summary: summary, notes: '', action_at: at });
+    server.sql(`INSERT INTO audit_log (id, created_at, updated_at, doc) VALUES ('${id}', '${at}', '${at}', '${doc}')`);
+  }
+  const page = await newPage(browser, server.baseUrl);
+  await signIn(page, server.baseUrl, admin, '/setup');
+  signedIn = await page.context().storageState();
+  await page.context().close();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+// Loads the master data once, through the setup screen's own action.
+let seeded = null;
+function seed() {
+  seeded ??= (async () => {
+    const page = await newPage(browser, server.baseUrl, { storageState: signedIn });
+    await page.goto('/setup');
+    await page.getByRole('button', { name: 'Load Master Data' }).click();
+    await page.getByText(/^Created \d+ branches and \d+ items\.$/).waitFor();
+    await page.context().close();
+  })();
+  return seeded;
+}
+
+const openDialog = (button) => async (page) => {
+  await button(page).click();
+  await page.waitForFunction(() => {
+    const m = document.querySelector('#hv-modal-slot .modal.show');
+    return m && !m.dataset.hvOpening;
+  });
+};
+const inDialog = (page) => page.locator('#hv-modal-slot .modal.show');
+
+// How far an element's centre is from the middle of the window, in px.
+const offCentre = (locator) => locator.evaluate((el) => {
+  const r = el.getBoundingClientRect();
+  return Math.abs(r.left + r.width / 2 - document.documentElement.clientWidth / 2);
+});
+
+async function brandAndCard(page, { width }) {
+  assert.match(await page.locator('.hv-auth-brand').innerText(), /^Harvella\s+Inventory$/);
+  const card = await page.locator('.hv-auth-card').boundingBox();
+  if (width >= 768) assert.ok(card.width <= 560, `the card is ${card.width}px wide`);
+  assert.ok(await offCentre(page.locator('.hv-auth-card')) < 2, 'the card is centred');
+}
+
+const SCREENS = [
+  { name: 'sign-in', signedOut: true, path: '/login', action: (p) => p.getByRole('button', { name: 'Sign in' }),
+    look: brandAndCard },
+  { name: 'invitation link', signedOut: true, path: '/auth/link?token=sample',
+    action: (p) => p.getByRole('button', { name: 'Continue' }), look: brandAndCard },
+  { name: 'first-run setup', path: '/setup', action: (p) => p.getByRole('button', { name: 'Load Master Data' }),
+    look: brandAndCard },
+  { name: 'page not found', path: '/no/such-page', action: (p) => p.getByRole('link', { name: 'Go Home' }),
+    look: async (page) => {
+      assert.ok(await offCentre(page.locator('.hv-code')) < 2, 'the 404 is centred');
+      assert.ok(await offCentre(page.getByRole('link', { name: 'Go Home' })) < 2, 'the button is centred');
+    } },
+  { name: 'home', path: '/', data: true, action: (p) => p.locator('.hv-topbar [data-hv-palette-open]') },
+  { name: 'stock items', path: '/master/items', data: true, action: (p) => p.getByRole('button', { name: 'Add stock item' }),
+    flash: [{ kind: 'success', title: 'Created Paper Cup 8oz with a title long enough to wrap' }],
+    look: async (page, { width }) => {
+      if (width < 1280) return;
+      // The filters share one row and the search shows its whole placeholder.
+      const tops = await page.locator('.hv-filters > :is(input, select)').evaluateAll((els) =>
+        els.map((el) => Math.round(el.getBoundingClientRect().top)));
+      assert.equal(new Set(tops).size, 1, `filter rows at ${tops}`);
+      const room = await page.locator('.hv-filters input[name=q]').evaluate((el) => {
+        const style = getComputedStyle(el);
+        const ctx = document.createElement('canvas').getContext('2d');
+        ctx.font = `${style.fontSize} ${style.fontFamily}`;
+        return el.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) -
+          ctx.measureText(el.placeholder).width;
+      });
+      assert.ok(room >= 0, `the placeholder is cut by ${-room}px`);
+    } },
+  { name: 'stock item dialog', path: '/master/items', data: true,
+    open: openDialog((p) => p.getByRole('button', { name: 'Add stock item' })),
+    action: (p) => inDialog(p).getByRole('switch', { name: 'Ships in packs / cartons' }),
+    after: async (page) => {
+      await inDialog(page).getByRole('switch', { name: 'Ships in packs / cartons' }).click();
+      await inDialog(page).getByLabel('Pieces per pack *').waitFor();
+    } },
+  { name: 'stock item edit dialog', path: '/master/items', data: true,
+    open: openDialog((p) => p.getByRole('button', { name: /^Edit item / }).first()),
+    action: (p) => inDialog(p).locator('button[type=submit]') },
+  { name: 'branches', path: '/master/branches', data: true,
+    action: (p) => p.getByRole('button', { name: 'Add Branch' }).first() },
+  { name: 'branch dialog', path: '/master/branches', data: true,
+    open: openDialog((p) => p.getByRole('button', { name: /^Edit branch / }).first()),
+    action: (p) => inDialog(p).getByRole('button', { name: 'Save Changes' }),
+    look: async (page) => {
+      const day = inDialog(page).locator('.btn-check:checked + label').first();
+      assert.equal(await day.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(107, 63, 36)');
+    } },
+  { name: 'users', path: '/master/users', action: (p) => p.getByRole('button', { name: 'Invite User' }) },
+  { name: 'user edit dialog', path: '/master/users',
+    open: openDialog((p) => p.getByRole('button', { name: 'Edit user Sara al Harbi' })),
+    action: (p) => inDialog(p).getByRole('button', { name: 'Save' }) },
+  { name: 'invite dialog', path: '/master/users', open: openDialog((p) => p.getByRole('button', { name: 'Invite User' })),
+    action: (p) => inDialog(p).getByRole('button', { name: 'Send Invitation' }) },
+  { name: 'audit log', path: '/audit', action: (p) => p.getByRole('searchbox', { name: 'Search audit records' }),
+    look: async (page, { width }) => {
+      if (width < 1280) return;
+      // Every column fits beside the sidebar: the table needs no sideways scrolling.
+      const box = await page.locator('#audit-list .table-responsive').evaluate((el) => [el.scrollWidth, el.clientWidth]);
+      assert.ok(box[0] <= box[1], `the table is ${box[0]}px wide in a ${box[1]}px box`);
+    } },
+  { name: 'password', path: '/account/password', action: (p) => p.getByRole('button', { name: 'Save password' }) },
+  { name: 'components', path: '/__demo/components', action: (p) => p.locator('#ping') },
+];
+
+// The element's centre is inside the window and a click there lands on it (or its label).
+async function assertClickable(locator, what) {
+  await locator.scrollIntoViewIfNeeded();
+  const seen = await locator.evaluate((el) => {
+    // A disabled button lets clicks through (pointer-events: none); where it is, is the question.
+    el.style.pointerEvents = 'auto';
+    const r = el.getBoundingClientRect();
+    const w = document.documentElement.clientWidth;
+    const h = window.innerHeight;
+    const x = r.left + r.width / 2;
+    const y = r.top + r.height / 2;
+    const hit = document.elementFromPoint(x, y);
+    const labels = el.labels ? Array.from(el.labels) : [];
+    return {
+      inside: r.width > 0 && r.height > 0 && r.left >= 0 && r.right <= w && r.top >= 0 && r.bottom <= h,
+      hit: !!hit && (el === hit || el.contains(hit) || labels.some((l) => l.contains(hit))),
+      box: `${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}×${Math.round(r.height)}`,
+      covered: hit ? hit.outerHTML.slice(0, 80) : null,
+    };
+  });
+  assert.ok(seen.inside, `${what} lies outside the window (${seen.box})`);
+  assert.ok(seen.hit, `${what} is covered by ${seen.covered}`);
+}
+
+for (const screen of SCREENS) {
+  for (const viewport of VIEWPORTS) {
+    test(`${screen.name} at ${viewport.width}×${viewport.height}`, async () => {
+      if (screen.data) await seed();
+      const page = await newPage(browser, server.baseUrl, { ...viewport, storageState: screen.signedOut ? undefined : signedIn });
+      try {
+        if (screen.flash) {
+          await page.context().addCookies([{ name: 'harvella_flash', url: server.baseUrl,
+            value: encodeURIComponent(JSON.stringify(screen.flash)) }]);
+        }
+        await page.goto(screen.path);
+        await page.waitForFunction(() => window.hv && document.fonts.status === 'loaded');
+        if (screen.open) await screen.open(page);
+
+        const width = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+        assert.ok(width[0] <= width[1], `the page is ${width[0]}px wide in a ${width[1]}px window`);
+        for (const toast of await page.locator('#hv-toasts .hv-toast').all()) {
+          const box = await toast.boundingBox();
+          assert.ok(box.x >= 0 && box.x + box.width <= viewport.width, `a toast runs off the screen (${box.x}, ${box.width})`);
+        }
+        if (SHOTS) {
+          mkdirSync(SHOTS, { recursive: true });
+          const file = `${screen.name.replaceAll(' ', '-')}-${viewport.width}x${viewport.height}.png`;
+          await page.screenshot({ path: path.join(SHOTS, file) });
+        }
+        if (screen.look) await screen.look(page, viewport);
+        await page.locator('#hv-toasts .hv-toast-close').evaluateAll((buttons) => buttons.forEach((b) => b.click()));
+        await page.locator('#hv-toasts .hv-toast').first().waitFor({ state: 'detached' }).catch(() => {});
+        await assertClickable(screen.action(page), 'the main action');
+        if (screen.after) await screen.after(page);
+        assert.deepEqual(page.pageErrors.map(String), []);
+      } finally {
+        await page.context().close();
+      }
+    });
+  }
+}
