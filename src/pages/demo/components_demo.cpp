@@ -10,13 +10,7 @@
 namespace harvella::web {
 
 PageView componentsDemoPage(PageContext& ctx) {
-  // "Save" posts to a demo address that nothing answers but the browser tests.
-  nlohmann::json view = pageHeader(
-      "Components", "Shared screen pieces", "bi-grid",
-      R"(<button type="button" class="btn btn-outline-secondary" id="open-dialog" )"
-      R"(data-bs-toggle="modal" data-bs-target="#dlg">Edit line</button> )"
-      R"(<button type="button" class="btn btn-primary" id="ping" hx-post="/__demo/ping" )"
-      R"(hx-swap="none">Save</button>)");
+  nlohmann::json view = pageHeader("Components", "Shared screen pieces", "bi-grid");
   nlohmann::json badges = nlohmann::json::array();
   for (const char* s : {"Draft", "Pending Area Manager Review", "Approved by Store Manager",
                         "Preparing", "Ready for Pickup", "Out for Delivery", "Rejected",
