@@ -211,8 +211,7 @@ TEST(HttpLayer, ConnectionsPerClientAreCapped) {
     ASSERT_TRUE(held.back().send(kPing));
     ASSERT_THAT(held.back().readAnswer(), ::testing::StartsWith("HTTP/1.1 200"));
   }
-  Socket over(server.port());
-  over.send(kPing);
+  Socket over(server.port());  // answered at once, before it sends anything
   EXPECT_THAT(over.readUntil([](const std::string&) { return false; }),
               ::testing::StartsWith("HTTP/1.1 503"));
 
