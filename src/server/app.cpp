@@ -17,18 +17,45 @@ void Settings::readEnvironment() {
   if (baseUrl.empty()) baseUrl = env("HARVELLA_BASE_URL");
   if (auto w = env("HARVELLA_WEB_DIR"); !w.empty() && webDir.empty()) webDir = w;
   if (auto d = env("HARVELLA_DATA"); !d.empty() && dataDir == "var") dataDir = d;
+  if (tlsCert.empty()) tlsCert = env("HARVELLA_TLS_CERT");
+  if (tlsKey.empty()) tlsKey = env("HARVELLA_TLS_KEY");
+  if (trustedProxies.empty()) {
+    const std::string list = env("HARVELLA_TRUSTED_PROXIES");
+    size_t pos = 0;
+    while (pos <= list.size()) {
+      size_t end = list.find(',', pos);
+      if (end == std::string::npos) end = list.size();
+      std::string item = list.substr(pos, end - pos);
+      item.erase(0, item.find_first_not_of(" \t"));
+      item.erase(item.find_last_not_of(" \t") + 1);
+      if (!item.empty()) trustedProxies.push_back(item);
+      pos = end + 1;
+    }
+  }
   if (mail.smtpUrl.empty()) mail = api::Mailer::fromEnvironment();
   // Test runs only: the weakest password-hash parameters keep suites fast.
   if (env("HARVELLA_TEST_FAST_HASH") == "1") fastHashing = true;
 }
 
 std::string Settings::effectiveBaseUrl() const {
-  return baseUrl.empty() ? "http://localhost:" + std::to_string(port) : baseUrl;
+  if (!baseUrl.empty()) return baseUrl;
+  return (tlsCert.empty() ? "http://localhost:" : "https://localhost:") + std::to_string(port);
 }
 
 std::filesystem::path Settings::effectiveWebDir() const {
-  if (!webDir.empty()) return webDir;
-  return std::filesystem::path(HARVELLA_SOURCE_DIR) / "web";
+  // Empty: the copy built into the program, so the binary runs from anywhere.
+  return webDir;
+}
+
+http::ServerOptions Settings::serverOptions() const {
+  http::ServerOptions o;
+  o.workers = workers;
+  o.maxConnectionsPerClient = maxConnectionsPerClient;
+  o.headerTimeout = std::chrono::seconds(headerTimeoutSeconds);
+  o.trustedProxies = trustedProxies;
+  o.tlsCertFile = tlsCert;
+  o.tlsKeyFile = tlsKey;
+  return o;
 }
 
 std::unique_ptr<api::Storage> openStorage(const Settings& s) {

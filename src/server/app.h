@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/auth.h"
 #include "api/db.h"
 #include "api/files.h"
 #include "api/functions.h"
 #include "api/mail.h"
+#include "server/http.h"
 
 namespace harvella {
 
@@ -17,17 +19,28 @@ struct Settings {
   std::string host = "127.0.0.1";
   int port = 8080;
   std::filesystem::path dataDir = "var";
-  std::string databaseUrl;  // empty = SQLite file in dataDir
-  std::string baseUrl;      // public address; default http://localhost:<port>
-  std::filesystem::path webDir;  // front-end files; default the source tree's web/
-  bool fastHashing = false;  // tests only: weakest password-hash parameters
+  std::string databaseUrl;       // empty = SQLite file in dataDir
+  std::string baseUrl;           // public address; default http://localhost:<port>
+  std::filesystem::path webDir;  // front-end files read from disk; empty = the built-in copy
+  bool fastHashing = false;      // tests only: weakest password-hash parameters
   api::MailSettings mail;
+  // HTTPS without a proxy: PEM certificate chain and key (both or neither).
+  std::string tlsCert;
+  std::string tlsKey;
+  // Reverse proxies whose X-Forwarded-For names the client (exact addresses).
+  std::vector<std::string> trustedProxies;
+  int workers = 16;                     // threads running requests
+  int maxConnectionsPerClient = 1'024;  // open connections per address; 0 = no limit
+  int headerTimeoutSeconds = 10;        // a request's head must arrive within this
 
   // Fills what the environment sets (HARVELLA_DATABASE_URL, HARVELLA_BASE_URL,
-  // HARVELLA_DATA, HARVELLA_SMTP_*) where the command line left it empty.
+  // HARVELLA_DATA, HARVELLA_WEB_DIR, HARVELLA_TLS_CERT, HARVELLA_TLS_KEY,
+  // HARVELLA_TRUSTED_PROXIES (comma-separated), HARVELLA_SMTP_*) where the
+  // command line left it empty.
   void readEnvironment();
   std::string effectiveBaseUrl() const;
   std::filesystem::path effectiveWebDir() const;
+  http::ServerOptions serverOptions() const;
   bool secureCookies() const { return effectiveBaseUrl().rfind("https://", 0) == 0; }
 };
 

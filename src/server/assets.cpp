@@ -4,9 +4,45 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
+
+#include "server/compression.h"
+#include "server/http_codec.h"
+#include "shell/packaged_frontend.h"
+
+namespace harvella::shell {
+// The front-end built into the server (generated at build time, see
+// cmake/server_assets.cmake): served paths are "/<mount>/<path>".
+PackagedSet serverAssets();
+}  // namespace harvella::shell
 
 namespace harvella::web {
 namespace {
+
+std::string hashHex(std::string_view content) {
+  unsigned char h[8];
+  crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(content.data()),
+                     content.size(), nullptr, 0);
+  char hex[17];
+  sodium_bin2hex(hex, sizeof hex, h, sizeof h);
+  return hex;
+}
+
+const std::unordered_map<std::string_view, const shell::PackagedFile*>& embeddedIndex() {
+  static const auto index = [] {
+    std::unordered_map<std::string_view, const shell::PackagedFile*> m;
+    for (const auto& f : shell::serverAssets()) m.emplace(f.path, &f);
+    return m;
+  }();
+  return index;
+}
+
+const shell::PackagedFile* findEmbedded(const std::string& mount, const std::string& rel) {
+  const std::string key = "/" + mount + "/" + rel;
+  const auto& index = embeddedIndex();
+  auto it = index.find(key);
+  return it == index.end() ? nullptr : it->second;
+}
 
 std::string readFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -34,7 +70,41 @@ bool safeRelative(const std::string& rel) {
 
 }  // namespace
 
+// The embedded files' other forms, made on first use and kept: the original
+// bytes (for clients that accept no compression) and gzip.
+struct Assets::Embedded {
+  struct Forms {
+    std::string identity;
+    std::string gzip;
+  };
+  std::mutex mu;
+  std::unordered_map<const shell::PackagedFile*, std::unique_ptr<Forms>> forms;
+
+  const Forms& of(const shell::PackagedFile& f) {
+    std::lock_guard lk(mu);
+    auto& slot = forms[&f];
+    if (!slot) {
+      auto made = std::make_unique<Forms>();
+      made->identity = shell::decompress(f);
+      if (http::codec::compressible(Assets::contentType(std::string(f.path))))
+        made->gzip = http::gzipCompress(made->identity, 9);
+      slot = std::move(made);
+    }
+    return *slot;
+  }
+};
+
+Assets::~Assets() = default;
+
+bool Assets::embedded(const std::string& mount, const std::string& rel) {
+  return safeRelative(rel) && findEmbedded(mount, rel) != nullptr;
+}
+
 Assets::Assets(std::filesystem::path webDir) : webDir_(std::move(webDir)) {
+  if (webDir_.empty()) {
+    embedded_ = std::make_unique<Embedded>();
+    return;
+  }
   const auto nm = webDir_ / "node_modules";
   mounts_ = {{"public", webDir_ / "public"},
              {"bootstrap", nm / "bootstrap" / "dist"},
@@ -79,39 +149,50 @@ std::string Assets::url(const std::string& mount, const std::string& rel) {
     if (it != hashes_.end()) return "/assets/" + mount + "/" + it->second + "/" + rel;
   }
   std::string hash = "missing";
-  if (auto p = resolve(mount, rel)) {
-    const std::string content = readFile(*p);
-    unsigned char h[8];
-    crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(content.data()),
-                       content.size(), nullptr, 0);
-    char hex[17];
-    sodium_bin2hex(hex, sizeof hex, h, sizeof h);
-    hash = hex;
+  if (embedded_) {
+    // The build-time stream stands for the content: same file, same stream.
+    if (auto f = safeRelative(rel) ? findEmbedded(mount, rel) : nullptr)
+      hash = hashHex(f->compressed);
+  } else if (auto p = resolve(mount, rel)) {
+    hash = hashHex(readFile(*p));
   }
   std::lock_guard lk(mu_);
   hashes_[key] = hash;
   return "/assets/" + mount + "/" + hash + "/" + rel;
 }
 
-bool Assets::serveHashed(const std::string& mount, const std::string& rel, http::Response& res) {
-  auto p = resolve(mount, rel);
-  if (!p) return false;
+bool Assets::serve(const std::string& mount, const std::string& rel, http::Response& res) {
+  if (!embedded_) {
+    auto p = resolve(mount, rel);
+    if (!p) return false;
+    res.status = 200;
+    res.setHeader("X-Content-Type-Options", "nosniff");
+    res.body = readFile(*p);
+    res.contentType = contentType(*p);
+    return true;
+  }
+  const auto* f = safeRelative(rel) ? findEmbedded(mount, rel) : nullptr;
+  if (!f) return false;
   res.status = 200;
-  res.body = readFile(*p);
-  res.contentType = contentType(*p);
-  res.setHeader("Cache-Control", "public, max-age=31536000, immutable");
   res.setHeader("X-Content-Type-Options", "nosniff");
+  const auto& forms = embedded_->of(*f);
+  res.contentType = contentType(rel);
+  http::Response::Stored stored{forms.identity, {}, forms.gzip};
+  if (http::codec::compressible(res.contentType) && f->compressed.size() < forms.identity.size())
+    stored.brotli = f->compressed;
+  res.stored = stored;
+  return true;
+}
+
+bool Assets::serveHashed(const std::string& mount, const std::string& rel, http::Response& res) {
+  if (!serve(mount, rel, res)) return false;
+  res.setHeader("Cache-Control", "public, max-age=31536000, immutable");
   return true;
 }
 
 bool Assets::servePublic(const std::string& rel, http::Response& res, const std::string& cache) {
-  auto p = resolve("public", rel);
-  if (!p) return false;
-  res.status = 200;
-  res.body = readFile(*p);
-  res.contentType = contentType(*p);
+  if (!serve("public", rel, res)) return false;
   res.setHeader("Cache-Control", cache);
-  res.setHeader("X-Content-Type-Options", "nosniff");
   return true;
 }
 

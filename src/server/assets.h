@@ -1,10 +1,16 @@
 // Front-end files: our own (web/public) and the pinned packages installed
 // under web/node_modules. Addresses carry a content hash
 // (/assets/<mount>/<hash>/<path>) so they can be cached for a year.
+//
+// By default the files come from the copy built into the program (Brotli
+// streams made at build time); a web directory given in the settings is read
+// from disk instead, for development.
 #pragma once
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "server/http.h"
@@ -13,7 +19,9 @@ namespace harvella::web {
 
 class Assets {
  public:
+  // An empty directory = the embedded copy.
   explicit Assets(std::filesystem::path webDir);
+  ~Assets();
 
   // The cacheable address of a file under a mount ("public", "bootstrap",
   // "htmx", "icons"), e.g. url("public", "app.js").
@@ -24,14 +32,19 @@ class Assets {
   bool servePublic(const std::string& relPath, http::Response& res, const std::string& cache);
 
   static std::string contentType(const std::filesystem::path& p);
+  // Whether the program carries a copy of this file ("bootstrap", "css/bootstrap.min.css").
+  static bool embedded(const std::string& mount, const std::string& relPath);
 
  private:
+  struct Embedded;
+  bool serve(const std::string& mount, const std::string& rel, http::Response& res);
   std::optional<std::filesystem::path> resolve(const std::string& mount,
                                                const std::string& relPath) const;
   std::filesystem::path webDir_;
   std::map<std::string, std::filesystem::path> mounts_;
   std::mutex mu_;
   std::map<std::string, std::string> hashes_;
+  std::unique_ptr<Embedded> embedded_;  // null when reading from disk
 };
 
 }  // namespace harvella::web

@@ -1,10 +1,15 @@
 // Our own small HTTP surface: request, response and router. The HTTP library
 // stays inside http_server.cpp; handlers only see these types.
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harvella::http {
@@ -20,7 +25,7 @@ struct Request {
   std::string path;  // without the query
   std::string body;
   std::string remoteAddr;
-  std::vector<std::string> matches;  // the route pattern's groups; [0] = whole path
+  std::vector<std::string> matches;                 // the route pattern's groups; [0] = whole path
   std::multimap<std::string, std::string> headers;  // names lower-case
   std::multimap<std::string, std::string> params;   // query and url-encoded form fields
   std::map<std::string, UploadedFile> files;        // multipart parts with a file name
@@ -43,6 +48,16 @@ struct Response {
   void html(int code, std::string markup);
   void redirect(const std::string& location, int code = 303);
   void setHeader(const std::string& name, const std::string& value);
+
+  // An answer whose bytes outlive the server (embedded assets), with copies
+  // compressed in advance: the server sends the one the client accepts and
+  // ignores `body`. An empty view means no such copy.
+  struct Stored {
+    std::string_view identity;
+    std::string_view brotli;
+    std::string_view gzip;
+  };
+  std::optional<Stored> stored;
 };
 
 using Handler = std::function<void(const Request&, Response&)>;
@@ -67,9 +82,35 @@ class Router {
   std::vector<Route> routes_;
 };
 
+struct ServerOptions {
+  int ioThreads = 0;  // threads reading and writing sockets; 0 = one per core, at most 4
+  int workers = 16;   // threads running handlers (they may block on the database)
+  std::size_t maxBodyBytes = 12 * 1024 * 1024;
+  std::size_t maxHeaderBytes = 64 * 1024;
+  // A request's head must arrive within this time of its first byte (else 408).
+  std::chrono::milliseconds headerTimeout{10'000};
+  // How long a kept-alive connection may wait for its next request.
+  std::chrono::milliseconds idleTimeout{60'000};
+  std::chrono::milliseconds bodyTimeout{120'000};
+  std::chrono::milliseconds writeTimeout{60'000};
+  int maxConnections = 10'000;
+  // Open connections one address may hold; trusted proxies are not limited. 0 = no limit.
+  int maxConnectionsPerClient = 1'024;
+  // Peers whose X-Forwarded-For names the client (exact addresses).
+  std::vector<std::string> trustedProxies;
+  // PEM files; both set = the server speaks HTTPS only.
+  std::string tlsCertFile;
+  std::string tlsKeyFile;
+  // Answers of at least this many bytes are compressed when the client accepts it.
+  std::size_t compressMinBytes = 1024;
+  int brotliQuality = 4;
+  int gzipLevel = 6;
+};
+
 class Server {
  public:
   Server();
+  explicit Server(ServerOptions options);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -1,7 +1,19 @@
-#include <httplib.h>
+// The HTTP layer: event-driven sockets (Boost.Asio, requests parsed by
+// Boost.Beast) feeding a bounded pool of handler threads. Waiting connections
+// cost a little memory and no thread; only a complete request takes a worker.
+#define BOOST_BEAST_USE_STD_STRING_VIEW
 #include <spdlog/spdlog.h>
 
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <regex>
+#include <thread>
+
+#include "server/compression.h"
 #include "server/http.h"
+#include "server/http_codec.h"
 
 namespace harvella::http {
 
@@ -61,109 +73,555 @@ void Response::setHeader(const std::string& name, const std::string& value) {
   headers.emplace_back(name, value);
 }
 
-struct Server::Impl {
-  httplib::Server svr;
-};
-
-Server::Server() : impl_(std::make_unique<Impl>()) {
-  auto& s = impl_->svr;
-  s.set_payload_max_length(12 * 1024 * 1024);
-  s.set_read_timeout(30, 0);
-  s.set_write_timeout(30, 0);
-  s.set_keep_alive_max_count(1000);
-  // Answers go out in more than one write (head, body); without this the second
-  // waits for the client's delayed ACK (~40 ms) on a kept-alive connection.
-  s.set_tcp_nodelay(true);
-  s.set_exception_handler([](const httplib::Request& req, httplib::Response& res,
-                             std::exception_ptr ep) {
-    try {
-      std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      spdlog::error("{} {}: {}", req.method, req.path, e.what());
-    } catch (...) {
-      spdlog::error("{} {}: unknown failure", req.method, req.path);
-    }
-    res.status = 500;
-    res.set_content(R"({"error":"Internal server error"})", "application/json");
-  });
-}
-
-Server::~Server() { stop(); }
-
 namespace {
 
-Request toRequest(const httplib::Request& r) {
-  Request q;
-  q.method = r.method;
-  q.path = r.path;
-  q.remoteAddr = r.remote_addr;
-  for (const auto& m : r.matches) q.matches.push_back(m.str());
-  for (const auto& [k, v] : r.headers) {
-    std::string key = k;
-    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    q.headers.emplace(key, v);
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+struct CompiledRoute {
+  std::string method;
+  std::regex pattern;
+  Handler handler;
+};
+
+// What the sessions share with the server; kept alive by each session so a
+// connection may finish after the server object is gone.
+struct Shared {
+  ServerOptions options;
+  std::vector<CompiledRoute> routes;
+  std::unique_ptr<asio::thread_pool> workers;
+  std::optional<asio::ssl::context> tls;
+
+  std::mutex mu;
+  int open = 0;
+  std::unordered_map<std::string, int> perClient;
+
+  bool trusted(const std::string& addr) const {
+    const auto& p = options.trustedProxies;
+    return std::find(p.begin(), p.end(), addr) != p.end();
   }
-  for (const auto& [k, v] : r.params) q.params.emplace(k, v);
-  if (r.is_multipart_form_data()) {
-    for (const auto& [k, f] : r.files) {
-      if (f.filename.empty())
-        q.params.emplace(k, f.content);
-      else
-        q.files[k] = UploadedFile{f.filename, f.content_type, f.content};
-    }
+  // Counts a new connection; false when it is over a limit.
+  bool admit(const std::string& addr) {
+    std::lock_guard lk(mu);
+    if (open >= options.maxConnections) return false;
+    if (options.maxConnectionsPerClient > 0 && !trusted(addr) &&
+        perClient[addr] >= options.maxConnectionsPerClient)
+      return false;
+    ++open;
+    ++perClient[addr];
+    return true;
+  }
+  void release(const std::string& addr) {
+    std::lock_guard lk(mu);
+    --open;
+    if (auto it = perClient.find(addr); it != perClient.end() && --it->second <= 0)
+      perClient.erase(it);
+  }
+};
+
+bool headerSafe(std::string_view v) { return v.find_first_of("\r\n") == std::string_view::npos; }
+
+// A short answer of the connection layer itself; the connection closes after it.
+std::string plainAnswer(int status, std::string_view text) {
+  std::string out = "HTTP/1.1 " + std::to_string(status) + " " +
+                    std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status))) +
+                    "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                    std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n";
+  out += text;
+  return out;
+}
+
+struct Outgoing {
+  std::string head;
+  std::string owned;
+  std::string_view stored;  // bytes that outlive the server (Response::stored)
+  bool fromStore = false;
+  bool sendBody = true;
+  std::string_view body() const {
+    if (!sendBody) return {};
+    return fromStore ? stored : std::string_view(owned);
+  }
+};
+
+Request toRequest(bhttp::request<bhttp::string_body>&& msg, const std::string& peer,
+                  const Shared& shared, bool& malformed) {
+  Request q;
+  q.method = std::string(msg.method_string());
+  const std::string_view target = msg.target();
+  const size_t qm = target.find('?');
+  q.path = codec::percentDecode(target.substr(0, qm), false);
+  for (const auto& f : msg) {
+    std::string key(f.name_string());
+    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    q.headers.emplace(std::move(key), std::string(f.value()));
+  }
+  q.remoteAddr =
+      codec::clientAddress(peer, q.header("x-forwarded-for"), shared.options.trustedProxies);
+  if (qm != std::string_view::npos) codec::parseQuery(target.substr(qm + 1), q.params);
+  const std::string type = q.header("content-type");
+  if (auto boundary = codec::multipartBoundary(type)) {
+    malformed = !codec::parseMultipart(msg.body(), *boundary, q.params, q.files);
   } else {
-    q.body = r.body;
-    if (r.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
-      httplib::Params form;
-      httplib::detail::parse_query_text(r.body, form);
-      for (const auto& [k, v] : form) q.params.emplace(k, v);
-    }
+    q.body = std::move(msg.body());
+    if (type.rfind("application/x-www-form-urlencoded", 0) == 0)
+      codec::parseQuery(q.body, q.params);
   }
   return q;
 }
 
-void fromResponse(const Response& res, httplib::Response& out) {
-  out.status = res.status;
-  for (const auto& [k, v] : res.headers) out.set_header(k, v);
-  if (!res.body.empty() || res.status != 204) out.set_content(res.body, res.contentType.c_str());
+void runRoutes(const Shared& shared, Request& q, Response& r) {
+  const std::string& method = q.method == "HEAD" ? std::string("GET") : q.method;
+  for (const auto& route : shared.routes) {
+    if (route.method != method) continue;
+    std::smatch m;
+    if (!std::regex_match(q.path, m, route.pattern)) continue;
+    for (const auto& g : m) q.matches.push_back(g.str());
+    try {
+      route.handler(q, r);
+    } catch (const std::exception& e) {
+      spdlog::error("{} {}: {}", q.method, q.path, e.what());
+      r = Response{};
+      r.json(500, nlohmann::json{{"error", "Internal server error"}});
+    } catch (...) {
+      spdlog::error("{} {}: unknown failure", q.method, q.path);
+      r = Response{};
+      r.json(500, nlohmann::json{{"error", "Internal server error"}});
+    }
+    return;
+  }
+  r.status = 404;
+  r.contentType.clear();
 }
+
+// The bytes of an answer: status line, headers and the body in the encoding
+// the client accepts.
+Outgoing serialize(const Shared& shared, const Request& q, Response& r, bool keepAlive) {
+  Outgoing out;
+  const auto& opt = shared.options;
+  const bool noBody = r.status == 204 || r.status == 304 || (r.status >= 100 && r.status < 200);
+  const auto accepted = codec::preferredEncoding(q.header("accept-encoding"));
+  std::string encoding;
+  bool varies = false;
+  bool hasEncoding = false;
+  for (const auto& [k, v] : r.headers) {
+    std::string key = k;
+    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key == "content-encoding") hasEncoding = true;
+  }
+  if (r.stored) {
+    const auto& st = *r.stored;
+    out.fromStore = true;
+    out.stored = st.identity;
+    varies = !st.brotli.empty() || !st.gzip.empty();
+    if (accepted == codec::Encoding::Brotli && !st.brotli.empty()) {
+      out.stored = st.brotli;
+      encoding = "br";
+    } else if (accepted != codec::Encoding::Identity && !st.gzip.empty()) {
+      out.stored = st.gzip;
+      encoding = "gzip";
+    }
+  } else {
+    out.owned = std::move(r.body);
+    if (!noBody && !hasEncoding && out.owned.size() >= opt.compressMinBytes &&
+        codec::compressible(r.contentType)) {
+      varies = true;
+      if (accepted == codec::Encoding::Brotli) {
+        out.owned = brotliCompress(out.owned, opt.brotliQuality);
+        encoding = "br";
+      } else if (accepted == codec::Encoding::Gzip) {
+        out.owned = gzipCompress(out.owned, opt.gzipLevel);
+        encoding = "gzip";
+      }
+    }
+  }
+
+  std::string& h = out.head;
+  h.reserve(256);
+  h += "HTTP/1.1 ";
+  h += std::to_string(r.status);
+  h += ' ';
+  h += bhttp::obsolete_reason(static_cast<bhttp::status>(r.status));
+  h += "\r\n";
+  if (!noBody) {
+    if (!r.contentType.empty() && headerSafe(r.contentType))
+      h += "Content-Type: " + r.contentType + "\r\n";
+    h += "Content-Length: " + std::to_string(out.body().size()) + "\r\n";
+  }
+  if (!encoding.empty()) h += "Content-Encoding: " + encoding + "\r\n";
+  if (varies) h += "Vary: Accept-Encoding\r\n";
+  for (const auto& [k, v] : r.headers) {
+    if (!headerSafe(k) || !headerSafe(v) || k.empty()) continue;
+    h += k;
+    h += ": ";
+    h += v;
+    h += "\r\n";
+  }
+  h += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  if (noBody || q.method == "HEAD") out.sendBody = false;
+  return out;
+}
+
+// One connection: waits for a request without holding a thread, hands the
+// complete request to a worker, writes the answer, and waits again.
+template <class Stream>
+class Session : public std::enable_shared_from_this<Session<Stream>> {
+ public:
+  Session(std::shared_ptr<Shared> shared, Stream stream, std::string peer)
+      : shared_(std::move(shared)),
+        stream_(std::move(stream)),
+        timer_(socket().get_executor()),
+        peer_(std::move(peer)) {}
+  ~Session() { shared_->release(peer_); }
+
+  void start() {
+    if constexpr (kTls) {
+      arm(shared_->options.headerTimeout);
+      stream_.async_handshake(asio::ssl::stream_base::server,
+                              [self = this->shared_from_this()](boost::system::error_code ec) {
+                                self->disarm();
+                                if (ec) return self->close();
+                                self->waitForRequest();
+                              });
+    } else {
+      waitForRequest();
+    }
+  }
+
+ private:
+  static constexpr bool kTls = !std::is_same_v<Stream, tcp::socket>;
+
+  tcp::socket& socket() {
+    if constexpr (kTls)
+      return stream_.next_layer();
+    else
+      return stream_;
+  }
+
+  // The deadline of the current step: when it passes, the pending operation
+  // is cancelled and its handler sees timedOut_.
+  void arm(std::chrono::milliseconds d) {
+    timedOut_ = false;
+    timer_.expires_after(d);
+    timer_.async_wait(
+        [self = this->shared_from_this(), gen = ++generation_](boost::system::error_code ec) {
+          if (ec || gen != self->generation_) return;
+          self->timedOut_ = true;
+          boost::system::error_code ignored;
+          self->socket().cancel(ignored);
+        });
+  }
+  void disarm() {
+    ++generation_;
+    timer_.cancel();
+  }
+
+  // Idle until the next request's first byte: no deadline but the idle one.
+  void waitForRequest() {
+    if (buffer_.size() > 0) return readHead();
+    arm(shared_->options.idleTimeout);
+    stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](
+                                                       boost::system::error_code ec, size_t n) {
+      self->disarm();
+      if (ec) return self->close();
+      self->buffer_.commit(n);
+      self->readHead();
+    });
+  }
+
+  void readHead() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(shared_->options.maxHeaderBytes));
+    parser_->body_limit(shared_->options.maxBodyBytes);
+    arm(shared_->options.headerTimeout);
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = this->shared_from_this()](boost::system::error_code ec, size_t) {
+          self->disarm();
+          if (ec) return self->failed(ec);
+          self->readBody();
+        });
+  }
+
+  void readBody() {
+    if (parser_->is_done()) return dispatch();
+    const auto& req = parser_->get();
+    if (beast::iequals(req[bhttp::field::expect], "100-continue")) {
+      // The client waits for this before it sends the body.
+      auto cont = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+      arm(shared_->options.writeTimeout);
+      asio::async_write(
+          stream_, asio::buffer(*cont),
+          [self = this->shared_from_this(), cont](boost::system::error_code ec, size_t) {
+            self->disarm();
+            if (ec) return self->close();
+            self->readRest();
+          });
+      return;
+    }
+    readRest();
+  }
+
+  void readRest() {
+    arm(shared_->options.bodyTimeout);
+    bhttp::async_read(stream_, buffer_, *parser_,
+                      [self = this->shared_from_this()](boost::system::error_code ec, size_t) {
+                        self->disarm();
+                        if (ec) return self->failed(ec);
+                        self->dispatch();
+                      });
+  }
+
+  void failed(boost::system::error_code ec) {
+    if (ec == bhttp::error::body_limit) return answerAndClose(413, "Payload too large\n", true);
+    if (ec == bhttp::error::header_limit)
+      return answerAndClose(431, "Request header fields too large\n", false);
+    if (timedOut_ || ec == asio::error::operation_aborted)
+      return answerAndClose(408, "Request timeout\n", false);
+    if (ec == bhttp::error::end_of_stream || ec == asio::error::eof ||
+        ec == asio::error::connection_reset)
+      return close();
+    answerAndClose(400, "Bad request\n", false);
+  }
+
+  // Answers from the connection layer, then closes. With `drain`, what the
+  // client still sends is read and dropped first, so it sees the answer
+  // instead of a reset connection.
+  void answerAndClose(int status, std::string_view text, bool drain) {
+    auto bytes = std::make_shared<std::string>(plainAnswer(status, text));
+    arm(shared_->options.writeTimeout);
+    asio::async_write(
+        stream_, asio::buffer(*bytes),
+        [self = this->shared_from_this(), bytes, drain](boost::system::error_code ec, size_t) {
+          self->disarm();
+          if (ec || !drain) return self->close();
+          if constexpr (!kTls) {
+            boost::system::error_code ignored;
+            self->socket().shutdown(tcp::socket::shutdown_send, ignored);
+          }
+          self->arm(std::chrono::milliseconds(5000));
+          self->discard();
+        });
+  }
+
+  void discard() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(64 * 1024), [self = this->shared_from_this()](
+                                                            boost::system::error_code ec, size_t) {
+      if (ec || self->timedOut_) {
+        self->disarm();
+        return self->close();
+      }
+      self->discard();
+    });
+  }
+
+  void dispatch() {
+    auto msg = parser_->release();
+    parser_.reset();
+    const bool keepAlive = msg.keep_alive();
+    asio::post(*shared_->workers, [self = this->shared_from_this(), msg = std::move(msg),
+                                   keepAlive]() mutable {
+      Outgoing out;
+      try {
+        bool malformed = false;
+        Request q = toRequest(std::move(msg), self->peer_, *self->shared_, malformed);
+        Response r;
+        if (malformed)
+          r.json(400, nlohmann::json{{"error", "Malformed multipart body"}});
+        else
+          runRoutes(*self->shared_, q, r);
+        out = serialize(*self->shared_, q, r, keepAlive);
+      } catch (const std::exception& e) {
+        spdlog::error("answering a request: {}", e.what());
+        out.head = plainAnswer(500, "Internal server error\n");
+        return asio::post(self->socket().get_executor(), [self, out = std::move(out)]() mutable {
+          self->write(std::move(out), false);
+        });
+      }
+      asio::post(self->socket().get_executor(), [self, out = std::move(out), keepAlive]() mutable {
+        self->write(std::move(out), keepAlive);
+      });
+    });
+  }
+
+  void write(Outgoing out, bool keepAlive) {
+    out_ = std::move(out);
+    const std::string_view body = out_.body();
+    std::array<asio::const_buffer, 2> bufs{asio::buffer(out_.head),
+                                           asio::buffer(body.data(), body.size())};
+    arm(shared_->options.writeTimeout);
+    asio::async_write(
+        stream_, bufs,
+        [self = this->shared_from_this(), keepAlive](boost::system::error_code ec, size_t) {
+          self->disarm();
+          self->out_ = Outgoing{};
+          if (ec || !keepAlive) return self->close();
+          self->waitForRequest();
+        });
+  }
+
+  void close() {
+    boost::system::error_code ignored;
+    socket().shutdown(tcp::socket::shutdown_both, ignored);
+    socket().close(ignored);
+  }
+
+  std::shared_ptr<Shared> shared_;
+  Stream stream_;
+  asio::steady_timer timer_;
+  std::string peer_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  Outgoing out_;
+  std::uint64_t generation_ = 0;
+  bool timedOut_ = false;
+};
 
 }  // namespace
 
-void Server::mount(const Router& router) {
-  auto& s = impl_->svr;
-  for (const auto& route : router.routes()) {
-    auto h = route.handler;
-    auto wrapped = [h](const httplib::Request& req, httplib::Response& res) {
-      Request q = toRequest(req);
-      Response r;
-      h(q, r);
-      fromResponse(r, res);
-    };
-    if (route.method == "GET")
-      s.Get(route.pattern, wrapped);
-    else if (route.method == "POST")
-      s.Post(route.pattern, wrapped);
-    else if (route.method == "PUT")
-      s.Put(route.pattern, wrapped);
-    else if (route.method == "DELETE")
-      s.Delete(route.pattern, wrapped);
-    else if (route.method == "PATCH")
-      s.Patch(route.pattern, wrapped);
+struct Server::Impl {
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+  asio::io_context io;
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> retry;
+  std::mutex mu;
+  bool stopped = false;
+  bool serving = false;
+
+  void accept() {
+    acceptor->async_accept(asio::make_strand(io),
+                           [this](boost::system::error_code ec, tcp::socket socket) {
+                             if (ec == asio::error::operation_aborted || !acceptor->is_open())
+                               return;
+                             if (ec) {
+                               // Out of descriptors and the like: try again shortly rather than
+                               // spin.
+                               spdlog::warn("accept: {}", ec.message());
+                               retry.emplace(io, std::chrono::milliseconds(50));
+                               retry->async_wait([this](boost::system::error_code e) {
+                                 if (!e) accept();
+                               });
+                               return;
+                             }
+                             welcome(std::move(socket));
+                             accept();
+                           });
+  }
+
+  void welcome(tcp::socket socket) {
+    boost::system::error_code ec;
+    const auto remote = socket.remote_endpoint(ec);
+    if (ec) return;
+    auto addr = remote.address();
+    if (addr.is_v6() && addr.to_v6().is_v4_mapped())
+      addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
+    std::string peer = addr.to_string();
+    if (!shared->admit(peer)) {
+      // Best effort: a fresh socket's send buffer takes this without blocking.
+      const std::string busy = plainAnswer(503, "Too many connections\n");
+      socket.non_blocking(true, ec);
+      socket.send(asio::buffer(busy), 0, ec);
+      socket.close(ec);
+      return;
+    }
+    socket.set_option(tcp::no_delay(true), ec);
+    if (shared->tls) {
+      auto s = std::make_shared<Session<asio::ssl::stream<tcp::socket>>>(
+          shared, asio::ssl::stream<tcp::socket>(std::move(socket), *shared->tls), std::move(peer));
+      s->start();
+    } else {
+      auto s = std::make_shared<Session<tcp::socket>>(shared, std::move(socket), std::move(peer));
+      s->start();
+    }
+  }
+};
+
+Server::Server() : Server(ServerOptions{}) {}
+
+Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
+  auto& sh = *impl_->shared;
+  sh.options = std::move(options);
+  sh.workers = std::make_unique<asio::thread_pool>(std::max(1, sh.options.workers));
+  if (!sh.options.tlsCertFile.empty() || !sh.options.tlsKeyFile.empty()) {
+    if (sh.options.tlsCertFile.empty() || sh.options.tlsKeyFile.empty())
+      throw std::runtime_error("HTTPS needs both a certificate and a key file");
+    sh.tls.emplace(asio::ssl::context::tls_server);
+    sh.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                        asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                        asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+    try {
+      sh.tls->use_certificate_chain_file(sh.options.tlsCertFile);
+      sh.tls->use_private_key_file(sh.options.tlsKeyFile, asio::ssl::context::pem);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("cannot load the TLS certificate or key: " + std::string(e.what()));
+    }
   }
 }
 
-int Server::bind(const std::string& host, int port) {
-  auto& s = impl_->svr;
-  if (port == 0) return s.bind_to_any_port(host.c_str());
-  if (!s.bind_to_port(host.c_str(), port))
-    throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
-  return port;
+Server::~Server() {
+  stop();
+  if (impl_) impl_->shared->workers->join();
 }
 
-void Server::serve() { impl_->svr.listen_after_bind(); }
+void Server::mount(const Router& router) {
+  for (const auto& route : router.routes())
+    impl_->shared->routes.push_back(
+        {route.method, std::regex(route.pattern, std::regex::ECMAScript), route.handler});
+}
+
+int Server::bind(const std::string& host, int port) {
+  auto& im = *impl_;
+  try {
+    tcp::resolver resolver(im.io);
+    const auto results = resolver.resolve(host, std::to_string(port),
+                                          tcp::resolver::passive | tcp::resolver::numeric_service);
+    if (results.empty()) throw std::runtime_error("no address");
+    const auto endpoint = results.begin()->endpoint();
+    tcp::acceptor a(im.io);
+    a.open(endpoint.protocol());
+    a.set_option(asio::socket_base::reuse_address(true));
+    a.bind(endpoint);
+    a.listen(asio::socket_base::max_listen_connections);
+    const int bound = a.local_endpoint().port();
+    im.acceptor.emplace(std::move(a));
+    return bound;
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + " (" +
+                             e.what() + ")");
+  }
+}
+
+void Server::serve() {
+  auto& im = *impl_;
+  {
+    std::lock_guard lk(im.mu);
+    if (im.stopped || !im.acceptor) return;
+    im.serving = true;
+  }
+  auto guard = asio::make_work_guard(im.io);
+  asio::post(im.io, [&im] { im.accept(); });
+  int n = im.shared->options.ioThreads;
+  if (n <= 0) n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::vector<std::thread> threads;
+  for (int i = 1; i < n; ++i) threads.emplace_back([&im] { im.io.run(); });
+  im.io.run();
+  for (auto& t : threads) t.join();
+}
+
 void Server::stop() {
-  if (impl_ && impl_->svr.is_running()) impl_->svr.stop();
+  if (!impl_) return;
+  auto& im = *impl_;
+  std::lock_guard lk(im.mu);
+  im.stopped = true;
+  if (!im.serving) return;
+  asio::post(im.io, [&im] {
+    boost::system::error_code ec;
+    if (im.acceptor) im.acceptor->close(ec);
+  });
+  im.io.stop();
 }
 
 }  // namespace harvella::http

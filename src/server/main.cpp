@@ -1,10 +1,13 @@
 // harvella: the server and its administration commands.
-#include <CLI/CLI.hpp>
+#include <pthread.h>
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "api/schema.h"
 #include "server/app.h"
@@ -14,10 +17,13 @@ using namespace harvella;
 
 namespace {
 
-RunningServer* gServer = nullptr;
-
-void onSignal(int) {
-  if (gServer) gServer->stop();
+// Every idle connection holds a descriptor: take what the system allows.
+void raiseDescriptorLimit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+  }
 }
 
 std::string readPassword() {
@@ -29,17 +35,35 @@ std::string readPassword() {
 }
 
 int serve(Settings settings) {
+  raiseDescriptorLimit();
+  // SIGINT and SIGTERM are taken by one thread of ours (sigwait), not by
+  // whichever thread the system picks, so stopping needs no signal handler.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   App app(settings);
-  RunningServer server(app);
+  http::Router router;
+  addAllRoutes(router, app);
+  http::Server server(settings.serverOptions());
+  server.mount(router);
   const int port = server.bind(settings.host, settings.port);
-  gServer = &server;
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  std::thread signals([&] {
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    if (sig != 0) server.stop();
+  });
   app.mailer().start();
-  spdlog::info("harvella listening on http://{}:{} ({}, schema version {})", settings.host, port,
-               app.db().storage().engineName(), api::schemaVersion(app.db().storage()));
+  spdlog::info("harvella listening on {}://{}:{} ({}, schema version {}, front-end {})",
+               settings.tlsCert.empty() ? "http" : "https", settings.host, port,
+               app.db().storage().engineName(), api::schemaVersion(app.db().storage()),
+               settings.webDir.empty() ? "built in" : settings.webDir.string());
   server.serve();
-  gServer = nullptr;
+  // Wakes the signal thread when the server stopped for another reason.
+  pthread_kill(signals.native_handle(), SIGTERM);
+  signals.join();
   return 0;
 }
 
@@ -59,13 +83,35 @@ int main(int argc, char** argv) {
   serveCmd->add_option("--database", settings.databaseUrl,
                        "PostgreSQL URL (postgresql://…); SQLite in the data directory when absent");
   serveCmd->add_option("--base-url", settings.baseUrl, "Public address of this server");
-  serveCmd->add_option("--web", settings.webDir, "Front-end files (default: the source tree's web/)");
+  serveCmd->add_option("--web,--web-dir", settings.webDir,
+                       "Front-end files read from disk, for development (default: the copy "
+                       "built into the program; also HARVELLA_WEB_DIR)");
+  serveCmd->add_option("--tls-cert", settings.tlsCert,
+                       "HTTPS: PEM certificate chain (with --tls-key; also HARVELLA_TLS_CERT)");
+  serveCmd->add_option("--tls-key", settings.tlsKey, "HTTPS: PEM private key (HARVELLA_TLS_KEY)");
+  serveCmd->add_option("--trusted-proxy", settings.trustedProxies,
+                       "Address of a reverse proxy whose X-Forwarded-For names the client "
+                       "(repeatable; also HARVELLA_TRUSTED_PROXIES, comma-separated)");
+  serveCmd->add_option("--workers", settings.workers, "Threads running requests")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 512));
+  serveCmd
+      ->add_option("--max-connections-per-client", settings.maxConnectionsPerClient,
+                   "Open connections one address may hold (0 = no limit)")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
+  serveCmd
+      ->add_option("--header-timeout", settings.headerTimeoutSeconds,
+                   "Seconds a client has to send a request's head")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 300));
 
   auto* admin = cli.add_subcommand("admin", "Administration");
   admin->require_subcommand(1);
-  auto* createUser = admin->add_subcommand(
-      "create-user", "Create an account and its user row (password on standard input or "
-                     "HARVELLA_PASSWORD)");
+  auto* createUser =
+      admin->add_subcommand("create-user",
+                            "Create an account and its user row (password on standard input or "
+                            "HARVELLA_PASSWORD)");
   std::string email, role, name;
   createUser->add_option("--email", email)->required();
   createUser->add_option("--role", role)->required();
