@@ -2,6 +2,8 @@
 // signed-in session. Figures are medians of repeated requests, reported also
 // as ratios to /healthz measured in the same run (the HTTP round trip).
 //   harvella_bench routes [--items 5000] [--reps 200]
+#include "server/routes.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <thread>
 
 #include "server/app.h"
-#include "server/routes.h"
 #include "server/web_session.h"
 
 namespace harvella::bench {
@@ -36,13 +37,15 @@ double medianMicros(httplib::Client& cli, const std::string& path, const httplib
 }  // namespace
 
 int runRouteBench(int argc, char** argv) {
-  int items = 5000, reps = 200;
+  int items = 5000, reps = 200, audit = 200000;
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--items") items = std::stoi(argv[i + 1]);
     if (a == "--reps") reps = std::stoi(argv[i + 1]);
+    if (a == "--audit") audit = std::stoi(argv[i + 1]);
   }
-  auto dir = std::filesystem::temp_directory_path() / ("harvella-route-bench-" + std::to_string(::getpid()));
+  auto dir = std::filesystem::temp_directory_path() /
+             ("harvella-route-bench-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   Settings s;
   s.dataDir = dir;
@@ -63,16 +66,25 @@ int runRouteBench(int argc, char** argv) {
   cli.set_tcp_nodelay(true);
   httplib::Headers h = {{"Cookie", std::string(web::kSessionCookie) + "=" + session.accessToken}};
 
-  const std::vector<std::string> pages = {"/login", "/", "/master/items", "/master/branches",
-                                          "/master/users", "/audit", "/stock"};
+  const std::vector<std::string> pages = {
+      "/login", "/", "/master/items", "/master/branches", "/master/users", "/audit", "/stock"};
+  // As a browser asks: with Accept-Encoding, so the answer is compressed.
+  httplib::Headers hz = h;
+  hz.emplace("Accept-Encoding", "br, gzip");
+  const std::vector<std::string> extra = {"/master/items?q=item+42", "/master/items?page=40",
+                                          "/audit?page=100", "/audit?q=update"};
   auto runAll = [&](const char* label) {
     int st = 0;
     const double base = medianMicros(cli, "/healthz", {}, reps, st);
     std::printf("\n%s (median of %d requests; ratio to /healthz %.0f us)\n", label, reps, base);
-    std::printf("%-22s %8s %10s %8s\n", "page", "status", "median us", "ratio");
-    for (const auto& p : pages) {
+    std::printf("%-26s %8s %10s %8s %12s\n", "page", "status", "median us", "ratio", "br/gzip us");
+    std::vector<std::string> all = pages;
+    all.insert(all.end(), extra.begin(), extra.end());
+    for (const auto& p : all) {
       const double m = medianMicros(cli, p, h, reps, st);
-      std::printf("%-22s %8d %10.0f %8.1f\n", p.c_str(), st, m, m / base);
+      int stz = 0;
+      const double mz = medianMicros(cli, p, hz, reps, stz);
+      std::printf("%-26s %8d %10.0f %8.1f %12.0f\n", p.c_str(), st, m, m / base, mz);
     }
   };
   runAll("empty database");
@@ -87,6 +99,24 @@ int runRouteBench(int argc, char** argv) {
                     {"active", true}});
   app.db().table("items").bulkCreate(rows);
   runAll((std::to_string(items) + " items").c_str());
+
+  // The audit log of a busy chain: newest first, one page at a time.
+  for (int done = 0; done < audit;) {
+    std::vector<nlohmann::json> entries;
+    for (int i = 0; i < 5000 && done < audit; ++i, ++done) {
+      char at[32];
+      std::snprintf(at, sizeof at, "2026-%02d-%02dT%02d:%02d:00Z", 1 + done % 12, 1 + done % 28,
+                    done % 24, done % 60);
+      entries.push_back({{"user_email", "user" + std::to_string(done % 300) + "@bench.test"},
+                         {"module", done % 2 ? "Orders" : "Users"},
+                         {"action", "update"},
+                         {"reference_number", "REF-" + std::to_string(done)},
+                         {"branch_id", "b" + std::to_string(done % 100)},
+                         {"action_at", at}});
+    }
+    app.db().table("audit_log").bulkCreate(entries);
+  }
+  runAll((std::to_string(items) + " items, " + std::to_string(audit) + " audit entries").c_str());
 
   server.stop();
   t.join();

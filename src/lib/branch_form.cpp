@@ -11,13 +11,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string textOf(const json& j, const char* k) {
-  auto it = j.find(k);
-  if (it == j.end() || it->is_null()) return "";
-  if (it->is_string()) return it->get<std::string>();
-  return it->dump();
-}
-
 bool notFalse(const json& j, const char* k) {
   auto it = j.find(k);
   return !(it != j.end() && it->is_boolean() && !it->get<bool>());
@@ -39,9 +32,9 @@ std::set<std::string> asSet(const std::vector<std::string>& v) { return {v.begin
 BranchFormInput branchFormFromRecord(const json& branch) {
   BranchFormInput f;
   if (!branch.is_object()) return f;
-  f.code = textOf(branch, "code");
-  f.name = textOf(branch, "name");
-  const std::string type = textOf(branch, "branch_type");
+  f.code = fieldAsText(branch, "code");
+  f.name = fieldAsText(branch, "name");
+  const std::string type = fieldAsText(branch, "branch_type");
   if (!type.empty()) f.branch_type = type;
   if (auto it = branch.find("allowed_store_order_days"); it != branch.end() && it->is_array()) {
     std::vector<std::string> days;
@@ -56,9 +49,9 @@ BranchFormInput branchFormFromRecord(const json& branch) {
   f.supports_delivery = branch.value("supports_delivery", json()) == true;
   f.can_order_central_kitchen_daily = notFalse(branch, "can_order_central_kitchen_daily");
   f.active = notFalse(branch, "active");
-  f.notes = textOf(branch, "notes");
-  f.odoo_pos_config_id = textOf(branch, "odoo_pos_config_id");
-  f.odoo_warehouse_id = textOf(branch, "odoo_warehouse_id");
+  f.notes = fieldAsText(branch, "notes");
+  f.odoo_pos_config_id = fieldAsText(branch, "odoo_pos_config_id");
+  f.odoo_warehouse_id = fieldAsText(branch, "odoo_warehouse_id");
   return f;
 }
 

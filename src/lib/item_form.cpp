@@ -11,12 +11,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string textOf(const json& j, const char* k) {
-  if (!j.contains(k) || j[k].is_null()) return "";
-  if (j[k].is_string()) return j[k].get<std::string>();
-  return j[k].dump();
-}
-
 // A finite number, or nullopt for empty or malformed text.
 std::optional<double> number(const std::string& text) {
   const std::string t = trim(text);
@@ -36,26 +30,26 @@ json numberJson(double v) {
 
 ItemFormInput itemFormFromRecord(const json& item) {
   ItemFormInput f;
-  f.item_code = textOf(item, "item_code");
-  f.name_en = textOf(item, "name_en");
-  f.name_ar = textOf(item, "name_ar");
-  f.category = textOf(item, "category");
-  f.subcategory = textOf(item, "subcategory");
-  f.posting_group = textOf(item, "posting_group");
-  f.barcode = textOf(item, "barcode");
-  f.keywords = textOf(item, "keywords");
-  f.source_type = textOf(item, "source_type");
+  f.item_code = fieldAsText(item, "item_code");
+  f.name_en = fieldAsText(item, "name_en");
+  f.name_ar = fieldAsText(item, "name_ar");
+  f.category = fieldAsText(item, "category");
+  f.subcategory = fieldAsText(item, "subcategory");
+  f.posting_group = fieldAsText(item, "posting_group");
+  f.barcode = fieldAsText(item, "barcode");
+  f.keywords = fieldAsText(item, "keywords");
+  f.source_type = fieldAsText(item, "source_type");
   if (f.source_type.empty()) f.source_type = "Central Kitchen";
-  f.unit = textOf(item, "unit");
+  f.unit = fieldAsText(item, "unit");
   if (f.unit.empty()) f.unit = "Pcs";
   f.active =
       !(item.contains("active") && item["active"].is_boolean() && !item["active"].get<bool>());
   f.is_packed = item.value("is_packed", json()) == true;
-  f.pack_unit = textOf(item, "pack_unit");
-  f.pack_unit_ar = textOf(item, "pack_unit_ar");
-  f.pieces_per_pack = textOf(item, "pieces_per_pack");
+  f.pack_unit = fieldAsText(item, "pack_unit");
+  f.pack_unit_ar = fieldAsText(item, "pack_unit_ar");
+  f.pieces_per_pack = fieldAsText(item, "pieces_per_pack");
   if (f.pieces_per_pack == "0") f.pieces_per_pack = "";
-  f.cost_per_base_unit = textOf(item, "cost_per_base_unit");
+  f.cost_per_base_unit = fieldAsText(item, "cost_per_base_unit");
   return f;
 }
 
@@ -69,7 +63,7 @@ std::map<std::string, std::string> validateItemForm(const ItemFormInput& in,
   } else {
     for (const auto& it : existing) {
       if (!editingId.empty() && it.value("id", "") == editingId) continue;
-      if (asciiLower(trim(textOf(it, "item_code"))) == asciiLower(code)) {
+      if (asciiLower(trim(fieldAsText(it, "item_code"))) == asciiLower(code)) {
         errors["item_code"] = "This code already exists.";
         break;
       }

@@ -4,6 +4,7 @@
 
 #include "lib/pack_units.h"
 #include "lib/revisions.h"
+#include "lib/text.h"
 
 namespace harvella {
 
@@ -13,11 +14,6 @@ using nlohmann::json;
 
 // A change smaller than this is binary noise, not a change.
 constexpr double kDeltaTolerance = 1e-9;
-
-std::string textOf(const json& obj, std::string_view key) {
-  const json& v = fieldOf(obj, key);
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
 
 StageDelta classify(double delta, std::string stageLabel) {
   if (delta > kDeltaTolerance) return {"increased", delta, std::move(stageLabel)};
@@ -56,8 +52,8 @@ std::optional<StageDelta> orderStageDelta(const json& line, std::string_view sta
     return std::nullopt;
   }
   if (!line.is_object()) return std::nullopt;
-  if (textOf(line, "removed_by_stage") == stageKey) return StageDelta{"removed", 0, label};
-  if (textOf(line, "line_origin_stage") == stageKey) return StageDelta{"added", 0, label};
+  if (textField(line, "removed_by_stage") == stageKey) return StageDelta{"removed", 0, label};
+  if (textField(line, "line_origin_stage") == stageKey) return StageDelta{"added", 0, label};
   if (stage == "am") {
     if (!isPresent(line, "area_manager_qty")) return std::nullopt;
     return classify(
@@ -79,7 +75,7 @@ bool isUnavailable(const json& line, bool v2) {
   if (!line.is_object() || isRemoved(line)) return false;
   if (orderFinalQty(line, v2) != 0) return false;
   if (numberOr0(fieldOf(line, "requested_qty")) > 0) return true;
-  std::string origin = textOf(line, "line_origin_stage");
+  std::string origin = textField(line, "line_origin_stage");
   return origin == "area_manager" || origin == "store_manager";
 }
 
@@ -94,16 +90,16 @@ std::optional<double> receiptVariance(const json& line, bool v2) {
 
 std::optional<StageDelta> transferStageDelta(const json& line, const json& firstRequested) {
   if (!line.is_object()) return std::nullopt;
-  if (textOf(line, "line_origin_stage") == "area_manager") return StageDelta{"added", 0, "AM"};
+  if (textField(line, "line_origin_stage") == "area_manager") return StageDelta{"added", 0, "AM"};
   if (firstRequested.is_null()) return std::nullopt;
   return classify(numberOr0(fieldOf(line, "quantity")) - numberOr0(firstRequested), "AM");
 }
 
 json itemIdentityCell(const json& line, const ItemIdentityOptions& options) {
   json cell;
-  std::string name = textOf(line, "name_en");
-  std::string code = textOf(line, "item_code");
-  std::string nameAr = textOf(line, "name_ar");
+  std::string name = textField(line, "name_en");
+  std::string code = textField(line, "item_code");
+  std::string nameAr = textField(line, "name_ar");
   cell["name"] = !name.empty() ? name : !code.empty() ? code : "—";
 
   const bool removed = !options.removedStage.empty();

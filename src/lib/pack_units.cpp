@@ -16,11 +16,6 @@ using nlohmann::json;
 constexpr double kWholeTolerance = 1e-9;
 
 // The trimmed text of a field; empty when missing or not text.
-std::string textOf(const json& obj, std::string_view key) {
-  const json& v = fieldOf(obj, key);
-  if (!v.is_string()) return {};
-  return std::string(trimView(v.get_ref<const std::string&>()));
-}
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -127,7 +122,7 @@ bool isPacked(const json& item) {
   const json& flag = fieldOf(item, "is_packed");
   if (!flag.is_boolean() || !flag.get<bool>()) return false;
   if (numberOr0(fieldOf(item, "pieces_per_pack")) <= 0) return false;
-  return !textOf(item, "pack_unit").empty() || !textOf(item, "pack_unit_ar").empty();
+  return !trimmedField(item, "pack_unit").empty() || !trimmedField(item, "pack_unit_ar").empty();
 }
 
 double piecesPerPack(const json& item) {
@@ -160,8 +155,8 @@ std::string formatQty(const json& value) {
 
 std::optional<std::string> packLabel(const json& item, std::string_view lang) {
   if (!isPacked(item)) return std::nullopt;
-  std::string en = textOf(item, "pack_unit");
-  std::string ar = textOf(item, "pack_unit_ar");
+  std::string en = trimmedField(item, "pack_unit");
+  std::string ar = trimmedField(item, "pack_unit_ar");
   if (lang == "ar") {
     if (!ar.empty()) return ar;
     if (!en.empty()) return en;
@@ -174,7 +169,7 @@ std::optional<std::string> packLabel(const json& item, std::string_view lang) {
 
 std::string formatBaseQty(const json& item, const json& baseQty) {
   std::string text = formatQty(baseQty);
-  std::string unit = textOf(item, "unit");
+  std::string unit = trimmedField(item, "unit");
   return unit.empty() ? text : text + " " + unit;
 }
 
@@ -247,16 +242,16 @@ std::optional<json> packMetaFromLine(const json& line, const ItemsById& items) {
   }
   const json& flag = fieldOf(line, "is_packed");
   return json{{"is_packed", flag.is_boolean() && flag.get<bool>()},
-              {"pack_unit", textOf(line, "pack_unit")},
-              {"pack_unit_ar", textOf(line, "pack_unit_ar")},
+              {"pack_unit", trimmedField(line, "pack_unit")},
+              {"pack_unit_ar", trimmedField(line, "pack_unit_ar")},
               {"pieces_per_pack", numberOr0(fieldOf(line, "pieces_per_pack"))},
-              {"unit", textOf(line, "unit")}};
+              {"unit", trimmedField(line, "unit")}};
 }
 
 std::optional<std::string> packRuleText(const json& item, std::string_view lang) {
   auto label = packLabel(item, lang);
   if (!label) return std::nullopt;
-  std::string unit = textOf(item, "unit");
+  std::string unit = trimmedField(item, "unit");
   std::string pieces = formatQty(piecesPerPack(item));
   return (unit.empty() ? pieces : pieces + " " + unit) + " / " + *label;
 }
@@ -264,7 +259,7 @@ std::optional<std::string> packRuleText(const json& item, std::string_view lang)
 std::optional<std::string> packEquation(const json& item, std::string_view lang) {
   auto label = packLabel(item, lang);
   if (!label) return std::nullopt;
-  std::string unit = textOf(item, "unit");
+  std::string unit = trimmedField(item, "unit");
   std::string text = "1 " + *label + " = " + formatQty(piecesPerPack(item));
   return unit.empty() ? text : text + " " + unit;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/pack_units.h"
+#include "lib/text.h"
 
 namespace harvella {
 
@@ -47,18 +48,13 @@ double qtyWithFallback(const json& line, std::string_view field, std::string_vie
   return isBlank(*value) ? 0.0 : numberOr0(*value);
 }
 
-std::string textOf(const json& obj, std::string_view key) {
-  const json& v = fieldOf(obj, key);
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
-
 json lineDiff(const json& detailsFrom, std::string_view changeType, double before, double after,
               double delta) {
   return json{{"item_id", fieldOf(detailsFrom, "item_id")},
-              {"item_code", textOf(detailsFrom, "item_code")},
-              {"name_en", textOf(detailsFrom, "name_en")},
-              {"name_ar", textOf(detailsFrom, "name_ar")},
-              {"unit", textOf(detailsFrom, "unit")},
+              {"item_code", textField(detailsFrom, "item_code")},
+              {"name_en", textField(detailsFrom, "name_en")},
+              {"name_ar", textField(detailsFrom, "name_ar")},
+              {"unit", textField(detailsFrom, "unit")},
               {"change_type", changeType},
               {"before_qty", before},
               {"after_qty", after},
@@ -116,7 +112,7 @@ json totalsFromLineDiffs(const json& diffs, std::size_t requestDiffCount) {
   double qtyIncreased = 0, qtyReduced = 0, net = 0;
   if (diffs.is_array()) {
     for (const json& d : diffs) {
-      std::string type = textOf(d, "change_type");
+      std::string type = textField(d, "change_type");
       if (type == "added") {
         double q = numberOr0(fieldOf(d, "after_qty"));
         ++added;

@@ -33,10 +33,21 @@ std::string firstCharacter(std::string_view s) {
   return std::string(s.substr(0, end));
 }
 
-std::string textField(const nlohmann::json& record, const char* key) {
+std::string textField(const nlohmann::json& record, std::string_view key) {
   if (!record.is_object()) return {};
   auto it = record.find(key);
   return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string trimmedField(const nlohmann::json& record, std::string_view key) {
+  return trim(textField(record, key));
+}
+
+std::string fieldAsText(const nlohmann::json& record, std::string_view key) {
+  if (!record.is_object()) return {};
+  auto it = record.find(key);
+  if (it == record.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
 }  // namespace harvella

@@ -19,8 +19,14 @@ inline std::string lowerTrimmed(std::string_view s) { return asciiLower(trimView
 // upper-cased when it is an ASCII letter; empty for an empty text.
 std::string firstCharacter(std::string_view s);
 
-// The text of a string field of a record; empty when the record is not an
-// object or the field is missing, null or not text.
-std::string textField(const nlohmann::json& record, const char* key);
+// The record field readers, one set for every module. Each is empty when the
+// record is not an object or the field is missing or null.
+// The text of a string field; empty also when the field is not text.
+std::string textField(const nlohmann::json& record, std::string_view key);
+// The same, trimmed.
+std::string trimmedField(const nlohmann::json& record, std::string_view key);
+// Any field as text: strings as they are, numbers and the rest as JSON
+// ("40", "true"), for forms that show stored numbers in text boxes.
+std::string fieldAsText(const nlohmann::json& record, std::string_view key);
 
 }  // namespace harvella

@@ -1,8 +1,8 @@
 #include "server/templates.h"
 
 #include <kainjow/mustache.hpp>
-
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace harvella::web {
@@ -61,16 +61,53 @@ class TemplateContext : public mu::context<std::string> {
   }
 };
 
+// The template's text with every partial tag ("{{> name}}") replaced by the
+// partial's own expanded text, so that a page is parsed once instead of once
+// per partial it includes on every render. Unknown partials are left to the
+// renderer (they render as nothing).
+std::string expandPartials(const std::string& text, int depth) {
+  if (depth > 16) throw std::runtime_error("template partials nest too deep");
+  const auto& all = embeddedTemplates();
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    const size_t open = text.find("{{>", pos);
+    if (open == std::string::npos) break;
+    const size_t close = text.find("}}", open);
+    if (close == std::string::npos) break;
+    std::string name = text.substr(open + 3, close - open - 3);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    auto it = all.find(name);
+    out += text.substr(pos, open - pos);
+    out += it == all.end() ? text.substr(open, close + 2 - open)
+                           : expandPartials(it->second, depth + 1);
+    pos = close + 2;
+  }
+  return out + text.substr(pos);
+}
+
+// Parsed templates, one set per thread (a template is not safe to render
+// from two threads at once).
+mu::mustache& parsed(const std::string& name) {
+  thread_local std::map<std::string, std::unique_ptr<mu::mustache>> cache;
+  auto found = cache.find(name);
+  if (found != cache.end()) return *found->second;
+  const auto& all = embeddedTemplates();
+  auto it = all.find(name);
+  if (it == all.end()) throw std::runtime_error("no template named " + name);
+  auto tmpl = std::make_unique<mu::mustache>(expandPartials(it->second, 0));
+  if (!tmpl->is_valid())
+    throw std::runtime_error("template " + name + ": " + tmpl->error_message());
+  return *cache.emplace(name, std::move(tmpl)).first->second;
+}
+
 }  // namespace
 
 bool hasTemplate(const std::string& name) { return embeddedTemplates().count(name) > 0; }
 
 std::string render(const std::string& name, const nlohmann::json& view) {
-  const auto& all = embeddedTemplates();
-  auto it = all.find(name);
-  if (it == all.end()) throw std::runtime_error("no template named " + name);
-  mu::mustache tmpl{it->second};
-  if (!tmpl.is_valid()) throw std::runtime_error("template " + name + ": " + tmpl.error_message());
+  mu::mustache& tmpl = parsed(name);
   mu::data data = toData(view);
   TemplateContext ctx(&data);
   std::string out = tmpl.render(ctx);

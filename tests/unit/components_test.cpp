@@ -138,3 +138,33 @@ TEST(ItemPieces, RenderTheirViewModels) {
 
 }  // namespace
 }  // namespace harvella::web
+
+namespace harvella::web {
+namespace {
+
+// Each header button draws as one element of its own kind: a link, a dialog
+// opener or a post, never all three.
+TEST(HeaderActions, DrawOneElementPerButtonOfItsKind) {
+  const json view = pageHeader("Users", "", "bi-people",
+                               {{.label = "Sync Drivers", .post = "/sync", .busyLabel = "Syncing…"},
+                                {.label = "Invite", .primary = true, .dialog = "/invite"},
+                                {.label = "Help", .href = "/help"}});
+  const std::string html = render("components/common/page_header", view);
+  auto count = [&](const std::string& needle) {
+    size_t n = 0;
+    for (size_t p = html.find(needle); p != std::string::npos; p = html.find(needle, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<button"), 2u);
+  EXPECT_EQ(count("<a "), 1u);
+  EXPECT_EQ(count("hx-post=\"/sync\""), 1u);
+  EXPECT_EQ(count("hx-post="), 1u);
+  EXPECT_EQ(count("hx-get=\"/invite\""), 1u);
+  EXPECT_EQ(count("data-hv-busy-label=\"Syncing…\""), 1u);
+  EXPECT_EQ(count("btn-primary"), 1u);
+  EXPECT_EQ(render("components/common/page_header", pageHeader("Plain")).find("hv-page-actions"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace harvella::web

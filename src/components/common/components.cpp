@@ -11,9 +11,16 @@ namespace harvella::web {
 using nlohmann::json;
 
 json actionButton(const ActionButton& b) {
-  return {{"label", b.label},         {"icon", b.icon},  {"primary", b.primary},
-          {"href", b.href},           {"dialog", b.dialog}, {"post", b.post},
-          {"busy_label", b.busyLabel}};
+  // Only the fields set: the partial tests each for presence.
+  json view = {{"label", b.label}, {"primary", b.primary}};
+  const std::pair<const char*, const std::string*> optional[] = {{"icon", &b.icon},
+                                                                 {"href", &b.href},
+                                                                 {"dialog", &b.dialog},
+                                                                 {"post", &b.post},
+                                                                 {"busy_label", &b.busyLabel}};
+  for (const auto& [key, value] : optional)
+    if (!value->empty()) view[key] = *value;
+  return view;
 }
 
 json pageHeader(const std::string& title, const std::string& subtitle, const std::string& icon,
@@ -122,8 +129,10 @@ json branchPicker(const json& user, const std::vector<json>& branches,
     };
     const std::string id = text("id");
     if (id.empty() || !canSeeBranch(user, id)) continue;
-    options.push_back(
-        {{"id", id}, {"name", text("name")}, {"code", text("code")}, {"selected", id == o.selected}});
+    options.push_back({{"id", id},
+                       {"name", text("name")},
+                       {"code", text("code")},
+                       {"selected", id == o.selected}});
   }
   return {{"picker",
            {{"name", o.name},

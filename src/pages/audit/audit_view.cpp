@@ -1,10 +1,9 @@
 #include "pages/audit/audit_view.h"
 
-#include "api/filter.h"
-#include "components/common/components.h"
-
 #include <cctype>
 
+#include "api/filter.h"
+#include "components/common/components.h"
 #include "components/history/actor_label.h"
 #include "lib/permissions.h"
 #include "lib/saudi_time.h"
@@ -17,21 +16,14 @@ using nlohmann::json;
 
 namespace {
 
-std::string str(const json& j, const char* k) {
-  if (!j.is_object()) return {};
-  auto it = j.find(k);
-  return it != j.end() && it->is_string() ? std::string(trimView(it->get<std::string>()))
-                                          : std::string();
-}
-
 std::string orDash(const std::string& s) { return s.empty() ? "—" : s; }
 
 // The row's own name snapshot, else the directory user's full name.
 std::string personName(const json& row, const UsersByEmail& users) {
-  std::string name = str(row, "user_full_name");
+  std::string name = trimmedField(row, "user_full_name");
   if (!name.empty()) return name;
-  auto it = users.find(asciiLower(str(row, "user_email")));
-  return it == users.end() ? std::string() : str(it->second, "full_name");
+  auto it = users.find(asciiLower(trimmedField(row, "user_email")));
+  return it == users.end() ? std::string() : trimmedField(it->second, "full_name");
 }
 
 }  // namespace
@@ -40,34 +32,36 @@ bool auditRowMatches(const json& row, const UsersByEmail& users, std::string_vie
   const std::string needle = asciiLower(trimView(q));
   if (needle.empty()) return true;
   for (const std::string& hay :
-       {str(row, "user_email"), personName(row, users), str(row, "module"), str(row, "action"),
-        str(row, "reference_number"), str(row, "branch_name")})
+       {trimmedField(row, "user_email"), personName(row, users), trimmedField(row, "module"),
+        trimmedField(row, "action"), trimmedField(row, "reference_number"),
+        trimmedField(row, "branch_name")})
     if (asciiLower(hay).find(needle) != std::string::npos) return true;
   return false;
 }
 
 json auditRowView(const json& row, const UsersByEmail& users, const BranchesById& branches) {
-  const std::string email = str(row, "user_email");
-  const std::string role = str(row, "user_role");
-  const std::string branchName = str(row, "branch_name");
-  const std::string branchCode = str(row, "branch_code");
-  const std::string branchId = str(row, "branch_id");
-  const std::string name = str(row, "user_full_name");
+  const std::string email = trimmedField(row, "user_email");
+  const std::string role = trimmedField(row, "user_role");
+  const std::string branchName = trimmedField(row, "branch_name");
+  const std::string branchCode = trimmedField(row, "branch_code");
+  const std::string branchId = trimmedField(row, "branch_id");
+  const std::string name = trimmedField(row, "user_full_name");
 
   std::string roleLabel = role;
   if (auto label = labelForRole(role)) roleLabel = std::string(*label);
   std::string branch = branchName;
   if (!branch.empty() && !branchCode.empty()) branch += " (" + branchCode + ")";
-  std::string summary = str(row, "new_value_summary");
-  if (summary.empty()) summary = str(row, "notes");
+  std::string summary = trimmedField(row, "new_value_summary");
+  if (summary.empty()) summary = trimmedField(row, "notes");
 
-  json view = {{"id", str(row, "id")},
-               {"time", orDash(formatSaudi(str(row, "action_at")))},
+  json view = {{"id", trimmedField(row, "id")},
+               {"time", orDash(formatSaudi(trimmedField(row, "action_at")))},
                {"role", orDash(roleLabel)},
                {"branch", orDash(branch)},
-               {"module", orDash(str(row, "module"))},
-               {"action", str(row, "action").empty() ? json(nullptr) : json(str(row, "action"))},
-               {"reference", orDash(str(row, "reference_number"))},
+               {"module", orDash(trimmedField(row, "module"))},
+               {"action", trimmedField(row, "action").empty() ? json(nullptr)
+                                                              : json(trimmedField(row, "action"))},
+               {"reference", orDash(trimmedField(row, "reference_number"))},
                {"summary", orDash(summary)},
                {"email", orDash(email)}};
   ActorLabelOptions opts;
@@ -99,11 +93,12 @@ json auditLogView(const api::Page& rows, const UsersByEmail& users, const Branch
   for (const auto& row : rows.rows) out.push_back(auditRowView(row, users, branches));
   const std::string needle(trimView(q));
   const std::string query = needle.empty() ? std::string() : "q=" + urlEncode(needle);
-  return {{"q", q},
-          {"rows", out},
-          {"empty", out.empty()},
-          {"query", query},
-          {"pager", pager("/audit", query, page, kAuditPageSize, rows.total, "#audit-list")["pager"]}};
+  return {
+      {"q", q},
+      {"rows", out},
+      {"empty", out.empty()},
+      {"query", query},
+      {"pager", pager("/audit", query, page, kAuditPageSize, rows.total, "#audit-list")["pager"]}};
 }
 
 }  // namespace harvella::web
