@@ -116,8 +116,10 @@ Json writablePayload(Json payload) {
 
 Json withAliases(Json row) {
   if (!row.is_object()) return row;
-  row["created_date"] = row.contains("created_at") ? row["created_at"] : row.value("created_date", Json());
-  row["updated_date"] = row.contains("updated_at") ? row["updated_at"] : row.value("updated_date", Json());
+  row["created_date"] =
+      row.contains("created_at") ? row["created_at"] : row.value("created_date", Json());
+  row["updated_date"] =
+      row.contains("updated_at") ? row["updated_at"] : row.value("updated_date", Json());
   return row;
 }
 
@@ -138,10 +140,24 @@ Page Records::page(std::string_view table, const ListQuery& q) {
   Page p;
   p.rows = select(table, q);
   // A short first page holds the whole list: no second query needed.
-  if (q.offset == 0 && (q.limit <= 0 || static_cast<int64_t>(p.rows.size()) < q.limit))
+  if (q.offset == 0 && (q.limit <= 0 || static_cast<int64_t>(p.rows.size()) < q.limit)) {
     p.total = static_cast<int64_t>(p.rows.size());
-  else
+  } else if (q.countLimit > 0) {
+    Params params;
+    auto rows = tx_.query("SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(table) + " WHERE " +
+                              listWhere(tx_.engine(), table, q, params) + " LIMIT ?) capped",
+                          [&] {
+                            params.push_back(q.countLimit + 1);
+                            return params;
+                          }());
+    p.total = rows.empty() ? 0 : integer(rows[0], 0);
+    if (p.total > q.countLimit) {
+      p.total = q.countLimit;
+      p.totalIsAtLeast = true;
+    }
+  } else {
     p.total = count(table, q);
+  }
   return p;
 }
 
@@ -186,8 +202,7 @@ std::vector<std::string> Records::distinctText(std::string_view table, const std
 
 std::optional<Json> Records::get(std::string_view table, const std::string& id) {
   checkTable(table);
-  auto rows =
-      tx_.query(selectColumns(tx_.engine()) + std::string(table) + " WHERE id = ?", {id});
+  auto rows = tx_.query(selectColumns(tx_.engine()) + std::string(table) + " WHERE id = ?", {id});
   if (rows.empty()) return std::nullopt;
   return rowToRecord(rows[0]);
 }
@@ -221,7 +236,8 @@ Json Records::insert(std::string_view table, Json payload, const std::string& fo
   rec["id"] = forcedId.empty() ? newId() : forcedId;
   rec["created_at"] = stamp;
   rec["updated_at"] = stamp;
-  tx_.execute("INSERT INTO " + std::string(table) + " (id, created_at, updated_at, doc) VALUES (?, ?, ?, " +
+  tx_.execute("INSERT INTO " + std::string(table) +
+                  " (id, created_at, updated_at, doc) VALUES (?, ?, ?, " +
                   dialect::docParam(tx_.engine()) + ")",
               {rec["id"], stamp, stamp, std::move(doc)});
   emit({"insert", std::string(table), rec, nullptr});
@@ -232,7 +248,8 @@ std::vector<Json> Records::insertMany(std::string_view table, std::vector<Json> 
   checkTable(table);
   std::vector<Json> out;
   out.reserve(payloads.size());
-  const std::string head = "INSERT INTO " + std::string(table) + " (id, created_at, updated_at, doc) VALUES ";
+  const std::string head =
+      "INSERT INTO " + std::string(table) + " (id, created_at, updated_at, doc) VALUES ";
   const std::string tuple = "(?, ?, ?, " + dialect::docParam(tx_.engine()) + ")";
   constexpr size_t kChunk = 200;  // keeps statements within the engines' parameter limits
   for (size_t start = 0; start < payloads.size(); start += kChunk) {
@@ -301,8 +318,8 @@ std::optional<Json> Records::write(std::string_view table, const Json& before, c
   const Engine e = tx_.engine();
   const std::string id = before.value("id", "");
   Params params{rec["updated_at"], storedDoc(rec), id};
-  std::string sql = "UPDATE " + std::string(table) + " SET updated_at = ?, doc = " +
-                    dialect::docParam(e) + " WHERE id = ?";
+  std::string sql = "UPDATE " + std::string(table) +
+                    " SET updated_at = ?, doc = " + dialect::docParam(e) + " WHERE id = ?";
   if (!guard.is_null()) sql += " AND " + compileWhere(e, table, guard, params);
   if (tx_.execute(sql, params) == 0) return std::nullopt;
   emit({"update", std::string(table), rec, before});
@@ -326,21 +343,21 @@ Json Records::adjust(std::string_view table, const Json& key, const std::string&
   checkFields(table, seed);
   const std::string stamp = stampNow();
   const std::string newRowId = newId();
-  const int64_t inserted =
-      tx_.execute("INSERT INTO " + std::string(table) +
-                      " (id, created_at, updated_at, doc) VALUES (?, ?, ?, " + dialect::docParam(e) +
-                      ") ON CONFLICT DO NOTHING",
-                  {newRowId, stamp, stamp, seed.dump()});
+  const int64_t inserted = tx_.execute("INSERT INTO " + std::string(table) +
+                                           " (id, created_at, updated_at, doc) VALUES (?, ?, ?, " +
+                                           dialect::docParam(e) + ") ON CONFLICT DO NOTHING",
+                                       {newRowId, stamp, stamp, seed.dump()});
   // Whole amounts stay integers in the document.
   const Json amount = delta == std::floor(delta) && std::fabs(delta) < 1e15
                           ? Json(static_cast<int64_t>(delta))
                           : Json(delta);
   Params params{amount, stampNow()};
   const std::string where = compileWhere(e, table, key, params);
-  auto rows = tx_.query("UPDATE " + std::string(table) + " SET doc = " +
-                            dialect::docWithAdded(e, field) + ", updated_at = ? WHERE " + where +
-                            " RETURNING id, created_at, updated_at, " + dialect::docSelect(e),
-                        params);
+  auto rows =
+      tx_.query("UPDATE " + std::string(table) + " SET doc = " + dialect::docWithAdded(e, field) +
+                    ", updated_at = ? WHERE " + where + " RETURNING id, created_at, updated_at, " +
+                    dialect::docSelect(e),
+                params);
   if (rows.size() != 1)
     throw StorageError("adjust of " + std::string(table) + " matched " +
                            std::to_string(rows.size()) + " rows; its key must be unique",

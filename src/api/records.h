@@ -35,12 +35,16 @@ struct ListQuery {
   TextSearch search{};
   std::vector<Linked> linked{};
   bool sortIgnoringCase = false;  // text sorts compare lower-cased
+  // Page: count at most this many matching rows (0 = all). A search over a
+  // long history need not scan it all to say "1000+".
+  int64_t countLimit = 0;
 };
 
 // One page of a list and the number of rows the whole list has.
 struct Page {
   std::vector<Json> rows{};
   int64_t total = 0;
+  bool totalIsAtLeast = false;  // the count stopped at ListQuery::countLimit
 };
 
 // A committed change, as subscribers see it.

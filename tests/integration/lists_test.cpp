@@ -127,6 +127,20 @@ TEST_P(ListQueryTest, AuditSearchFindsRowsByAnyFieldOrTheirPerson) {
   // "Sara Ahmed" is only in the directory: found through her e-mail.
   EXPECT_EQ(search("ahmed", {"sara@x.test"}), (std::vector<std::string>{"Branches"}));
   EXPECT_TRUE(search("nobody", {}).empty());
+
+  // A search matching more than the count's limit says so instead of
+  // counting the whole log.
+  for (int i = 0; i < 60; ++i) entry("bulk@x.test", "Bulk", "2025-01-01T00:00:00Z");
+  auto query = web::auditQuery("bulk", {}, 1);
+  query.countLimit = 55;
+  auto capped = db().readOnly("audit", [&](Records& r) { return r.page("audit_log", query); });
+  EXPECT_EQ(capped.rows.size(), 50u);
+  EXPECT_EQ(capped.total, 55);
+  EXPECT_TRUE(capped.totalIsAtLeast);
+  query.countLimit = 100;
+  auto exact = db().readOnly("audit", [&](Records& r) { return r.page("audit_log", query); });
+  EXPECT_EQ(exact.total, 60);
+  EXPECT_FALSE(exact.totalIsAtLeast);
 }
 
 TEST_P(ListQueryTest, UserSearchCoversNamesAndEmail) {

@@ -52,7 +52,7 @@ int64_t pageNumber(const std::string& param) {
 }
 
 json pager(const std::string& path, const std::string& query, int64_t page, int64_t pageSize,
-           int64_t total, const std::string& target) {
+           int64_t total, const std::string& target, bool totalIsAtLeast) {
   const int64_t pages = total == 0 ? 1 : (total + pageSize - 1) / pageSize;
   page = std::clamp<int64_t>(page, 1, pages);
   auto href = [&](int64_t p) {
@@ -63,6 +63,7 @@ json pager(const std::string& path, const std::string& query, int64_t page, int6
   json view = {{"from", total == 0 ? 0 : (page - 1) * pageSize + 1},
                {"to", std::min(total, page * pageSize)},
                {"total", total},
+               {"at_least", totalIsAtLeast},
                {"target", target},
                {"several", pages > 1}};
   if (page > 1) view["prev_href"] = href(page - 1);

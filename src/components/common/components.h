@@ -35,9 +35,11 @@ nlohmann::json emptyState(const std::string& title, const std::string& descripti
 // {"pager": {...}} for components/common/pager: "from–to of total" and the
 // previous/next links of a list shown `pageSize` rows at a time. `page` is
 // 1-based; `query` the list's other parameters (already encoded, may be
-// empty); `target` the element htmx swaps.
+// empty); `target` the element htmx swaps. With totalIsAtLeast the count
+// stopped early and reads "total+".
 nlohmann::json pager(const std::string& path, const std::string& query, int64_t page,
-                     int64_t pageSize, int64_t total, const std::string& target);
+                     int64_t pageSize, int64_t total, const std::string& target,
+                     bool totalIsAtLeast = false);
 // The 1-based page number of a request's "page" parameter (1 when absent or bad).
 int64_t pageNumber(const std::string& param);
 

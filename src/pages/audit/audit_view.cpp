@@ -84,6 +84,9 @@ api::ListQuery auditQuery(const std::string& q, const std::vector<std::string>& 
     any.push_back({{f, {{"$ilike", pattern}}}});
   if (!personEmails.empty()) any.push_back({{"user_email", {{"$in", personEmails}}}});
   query.where = {{"$or", any}};
+  // Counting every match of a common word in a long history is a scan of
+  // all of it; the pager says "1000+" instead.
+  query.countLimit = query.offset + 1000;
   return query;
 }
 
@@ -93,12 +96,12 @@ json auditLogView(const api::Page& rows, const UsersByEmail& users, const Branch
   for (const auto& row : rows.rows) out.push_back(auditRowView(row, users, branches));
   const std::string needle(trimView(q));
   const std::string query = needle.empty() ? std::string() : "q=" + urlEncode(needle);
-  return {
-      {"q", q},
-      {"rows", out},
-      {"empty", out.empty()},
-      {"query", query},
-      {"pager", pager("/audit", query, page, kAuditPageSize, rows.total, "#audit-list")["pager"]}};
+  return {{"q", q},
+          {"rows", out},
+          {"empty", out.empty()},
+          {"query", query},
+          {"pager", pager("/audit", query, page, kAuditPageSize, rows.total, "#audit-list",
+                          rows.totalIsAtLeast)["pager"]}};
 }
 
 }  // namespace harvella::web
