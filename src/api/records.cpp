@@ -124,6 +124,10 @@ Json withAliases(Json row) {
 }
 
 std::vector<Json> Records::select(std::string_view table, const ListQuery& q) {
+  return selectRows(table, q, false);
+}
+
+std::vector<Json> Records::selectRows(std::string_view table, const ListQuery& q, bool lock) {
   checkTable(table);
   const Engine e = tx_.engine();
   Params params;
@@ -131,6 +135,8 @@ std::vector<Json> Records::select(std::string_view table, const ListQuery& q) {
                     listWhere(e, table, q, params) + " ORDER BY " +
                     compileSort(e, table, q.sort, q.sortIgnoringCase);
   sql += limitClause(q, params);
+  // SQLite write transactions hold the database's write lock already.
+  if (lock && e == Engine::Postgres) sql += " FOR UPDATE";
   std::vector<Json> out;
   for (const auto& r : tx_.query(sql, params)) out.push_back(rowToRecord(r));
   return out;
@@ -144,12 +150,11 @@ Page Records::page(std::string_view table, const ListQuery& q) {
     p.total = static_cast<int64_t>(p.rows.size());
   } else if (q.countLimit > 0) {
     Params params;
+    const std::string where = listWhere(tx_.engine(), table, q, params);
+    params.push_back(q.countLimit + 1);
     auto rows = tx_.query("SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(table) + " WHERE " +
-                              listWhere(tx_.engine(), table, q, params) + " LIMIT ?) capped",
-                          [&] {
-                            params.push_back(q.countLimit + 1);
-                            return params;
-                          }());
+                              where + " LIMIT ?) capped",
+                          params);
     p.total = rows.empty() ? 0 : integer(rows[0], 0);
     if (p.total > q.countLimit) {
       p.total = q.countLimit;
@@ -162,18 +167,7 @@ Page Records::page(std::string_view table, const ListQuery& q) {
 }
 
 std::vector<Json> Records::selectForUpdate(std::string_view table, const ListQuery& q) {
-  checkTable(table);
-  const Engine e = tx_.engine();
-  Params params;
-  std::string sql = selectColumns(e) + std::string(table) + " WHERE " +
-                    listWhere(e, table, q, params) + " ORDER BY " +
-                    compileSort(e, table, q.sort, q.sortIgnoringCase);
-  sql += limitClause(q, params);
-  // SQLite write transactions hold the database's write lock already.
-  if (e == Engine::Postgres) sql += " FOR UPDATE";
-  std::vector<Json> out;
-  for (const auto& r : tx_.query(sql, params)) out.push_back(rowToRecord(r));
-  return out;
+  return selectRows(table, q, true);
 }
 
 int64_t Records::count(std::string_view table, const ListQuery& q) {

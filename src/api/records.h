@@ -112,6 +112,7 @@ class Records {
   Tx& tx() { return tx_; }
 
  private:
+  std::vector<Json> selectRows(std::string_view table, const ListQuery& q, bool lock);
   // Writes before + patch while the row matches guard (null: no guard).
   std::optional<Json> write(std::string_view table, const Json& before, const Json& patch,
                             const Json& guard);

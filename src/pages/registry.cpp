@@ -31,6 +31,18 @@ PageView homePage(PageContext& ctx) {
 
 bool adminOnly(const nlohmann::json& user) { return isAdmin(user); }
 
+// The save of a dialog form: a refusal re-renders the form, a storage failure
+// reads "Save failed: …" on the dialog's progress toast, the list refreshes.
+ActionDef dialogSave(std::string sub, ActionHandler handler, FormRenderer form, std::string toastId,
+                     std::string changedEvent) {
+  return {.sub = std::move(sub),
+          .handler = std::move(handler),
+          .form = std::move(form),
+          .toastId = std::move(toastId),
+          .failurePrefix = "Save failed: ",
+          .events = {std::move(changedEvent)}};
+}
+
 }  // namespace
 
 const std::vector<ScreenHandlers>& screenHandlers() {
@@ -40,35 +52,34 @@ const std::vector<ScreenHandlers>& screenHandlers() {
        .page = itemsPage,
        .templates = {"pages/master/items", "pages/master/item_form"},
        .fragments = {{"new", itemFormFragment}, {":id/edit", itemFormFragment}},
-       .actions = {{.sub = "", .handler = saveItemAction, .form = itemFormAgain,
-                    .toastId = "item-save", .failurePrefix = "Save failed: ",
-                    .events = {"items-changed"}},
-                   {.sub = ":id", .handler = saveItemAction, .form = itemFormAgain,
-                    .toastId = "item-save", .failurePrefix = "Save failed: ",
-                    .events = {"items-changed"}}}},
+       .actions = {dialogSave("", saveItemAction, itemFormAgain, "item-save", "items-changed"),
+                   dialogSave(":id", saveItemAction, itemFormAgain, "item-save", "items-changed")}},
       {.id = "master_branches",
        .page = branchesPage,
        .templates = {"pages/master/branches", "pages/master/branch_form"},
        .fragments = {{"new", branchFormFragment}, {":id/edit", branchFormFragment}},
-       .actions = {{.sub = "", .handler = saveBranchAction, .form = branchFormAgain,
-                    .toastId = "branch-save", .failurePrefix = "Save failed: ",
-                    .events = {"branches-changed"}},
-                   {.sub = ":id", .handler = saveBranchAction, .form = branchFormAgain,
-                    .toastId = "branch-save", .failurePrefix = "Save failed: ",
-                    .events = {"branches-changed"}}}},
+       .actions = {dialogSave("", saveBranchAction, branchFormAgain, "branch-save",
+                              "branches-changed"),
+                   dialogSave(":id", saveBranchAction, branchFormAgain, "branch-save",
+                              "branches-changed")}},
       {.id = "master_users",
        .page = usersPage,
        .templates = {"pages/master/users", "pages/master/user_edit", "pages/master/user_invite"},
        .fragments = {{"invite", userInviteFragment}, {":id/edit", userEditFragment}},
-       .actions = {{.sub = "invite", .handler = inviteUserAction,
-                    .toastId = "user-invite", .failurePrefix = "Invite failed: ",
+       .actions = {{.sub = "invite",
+                    .handler = inviteUserAction,
+                    .toastId = "user-invite",
+                    .failurePrefix = "Invite failed: ",
                     .events = {"users-changed"}},
-                   {.sub = "sync-area-managers", .handler = syncAreaManagersAction,
+                   {.sub = "sync-area-managers",
+                    .handler = syncAreaManagersAction,
                     .toastId = "sync-am"},
-                   {.sub = "sync-drivers", .handler = syncDriversAction,
-                    .toastId = "sync-drivers"},
-                   {.sub = ":id", .handler = saveUserAction, .form = userEditAgain,
-                    .toastId = "user-save", .events = {"users-changed"}}}},
+                   {.sub = "sync-drivers", .handler = syncDriversAction, .toastId = "sync-drivers"},
+                   {.sub = ":id",
+                    .handler = saveUserAction,
+                    .form = userEditAgain,
+                    .toastId = "user-save",
+                    .events = {"users-changed"}}}},
       {.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}},
       {.id = "login",
        .page = signInPage,
@@ -103,9 +114,8 @@ void triggerToast(http::Response& res, const std::string& kind, const std::strin
   res.setHeader("HX-Trigger", trigger.dump(-1, ' ', true));
 }
 
-void closeDialogWith(http::Response& res, const std::string& title,
-                     const std::string& description, const std::string& toastId,
-                     std::vector<std::string> events) {
+void closeDialogWith(http::Response& res, const std::string& title, const std::string& description,
+                     const std::string& toastId, std::vector<std::string> events) {
   events.push_back("hv-modal-close");
   res.setHeader("HX-Reswap", "none");
   triggerToast(res, "success", title, description, toastId, events);
