@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "api/schema.h"
+#include "lib/permissions.h"
 #include "server/app.h"
 #include "server/routes.h"
 
@@ -114,7 +115,14 @@ int main(int argc, char** argv) {
                             "HARVELLA_PASSWORD)");
   std::string email, role, name;
   createUser->add_option("--email", email)->required();
-  createUser->add_option("--role", role)->required();
+  createUser->add_option("--role", role)
+      ->required()
+      ->check([](const std::string& r) -> std::string {
+        if (isKnownRole(r)) return {};
+        std::string roles;
+        for (const auto& l : ROLE_LABELS) roles += (roles.empty() ? "" : ", ") + std::string(l.key);
+        return "unknown role \"" + r + "\"; the roles are: " + roles;
+      });
   createUser->add_option("--name", name);
   createUser->add_option("--data", dataDir);
   createUser->add_option("--database", settings.databaseUrl);

@@ -73,6 +73,16 @@ TEST_P(CliTest, CreateUserMakesAnAccountThatCanSignIn) {
   EXPECT_EQ(db().table("users").list().size(), 1u);
 }
 
+TEST_P(CliTest, CreateUserRefusesAnUnknownRoleAndNamesTheRoles) {
+  auto args = createUser("root@example.com");
+  args[5] = "root";
+  const auto run = runHarvella(args, "s3cret-enough");
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_THAT(run.output, ::testing::HasSubstr("unknown role \"root\""));
+  EXPECT_THAT(run.output, ::testing::HasSubstr("super_admin, admin, operations_manager"));
+  EXPECT_TRUE(db().table("users").list().empty());
+}
+
 TEST_P(CliTest, CreateUserRefusesAShortPassword) {
   const auto run = runHarvella(createUser("bob@example.com"), "short");
   EXPECT_EQ(run.exitCode, 1);
