@@ -212,12 +212,7 @@ std::optional<Json> Records::getForUpdate(std::string_view table, const std::str
 }
 
 int64_t Records::count(std::string_view table, const Json& where) {
-  checkTable(table);
-  Params params;
-  auto rows = tx_.query("SELECT COUNT(*) FROM " + std::string(table) + " WHERE " +
-                            compileWhere(tx_.engine(), table, where, params),
-                        params);
-  return rows.empty() ? 0 : integer(rows[0], 0);
+  return count(table, ListQuery{.where = where});
 }
 
 Json Records::insert(std::string_view table, Json payload, const std::string& forcedId) {

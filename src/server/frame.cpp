@@ -236,10 +236,7 @@ class Frame {
   }
 
   std::string sameOriginReferer(const http::Request& q) const {
-    std::string b = app_.settings().effectiveBaseUrl();
-    auto slash = b.find('/', b.find("://") + 3);
-    const std::string origin = slash == std::string::npos ? b : b.substr(0, slash);
-    return web::safeNext(q.header("referer"), origin);
+    return web::safeNext(q.header("referer"), web::originOf(app_.settings().effectiveBaseUrl()));
   }
 
   // --- dispatch ---------------------------------------------------------------
@@ -265,8 +262,8 @@ class Frame {
       v = web::resolveViewer(app_, q);
     }
 
-    const std::string csrf = t->kind == Kind::Action ? q.cookie(web::kCsrfCookie)
-                                                     : web::csrfToken(q, s, secure());
+    const std::string csrf =
+        t->kind == Kind::Action ? q.cookie(web::kCsrfCookie) : web::csrfToken(q, s, secure());
     web::PageContext ctx{app_, assets_, q, s, v.user, std::move(params), csrf};
     switch (t->kind) {
       case Kind::Page:
@@ -293,7 +290,8 @@ class Frame {
     web::PageHandler placeholder = [&title](web::PageContext&) {
       return web::PageView{title, "pages/system/placeholder", web::pageHeader(title)};
     };
-    const web::PageHandler& handler = t.handlers && t.handlers->page ? t.handlers->page : placeholder;
+    const web::PageHandler& handler =
+        t.handlers && t.handlers->page ? t.handlers->page : placeholder;
     renderPage(ctx, *t.screen, handler);
   }
 
@@ -368,8 +366,8 @@ class Frame {
   void demoPage(const http::Request& q, http::Response& s) {
     Viewer v = web::resolveViewer(app_, q);
     if (answeredForState(q, s, v)) return;
-    static constexpr ScreenDecl kDemo{"demo", "/__demo/components", Access::SignedIn, {},
-                                      "Components"};
+    static constexpr ScreenDecl kDemo{
+        "demo", "/__demo/components", Access::SignedIn, {}, "Components"};
     web::PageContext ctx{app_, assets_, q, s, v.user, {}, web::csrfToken(q, s, secure())};
     renderPage(ctx, kDemo, web::componentsDemoPage);
   }

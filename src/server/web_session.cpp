@@ -18,14 +18,14 @@ bool equalConstantTime(const std::string& a, const std::string& b) {
   return a.size() == b.size() && !a.empty() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+}  // namespace
+
 std::string originOf(const std::string& url) {
   auto scheme = url.find("://");
   if (scheme == std::string::npos) return "";
   auto slash = url.find('/', scheme + 3);
   return slash == std::string::npos ? url : url.substr(0, slash);
 }
-
-}  // namespace
 
 std::string urlEncode(const std::string& s) {
   static const char* hex = "0123456789ABCDEF";
@@ -97,12 +97,13 @@ Viewer resolveViewer(App& app, const http::Request& req) {
 }
 
 void setSessionCookie(http::Response& res, const std::string& token, bool secure) {
-  res.setHeader("Set-Cookie", cookie(kSessionCookie, token,
-                                     "HttpOnly; SameSite=Lax; Max-Age=1209600", secure));
+  res.setHeader("Set-Cookie",
+                cookie(kSessionCookie, token, "HttpOnly; SameSite=Lax; Max-Age=1209600", secure));
 }
 
 void clearSessionCookie(http::Response& res, bool secure) {
-  res.setHeader("Set-Cookie", cookie(kSessionCookie, "", "HttpOnly; SameSite=Lax; Max-Age=0", secure));
+  res.setHeader("Set-Cookie",
+                cookie(kSessionCookie, "", "HttpOnly; SameSite=Lax; Max-Age=0", secure));
 }
 
 std::string csrfToken(const http::Request& req, http::Response& res, bool secure) {

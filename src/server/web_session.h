@@ -59,4 +59,7 @@ std::string urlDecode(const std::string& s);
 // "/" (not "//", not "/\"), or an absolute address of our own origin.
 std::string safeNext(const std::string& next, const std::string& ownOrigin);
 
+// "https://host:port" of an absolute address; empty when it has no scheme.
+std::string originOf(const std::string& url);
+
 }  // namespace harvella::web

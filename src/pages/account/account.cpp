@@ -23,11 +23,7 @@ namespace {
 
 bool secure(PageContext& ctx) { return ctx.app.settings().secureCookies(); }
 
-std::string ownOrigin(PageContext& ctx) {
-  std::string b = ctx.app.settings().effectiveBaseUrl();
-  auto p = b.find('/', b.find("://") + 3);
-  return p == std::string::npos ? b : b.substr(0, p);
-}
+std::string ownOrigin(PageContext& ctx) { return originOf(ctx.app.settings().effectiveBaseUrl()); }
 
 json setupView(PageContext& ctx) {
   json view = {{"can_seed", isAdmin(ctx.user())}, {"csrf", ctx.csrf}};
@@ -47,7 +43,8 @@ json setupView(PageContext& ctx) {
 // --- sign-in -----------------------------------------------------------------
 
 PageView signInPage(PageContext& ctx) {
-  return {"Sign in", "pages/login/login",
+  return {"Sign in",
+          "pages/login/login",
           {{"next", ctx.req.param("next")}, {"email", ctx.req.param("email")}}};
 }
 
@@ -151,8 +148,8 @@ void uploadAction(PageContext& ctx) {
   auto it = ctx.req.files.find("file");
   try {
     if (it == ctx.req.files.end()) throw api::UploadError("UploadFile: no file provided", 400);
-    auto r = ctx.app.files().upload(it->second.content, it->second.filename,
-                                    ctx.req.param("folder"));
+    auto r =
+        ctx.app.files().upload(it->second.content, it->second.filename, ctx.req.param("folder"));
     ctx.res.json(200, {{"file_url", r.file_url}, {"path", r.path}});
   } catch (const api::UploadError& e) {
     ctx.res.json(e.status(), {{"error", e.what()}});
