@@ -175,9 +175,10 @@ constexpr std::string_view kOrderIndexed[] = {"status",         "branch_id",
                                               "requested_date", "assigned_driver_email"};
 
 // Written by the push subscription function only; never read by screens.
-constexpr std::string_view kPushSubscriptionFields[] = {"endpoint", "p256dh", "auth", "user_agent",
-                                                        "platform"};
-constexpr std::string_view kPushSubscriptionIndexed[] = {"endpoint"};
+// `user_email` (lower case) and `user_id` tie a device to the person who saved it.
+constexpr std::string_view kPushSubscriptionFields[] = {
+    "endpoint", "p256dh", "auth", "user_agent", "platform", "user_email", "user_id"};
+constexpr std::string_view kPushSubscriptionIndexed[] = {"endpoint", "user_email"};
 
 constexpr std::string_view kRecipeFields[] = {"sales_sku_id",   "sales_sku_code", "sales_sku_name",
                                               "yield_quantity", "components",     "active"};
