@@ -56,6 +56,45 @@ TEST(PushMessage, CarriesTheFieldsWithDefaults) {
             (json{{"body", ""}, {"url", "/"}, {"priority", "normal"}, {"category", "system"}}));
 }
 
+TEST(PushMessage, OneEventsNotificationRowsMakeOnePush) {
+  const json common = {{"title", "Order awaiting Area Manager review"},
+                       {"message", "Olaya submitted STO-REQ-20260426-003"},
+                       {"category", "order"},
+                       {"event_type", "order_pending_area_manager"},
+                       {"priority", "high"},
+                       {"link", "/orders/7"},
+                       {"branch_id", "b1"},
+                       {"read", false}};
+  auto row = [&](const char* email, const char* role) {
+    json r = common;
+    r["recipient_email"] = email;
+    if (role) r["recipient_role"] = role;
+    return r;
+  };
+  const PushRequest r =
+      pushRequestForNotification({row("am@example.com", nullptr), row("ana@example.com", nullptr),
+                                  row("am@example.com", nullptr), row("", "store_manager"),
+                                  row("", "admin"), row("", "super_admin")});
+  EXPECT_EQ(r.emails, (std::vector<std::string>{"am@example.com", "ana@example.com"}));
+  EXPECT_EQ(r.roles, (std::vector<std::string>{"store_manager", "admin", "super_admin"}));
+  EXPECT_EQ(r.tag, "order_pending_area_manager-b1");
+  EXPECT_EQ(r.branchId, "b1");
+  EXPECT_EQ(pushMessage(r), (json{{"title", "Order awaiting Area Manager review"},
+                                  {"body", "Olaya submitted STO-REQ-20260426-003"},
+                                  {"url", "/orders/7"},
+                                  {"tag", "order_pending_area_manager-b1"},
+                                  {"priority", "high"},
+                                  {"category", "order"}}));
+
+  // No branch: the tag ends in "x"; no event type: no tag; no link: "/".
+  json bare = {
+      {"title", "Low stock alert"}, {"event_type", "stock_alert"}, {"recipient_role", "admin"}};
+  EXPECT_EQ(pushRequestForNotification({bare}).tag, "stock_alert-x");
+  bare.erase("event_type");
+  EXPECT_EQ(pushRequestForNotification({bare}).tag, "");
+  EXPECT_EQ(pushRequestForNotification({bare}).url, "/");
+}
+
 TEST(PushMessage, ALongMessageIsShortenedToFitOneRecord) {
   PushRequest r;
   r.title = "Items unavailable";

@@ -1,5 +1,7 @@
 #include "lib/push/message.h"
 
+#include <algorithm>
+
 #include "lib/text.h"
 
 namespace harvella::push {
@@ -14,6 +16,29 @@ std::string localPathOr(std::string_view url, std::string_view fallback) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '\\')
       return std::string(fallback);
   return std::string(url);
+}
+
+PushRequest pushRequestForNotification(const std::vector<json>& rows) {
+  PushRequest r;
+  if (rows.empty()) return r;
+  auto addOnce = [](std::vector<std::string>& list, std::string value) {
+    if (!value.empty() && std::find(list.begin(), list.end(), value) == list.end())
+      list.push_back(std::move(value));
+  };
+  for (const auto& row : rows) {
+    addOnce(r.emails, trimmedField(row, "recipient_email"));
+    addOnce(r.roles, trimmedField(row, "recipient_role"));
+  }
+  const json& first = rows.front();
+  r.title = textField(first, "title");
+  r.body = textField(first, "message");
+  r.url = textField(first, "link").empty() ? "/" : textField(first, "link");
+  r.priority = textField(first, "priority");
+  r.category = textField(first, "category");
+  r.branchId = textField(first, "branch_id");
+  const std::string event = textField(first, "event_type");
+  if (!event.empty()) r.tag = event + "-" + (r.branchId.empty() ? "x" : r.branchId);
+  return r;
 }
 
 json pushMessage(const PushRequest& r) {

@@ -24,6 +24,14 @@ struct PushRequest {
   std::string branchId{};
 };
 
+// The push for the notification rows one event wrote (one row per person,
+// `recipient_email`, and one per role, `recipient_role`; the same title,
+// message, link, category, priority, event_type and branch_id on each): the
+// people and roles of the rows, the body from `message`, the url from `link`
+// ("/" when empty), and the tag made of the event type, "-" and the branch
+// id ("x" without a branch), or no tag without an event type.
+PushRequest pushRequestForNotification(const std::vector<nlohmann::json>& rows);
+
 // The path itself when it is a path of this application ("/orders/1", at
 // most 1024 characters), else "/": a push never leads to another site.
 std::string localPathOr(std::string_view url, std::string_view fallback = "/");
