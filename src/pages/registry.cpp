@@ -10,6 +10,7 @@
 #include "pages/master/items.h"
 #include "pages/master/users.h"
 #include "pages/page.h"
+#include "pages/records/record_pages.h"
 #include "pages/setup/seed_master_data.h"
 #include "server/app.h"
 
@@ -81,6 +82,8 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .toastId = "user-save",
                     .events = {"users-changed"}}}},
       {.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}},
+      {.id = "order_detail", .page = orderDetailPage, .templates = {"pages/system/placeholder"}},
+      {.id = "waste_detail", .page = wasteDetailPage, .templates = {"pages/system/placeholder"}},
       {.id = "login",
        .page = signInPage,
        .templates = {"pages/login/login"},

@@ -468,7 +468,8 @@ void addWebRoutes(http::Router& router, App& app) {
 std::vector<DeclaredRoute> declaredRoutes() {
   std::vector<DeclaredRoute> out;
   for (const auto& t : targets())
-    out.push_back({t.method, t.pattern, std::string(t.screen->id), kindName(t.kind)});
+    out.push_back({t.method, t.pattern, std::string(t.screen->id), kindName(t.kind),
+                   t.action ? t.action->allowed : nullptr});
   return out;
 }
 
