@@ -68,7 +68,12 @@ json layoutView(const json& user, const std::string& path) {
   if (name.find_first_not_of(' ') == std::string::npos && user.contains("email") &&
       user["email"].is_string())
     name = user["email"].get<std::string>();
+  // The bell works for a person with an e-mail: their direct notifications
+  // and read marks are keyed by it.
+  const bool bell = user.contains("email") && user["email"].is_string() &&
+                    !user["email"].get<std::string>().empty();
   return {{"nav", nav},
+          {"bell", bell},
           {"user",
            {{"initial", userInitial(user)}, {"name", name}, {"role_label", getRoleLabel(user)}}},
           {"clock", clockView()},
