@@ -112,6 +112,10 @@ std::vector<std::string> v5(Engine e) {
       "(reader_email, notification_created_at)",
       "CREATE TABLE IF NOT EXISTS notification_cursors (reader_email TEXT PRIMARY KEY, "
       "read_before TEXT NOT NULL)",
+      // Single-field indexes these replace: every insert paid for them.
+      "DROP INDEX IF EXISTS ix_notifications_recipient_email",
+      "DROP INDEX IF EXISTS ix_notifications_recipient_role",
+      "DROP INDEX IF EXISTS ix_notifications_read",
   };
 }
 

@@ -39,12 +39,19 @@ PageView notificationsPage(PageContext& ctx) {
     int64_t total = 0;
     bool atLeast = false;
   };
+  // A category is not in the indexes: its tab is not counted but read one
+  // row ahead, enough to know whether there is a next page.
+  const bool byCategory = *inboxTabCategory(tab) != '\0';
   const Read got = ctx.app.db().readOnly("notifications.page", [&](api::Records& r) {
     Read out;
-    out.rows = inboxRows(r, reader, tab, kInboxPageSize, offset);
+    out.rows = inboxRows(r, reader, tab, kInboxPageSize + (byCategory ? 1 : 0), offset);
     out.unread = unreadCount(r, reader, kUnreadCountCap);
     const auto shown = static_cast<int64_t>(out.rows.size());
-    if (offset == 0 && shown < kInboxPageSize) {
+    if (byCategory) {
+      out.atLeast = shown > kInboxPageSize;
+      if (out.atLeast) out.rows.resize(kInboxPageSize);
+      out.total = offset + shown;
+    } else if (offset == 0 && shown < kInboxPageSize) {
       out.total = shown;  // the whole tab is on this page
     } else {
       // Counted far enough ahead for "Next" to hold.
