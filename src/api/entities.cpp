@@ -129,7 +129,7 @@ constexpr std::string_view kModifierOptionIndexed[] = {"modifier_group_id", "mod
 constexpr std::string_view kNotificationFields[] = {
     "title", "message",   "category", "event_type",      "priority",      "link",
     "icon",  "branch_id", "read",     "recipient_email", "recipient_role"};
-constexpr std::string_view kNotificationIndexed[] = {"recipient_email", "recipient_role", "read"};
+// The notification center's indexes are composite (api/schema.cpp).
 
 constexpr std::string_view kOrderFields[] = {"reference_number",
                                              "order_type",
@@ -377,7 +377,7 @@ constexpr TableDef kTables[] = {
      kModifierAssignmentIndexed},
     {{"ModifierGroup", "modifier_groups"}, kModifierGroupFields, kModifierGroupIndexed},
     {{"ModifierOption", "modifier_options"}, kModifierOptionFields, kModifierOptionIndexed},
-    {{"Notification", "notifications"}, kNotificationFields, kNotificationIndexed},
+    {{"Notification", "notifications"}, kNotificationFields, {}},
     {{"Order", "orders"}, kOrderFields, kOrderIndexed},
     {{"PushSubscription", "push_subscriptions"}, kPushSubscriptionFields, kPushSubscriptionIndexed},
     {{"Recipe", "recipes"}, kRecipeFields, kRecipeIndexed},

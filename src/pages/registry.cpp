@@ -9,6 +9,7 @@
 #include "pages/master/branches.h"
 #include "pages/master/items.h"
 #include "pages/master/users.h"
+#include "pages/notifications/notifications.h"
 #include "pages/page.h"
 #include "pages/records/record_pages.h"
 #include "pages/setup/seed_master_data.h"
@@ -84,6 +85,13 @@ const std::vector<ScreenHandlers>& screenHandlers() {
       {.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}},
       {.id = "order_detail", .page = orderDetailPage, .templates = {"pages/system/placeholder"}},
       {.id = "waste_detail", .page = wasteDetailPage, .templates = {"pages/system/placeholder"}},
+      {.id = "notifications",
+       .page = notificationsPage,
+       .templates = {"pages/notifications/notifications", "components/notifications/bell_count",
+                     "components/notifications/bell_panel"},
+       .fragments = {{"bell", bellFragment}, {"panel", bellPanelFragment}},
+       .actions = {{.sub = "read-all", .handler = markAllReadAction},
+                   {.sub = ":id/read", .handler = openNotificationAction}}},
       {.id = "login",
        .page = signInPage,
        .templates = {"pages/login/login"},

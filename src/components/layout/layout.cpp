@@ -71,9 +71,12 @@ json layoutView(const json& user, const std::string& path) {
   if (name.find_first_not_of(' ') == std::string::npos && user.contains("email") &&
       user["email"].is_string())
     name = user["email"].get<std::string>();
+  // The bell and push alerts work for a person with an e-mail: direct
+  // notifications, read marks and devices are keyed by it.
   const bool hasEmail = user.contains("email") && user["email"].is_string() &&
                         !user["email"].get<std::string>().empty();
   return {{"nav", nav},
+          {"bell", hasEmail},
           {"user",
            {{"initial", userInitial(user)},
             {"name", name},
