@@ -149,6 +149,10 @@ const SCREENS = [
       const box = await page.locator('#audit-list .table-responsive').evaluate((el) => [el.scrollWidth, el.clientWidth]);
       assert.ok(box[0] <= box[1], `the table is ${box[0]}px wide in a ${box[1]}px box`);
     } },
+  { name: 'exception requests', path: '/exceptions',
+    action: (p) => p.getByRole('heading', { name: 'Exception Requests', exact: true }) },
+  { name: 'new exception request', path: '/exceptions/new', data: true,
+    action: (p) => p.getByRole('button', { name: 'Submit Request' }) },
   { name: 'password', path: '/account/password', action: (p) => p.getByRole('button', { name: 'Save password' }) },
   { name: 'components', path: '/__demo/components', action: (p) => p.locator('#ping') },
 ];
