@@ -6,6 +6,7 @@
 #include "lib/permissions.h"
 #include "pages/account/account.h"
 #include "pages/audit/audit.h"
+#include "pages/exceptions/exceptions.h"
 #include "pages/master/branches.h"
 #include "pages/master/items.h"
 #include "pages/master/users.h"
@@ -14,6 +15,7 @@
 #include "pages/records/record_pages.h"
 #include "pages/setup/seed_master_data.h"
 #include "server/app.h"
+#include "workflow/exception_requests.h"
 
 namespace harvella::web {
 
@@ -92,6 +94,26 @@ const std::vector<ScreenHandlers>& screenHandlers() {
        .fragments = {{"bell", bellFragment}, {"panel", bellPanelFragment}},
        .actions = {{.sub = "read-all", .handler = markAllReadAction},
                    {.sub = ":id/read", .handler = openNotificationAction}}},
+      {.id = "exceptions",
+       .page = exceptionsPage,
+       .templates = {"pages/exceptions/exceptions"},
+       .actions = {{.sub = ":id/approve",
+                    .handler = approveExceptionAction,
+                    .toastId = "exception-review",
+                    .events = {"exceptions-changed"},
+                    .allowed = workflow::canReviewExceptionRequests},
+                   {.sub = ":id/reject",
+                    .handler = rejectExceptionAction,
+                    .toastId = "exception-review",
+                    .events = {"exceptions-changed"},
+                    .allowed = workflow::canReviewExceptionRequests}}},
+      {.id = "exception_new",
+       .page = exceptionNewPage,
+       .templates = {"pages/exceptions/exception_new", "pages/exceptions/exception_form"},
+       .actions = {{.sub = "",
+                    .handler = submitExceptionAction,
+                    .form = exceptionFormAgain,
+                    .toastId = "exception-submit"}}},
       {.id = "login",
        .page = signInPage,
        .templates = {"pages/login/login"},

@@ -172,6 +172,10 @@ const SCREENS = [
       await page.locator('#hv-bell .hv-bell-head').waitFor();
     },
     action: (p) => p.getByRole('link', { name: 'View all notifications' }) },
+  { name: 'exception requests', path: '/exceptions',
+    action: (p) => p.getByRole('heading', { name: 'Exception Requests', exact: true }) },
+  { name: 'new exception request', path: '/exceptions/new', data: true,
+    action: (p) => p.getByRole('button', { name: 'Submit Request' }) },
   { name: 'password', path: '/account/password', action: (p) => p.getByRole('button', { name: 'Save password' }) },
   { name: 'components', path: '/__demo/components', action: (p) => p.locator('#ping') },
 ];
