@@ -11,6 +11,7 @@
 #include "pages/master/users.h"
 #include "pages/page.h"
 #include "pages/setup/seed_master_data.h"
+#include "pages/stock/stock.h"
 #include "server/app.h"
 
 namespace harvella::web {
@@ -81,6 +82,7 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .toastId = "user-save",
                     .events = {"users-changed"}}}},
       {.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}},
+      {.id = "stock", .page = stockPage, .templates = {"pages/stock/stock"}},
       {.id = "login",
        .page = signInPage,
        .templates = {"pages/login/login"},
