@@ -14,6 +14,7 @@
 #include "pages/page.h"
 #include "pages/records/record_pages.h"
 #include "pages/setup/seed_master_data.h"
+#include "pages/stock/stock.h"
 #include "server/app.h"
 #include "workflow/exception_requests.h"
 
@@ -114,6 +115,7 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .handler = submitExceptionAction,
                     .form = exceptionFormAgain,
                     .toastId = "exception-submit"}}},
+      {.id = "stock", .page = stockPage, .templates = {"pages/stock/stock"}},
       {.id = "login",
        .page = signInPage,
        .templates = {"pages/login/login"},

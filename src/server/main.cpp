@@ -9,9 +9,11 @@
 #include <iostream>
 #include <thread>
 
+#include "api/db.h"
 #include "api/schema.h"
 #include "lib/permissions.h"
 #include "lib/push/service.h"
+#include "lib/stock_verify.h"
 #include "server/app.h"
 #include "server/routes.h"
 
@@ -133,6 +135,13 @@ int main(int argc, char** argv) {
   outbox->add_option("--data", dataDir);
   outbox->add_option("--database", settings.databaseUrl);
 
+  auto* verify = cli.add_subcommand(
+      "verify",
+      "Check every branch balance against the stock ledger (exit status 1 when one differs, 2 when "
+      "the check could not run)");
+  verify->add_option("--data", dataDir);
+  verify->add_option("--database", settings.databaseUrl);
+
   CLI11_PARSE(cli, argc, argv);
   settings.dataDir = dataDir;
   settings.readEnvironment();
@@ -145,6 +154,15 @@ int main(int argc, char** argv) {
       auto a = app.auth().createUser(email, password, role, name.empty() ? email : name);
       std::cout << "created " << a.email << " (" << role << ") id " << a.id << "\n";
       return 0;
+    }
+    if (verify->parsed()) {
+      try {
+        api::Db db(openStorage(settings));
+        return stock::printVerifyReport(stock::verifyStock(db), std::cout);
+      } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return 2;  // not checked, as against 1: checked and a balance differs
+      }
     }
     if (outbox->parsed()) {
       App app(settings);
