@@ -11,6 +11,7 @@
 
 #include "api/db.h"
 #include "api/schema.h"
+#include "lib/notify.h"
 #include "lib/permissions.h"
 #include "lib/push/service.h"
 #include "lib/stock_verify.h"
@@ -61,6 +62,13 @@ int serve(Settings settings) {
   });
   app.mailer().start();
   app.push().start();
+  // What the workflows notify goes out as a push too, queued, never waited for.
+  setPushQueue([&app](const std::vector<NotificationRow>& rows) {
+    std::vector<nlohmann::json> docs;
+    docs.reserve(rows.size());
+    for (const auto& row : rows) docs.push_back(notificationPayload(row));
+    app.push().sendWebPush(push::pushRequestForNotification(docs));
+  });
   spdlog::info("harvella listening on {}://{}:{} ({}, schema version {}, front-end {})",
                settings.tlsCert.empty() ? "http" : "https", settings.host, port,
                app.db().storage().engineName(), api::schemaVersion(app.db().storage()),
@@ -69,6 +77,7 @@ int serve(Settings settings) {
   // Wakes the signal thread when the server stopped for another reason.
   pthread_kill(signals.native_handle(), SIGTERM);
   signals.join();
+  setPushQueue(nullptr);
   return 0;
 }
 
