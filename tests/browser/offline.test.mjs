@@ -148,17 +148,29 @@ test('the manifest passes the browser\'s checks and its icons are real PNGs of t
 });
 
 test('the update banner shows from the second activation on; the install banner follows the offer', async () => {
-  const page = await newPage(browser, server.baseUrl);
-  await signIn(page, server.baseUrl, user);
+  // The worker's own start-up message may reach a page being left (sign-in redirects on), so
+  // the rule is checked in a second tab opened once the worker runs, on an empty session.
+  const first = await newPage(browser, server.baseUrl);
+  await signIn(first, server.baseUrl, user);
+  await first.goto('/stock');
+  await cachedPaths(first);
+  const page = await first.context().newPage();
+  page.setDefaultTimeout(15000);
+  page.pageErrors = [];
+  page.on('pageerror', (e) => page.pageErrors.push(e));
   await page.goto('/stock');
   await cachedPaths(page);
   const worker = page.context().serviceWorkers()[0] || await page.context().waitForEvent('serviceworker');
   const update = page.locator('#hv-update-banner');
+  const activated = (version) => worker.evaluate((v) => self.clients.matchAll({ type: 'window' })
+    .then((ws) => ws.forEach((w) => w.postMessage({ type: 'sw-activated', version: v }))), version);
+  await page.evaluate(() => sessionStorage.clear());
+
+  await activated('v9-pwa');
   await page.waitForFunction(() => sessionStorage.getItem('harvella_sw_first_activation_seen') === '1');
   assert.equal(await update.isVisible(), false, 'the worker starting up is no update');
 
-  await worker.evaluate(() => self.clients.matchAll({ type: 'window' })
-    .then((ws) => ws.forEach((w) => w.postMessage({ type: 'sw-activated', version: 'v10-pwa' }))));
+  await activated('v10-pwa');
   await update.getByText('A new version is available').waitFor();
   assert.match(await update.innerText(), /Refresh now to pick up the latest fixes and features — your work is already saved\./);
   await update.getByRole('button', { name: 'Dismiss' }).click();
