@@ -2,12 +2,14 @@
 
 #include "server/api_routes.h"
 #include "server/frame.h"
+#include "server/test_clock.h"
 
 namespace harvella {
 
 void addAllRoutes(http::Router& router, App& app) {
   http::Router all;
   addApiRoutes(all, app);
+  addTestClockRoutes(all);  // only after serve --test-clock
   addWebRoutes(all, app);
   // Every answer, of every route, carries the security headers.
   for (const auto& route : all.routes())
