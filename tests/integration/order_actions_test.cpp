@@ -263,14 +263,15 @@ TEST_P(OrderActionsTest, TwoRacingStepsOnOneOrderOnlyOneWins) {
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string id =
-        anOrderAt(st::kDeliveredToBranch, {aLine("milk", {{"approved_qty", 6}, {"sent_qty", 6}})});
+        anOrderAt(st::kOutForDelivery, {aLine("milk", {{"approved_qty", 6}, {"sent_qty", 6}})});
     std::atomic<int> wins{0};
     std::vector<std::string> refusals(2);
     onThreads(2, [&](int i) {
       try {
-        // Both pages showed "Delivered to Branch"; round 2 and 3 leave the
-        // status out, as a client that does not send it.
-        const std::string shown = round < 2 ? std::string(st::kDeliveredToBranch) : "";
+        // Both pages showed "Out for Delivery"; round 2 leaves the status
+        // out, as a client that does not send it. Odd rounds race the
+        // branch's receipt against an administrator's "delivered".
+        const std::string shown = round == 2 ? "" : std::string(st::kOutForDelivery);
         if (i == 0)
           confirmBranchReceipt(as(branchStaff_), id, shown, {.photoUrl = "/storage/v1/r.png"});
         else if (round % 2 == 0)
