@@ -10,7 +10,9 @@
 #include "pages/master/branches.h"
 #include "pages/master/items.h"
 #include "pages/master/users.h"
+#include "pages/notifications/notifications.h"
 #include "pages/page.h"
+#include "pages/records/record_pages.h"
 #include "pages/setup/seed_master_data.h"
 #include "server/app.h"
 #include "workflow/exception_requests.h"
@@ -83,6 +85,15 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .toastId = "user-save",
                     .events = {"users-changed"}}}},
       {.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}},
+      {.id = "order_detail", .page = orderDetailPage, .templates = {"pages/system/placeholder"}},
+      {.id = "waste_detail", .page = wasteDetailPage, .templates = {"pages/system/placeholder"}},
+      {.id = "notifications",
+       .page = notificationsPage,
+       .templates = {"pages/notifications/notifications", "components/notifications/bell_count",
+                     "components/notifications/bell_panel"},
+       .fragments = {{"bell", bellFragment}, {"panel", bellPanelFragment}},
+       .actions = {{.sub = "read-all", .handler = markAllReadAction},
+                   {.sub = ":id/read", .handler = openNotificationAction}}},
       {.id = "exceptions",
        .page = exceptionsPage,
        .templates = {"pages/exceptions/exceptions"},

@@ -11,6 +11,7 @@
 
 #include "api/schema.h"
 #include "lib/permissions.h"
+#include "lib/push/service.h"
 #include "server/app.h"
 #include "server/routes.h"
 
@@ -57,6 +58,7 @@ int serve(Settings settings) {
     if (sig != 0) server.stop();
   });
   app.mailer().start();
+  app.push().start();
   spdlog::info("harvella listening on {}://{}:{} ({}, schema version {}, front-end {})",
                settings.tlsCert.empty() ? "http" : "https", settings.host, port,
                app.db().storage().engineName(), api::schemaVersion(app.db().storage()),
