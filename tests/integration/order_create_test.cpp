@@ -4,6 +4,8 @@
 // and the exception that opened the gate used up in the same commit.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "fixtures.h"
 #include "lib/errors.h"
 #include "pages/orders/order_new_submit.h"
@@ -73,6 +75,17 @@ class OrderCreateTest : public EngineTest {
   Json stored(const std::string& table, const std::string& id) {
     return *db().table(table).get(id);
   }
+  // The notifications written about an order: "event_type recipient", sorted.
+  std::vector<std::string> notified(const std::string& orderId) {
+    std::vector<std::string> out;
+    for (const auto& row : db().table("notifications").filter({{"link", "/orders/" + orderId}})) {
+      const std::string email = row.value("recipient_email", "");
+      out.push_back(row.value("event_type", "") + " " +
+                    (email.empty() ? row.value("recipient_role", "") : email));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   int64_t ordersOf(const std::string& branch) {
     return db().readOnly("count", [&](api::Records& r) {
       return r.count("orders", Json{{"branch_id", branch}});
@@ -122,6 +135,10 @@ TEST_P(OrderCreateTest, AStoreOrderInsideTheWindowWaitsForTheAreaManager) {
   EXPECT_EQ(audit[0]["module"], "Orders");
   EXPECT_EQ(audit[0]["action"], "submit");
   EXPECT_EQ(audit[0]["new_value_summary"], "2 line(s), delivery 2026-04-27 → Area Manager");
+  // The branch's area manager and the submitter hear of it; the store team too.
+  const auto heard = notified(order["id"]);
+  EXPECT_THAT(heard, ::testing::Contains("order_pending_area_manager am@example.com"));
+  EXPECT_THAT(heard, ::testing::Contains("order_pending_area_manager staff@example.com"));
 
   // The day's sequence runs per order type across branches.
   const Json admin = {{"email", "admin@example.com"}, {"app_role", "admin"}};
@@ -304,6 +321,10 @@ TEST_P(OrderCreateTest, AnAreaManagersOwnOrderGoesStraightToTheStoreManager) {
   ASSERT_EQ(audit.size(), 1u);
   EXPECT_EQ(audit[0]["new_value_summary"],
             "2 line(s), delivery 2026-04-27 → Store Manager (auto-approved by AM)");
+  const auto heard = notified(done.order["id"]);
+  EXPECT_THAT(heard, ::testing::Contains("order_approved_by_area_manager am@example.com"));
+  EXPECT_THAT(heard, ::testing::Not(::testing::Contains(::testing::StartsWith(
+                         "order_pending_area_manager"))));
 }
 
 HARVELLA_BOTH_ENGINES(OrderCreateTest);

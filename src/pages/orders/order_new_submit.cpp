@@ -197,7 +197,8 @@ void afterOrderSubmitted(api::Db& db, const json& user, const SubmittedOrder& do
   if (done.byAreaManager)
     notifyOrderApprovedByAreaManager(n, o);
   else
-    notifyOrderPendingAreaManager(n, o, fetchBranchAreaManagerEmails(db, textField(o, "branch_id")));
+    notifyOrderPendingAreaManager(n, o,
+                                  fetchBranchAreaManagerEmails(db, textField(o, "branch_id")));
 }
 
 }  // namespace harvella::web
