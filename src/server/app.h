@@ -32,11 +32,16 @@ struct Settings {
   int workers = 16;                     // threads running requests
   int maxConnectionsPerClient = 1'024;  // open connections per address; 0 = no limit
   int headerTimeoutSeconds = 10;        // a request's head must arrive within this
+  // Signed-in sessions: at most this long after signing in, and ended
+  // sooner when unused for `sessionIdleHours`.
+  int sessionLifetimeDays = 30;
+  int sessionIdleHours = 14 * 24;
 
   // Fills what the environment sets (HARVELLA_DATABASE_URL, HARVELLA_BASE_URL,
   // HARVELLA_DATA, HARVELLA_WEB_DIR, HARVELLA_TLS_CERT, HARVELLA_TLS_KEY,
   // HARVELLA_TRUSTED_PROXIES (comma-separated), HARVELLA_SMTP_*) where the
-  // command line left it empty.
+  // command line left it empty, and HARVELLA_SESSION_LIFETIME_DAYS,
+  // HARVELLA_SESSION_IDLE_HOURS (whole numbers above zero).
   void readEnvironment();
   std::string effectiveBaseUrl() const;
   std::filesystem::path effectiveWebDir() const;
