@@ -4,6 +4,7 @@
 
 #include "api/records.h"
 #include "api/schema.h"
+#include "lib/push/service.h"
 #include "lib/user_form.h"
 
 namespace harvella {
@@ -53,6 +54,10 @@ void Settings::readEnvironment() {
   if (mail.smtpUrl.empty()) mail = api::Mailer::fromEnvironment();
   sessionLifetimeDays = positiveFromEnv("HARVELLA_SESSION_LIFETIME_DAYS", sessionLifetimeDays);
   sessionIdleHours = positiveFromEnv("HARVELLA_SESSION_IDLE_HOURS", sessionIdleHours);
+  if (push.vapidPrivateKey.empty()) push.vapidPrivateKey = env("HARVELLA_VAPID_PRIVATE_KEY");
+  if (push.subject.empty()) push.subject = env("HARVELLA_VAPID_SUBJECT");
+  // Test runs only: a fake push service on this machine, over plain http.
+  if (env("HARVELLA_TEST_PUSH_LOOPBACK") == "1") push.allowLoopbackEndpoints = true;
   // Test runs only: the weakest password-hash parameters keep suites fast.
   if (env("HARVELLA_TEST_FAST_HASH") == "1") fastHashing = true;
 }
@@ -60,6 +65,13 @@ void Settings::readEnvironment() {
 std::string Settings::effectiveBaseUrl() const {
   if (!baseUrl.empty()) return baseUrl;
   return (tlsCert.empty() ? "http://localhost:" : "https://localhost:") + std::to_string(port);
+}
+
+std::string Settings::effectiveVapidSubject() const {
+  if (!push.subject.empty()) return push.subject;
+  const std::string base = effectiveBaseUrl();
+  if (base.rfind("https://", 0) == 0) return base;
+  return "mailto:" + mail.from;
 }
 
 std::filesystem::path Settings::effectiveWebDir() const {
@@ -103,8 +115,14 @@ App::App(Settings settings) : settings_(std::move(settings)) {
     syncAfterUserChange(r, api::Json::object(), row);
   });
   files_ = std::make_unique<api::FileStore>(settings_.dataDir, settings_.effectiveBaseUrl());
+  push::PushSettings ps = settings_.push;
+  ps.subject = settings_.effectiveVapidSubject();
+  push_ = std::make_unique<push::PushService>(*db_, ps);
+  push::registerPushFunctions(functions_, *push_);
 }
 
-App::~App() = default;
+App::~App() {
+  if (push_) push_->stop();
+}
 
 }  // namespace harvella
