@@ -390,7 +390,7 @@ class Frame {
   // function (test support, like the page above).
   void demoNotify(const http::Request& q, http::Response& s) {
     Viewer v = web::resolveViewer(app_, q);
-    if (v.state != Viewer::State::SignedIn || !isAdmin(v.user) || !web::csrfValid(q)) {
+    if (v.state != Viewer::State::SignedIn || !isAdmin(v.user) || !web::csrfValid(q, app_)) {
       s.status = 403;
       s.body = "Forbidden";
       s.contentType = "text/plain; charset=utf-8";

@@ -158,10 +158,14 @@ std::string csrfCookieToken(const http::Request& req, bool secure) {
   return req.cookie(csrfCookieName(secure));
 }
 
+std::string signedCsrfToken(const std::string& sessionToken, const api::SigningKey& key) {
+  const std::string nonce = api::randomToken();
+  return nonce + "." + key.sign(kCsrfPurpose, csrfBinding(nonce, sessionToken));
+}
+
 std::string renewCsrfToken(http::Response& res, const std::string& sessionToken, bool secure,
                            const api::SigningKey& key) {
-  const std::string nonce = api::randomToken();
-  const std::string t = nonce + "." + key.sign(kCsrfPurpose, csrfBinding(nonce, sessionToken));
+  const std::string t = signedCsrfToken(sessionToken, key);
   const std::string name = csrfCookieName(secure);
   dropSetting(res, name);
   res.setHeader("Set-Cookie",
@@ -189,6 +193,10 @@ bool csrfValid(const http::Request& req, bool secure, const api::SigningKey& key
   if (sent.empty()) sent = req.param(kCsrfField);
   const std::string held = csrfCookieToken(req, secure);
   return equalConstantTime(sent, held) && csrfSignedFor(held, req.cookie(kSessionCookie), key);
+}
+
+bool csrfValid(const http::Request& req, App& app) {
+  return csrfValid(req, app.settings().secureCookies(), app.auth().signingKey());
 }
 
 void setDevicePass(http::Response& res, const std::string& value, bool secure,

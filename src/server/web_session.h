@@ -59,6 +59,8 @@ std::string deviceCookieName(bool secure);
 // holds it.
 std::string csrfToken(const http::Request& req, http::Response& res, bool secure,
                       const api::SigningKey& key);
+// A token signed for `sessionToken` (empty: signed out), not yet set.
+std::string signedCsrfToken(const std::string& sessionToken, const api::SigningKey& key);
 // A new token for `sessionToken` (empty: signed out), set as the cookie; at
 // sign-in and sign-out.
 std::string renewCsrfToken(http::Response& res, const std::string& sessionToken, bool secure,
@@ -69,6 +71,8 @@ std::string csrfCookieToken(const http::Request& req, bool secure);
 // header) matching the cookie and signed for the request's session, and,
 // when the browser names an origin, from our own origin.
 bool csrfValid(const http::Request& req, bool secure, const api::SigningKey& key);
+// The same with the server's cookie scheme and key.
+bool csrfValid(const http::Request& req, App& app);
 
 // The device pass of sign-in (api/device_pass.h): HttpOnly, same-site only.
 void setDevicePass(http::Response& res, const std::string& value, bool secure,
