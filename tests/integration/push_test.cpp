@@ -126,7 +126,7 @@ class PushServerTest : public EngineTest {
   static Json json(const httplib::Result& r) { return Json::parse(r->body, nullptr, false); }
 
   std::string signedIn(const std::string& email) {
-    app_->auth().signUp(email, kPassword, email, "");
+    app_->auth().createUser(email, kPassword, "branch_staff", email);
     auto r = client().Post("/auth/v1/token", Json{{"email", email}, {"password", kPassword}}.dump(),
                            "application/json");
     return r && r->status == 200 ? json(r)["access_token"].get<std::string>() : "";
