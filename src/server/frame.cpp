@@ -24,7 +24,7 @@ namespace harvella {
 using nlohmann::json;
 using web::Viewer;
 
-void addSecurityHeaders(http::Response& res) {
+void addSecurityHeaders(http::Response& res, bool https) {
   auto has = [&](const char* name) {
     for (const auto& [k, v] : res.headers)
       if (strcasecmp(k.c_str(), name) == 0) return true;
@@ -41,6 +41,12 @@ void addSecurityHeaders(http::Response& res) {
   add("Referrer-Policy", "same-origin");
   add("X-Frame-Options", "DENY");
   add("Cache-Control", "no-store");
+  if (https) {
+    add("Strict-Transport-Security", "max-age=31536000");
+    // Under HTTPS no cookie of ours travels over plain HTTP.
+    for (auto& [k, v] : res.headers)
+      if (k == "Set-Cookie" && v.find("; Secure") == std::string::npos) v += "; Secure";
+  }
 }
 
 namespace {
@@ -149,6 +155,7 @@ class Frame {
 
  private:
   bool secure() const { return app_.settings().secureCookies(); }
+  const api::SigningKey& key() const { return app_.auth().signingKey(); }
 
   static void notFoundPlain(http::Response& s) {
     s.status = 404;
@@ -159,7 +166,7 @@ class Frame {
   web::DocumentParts parts(const http::Request& q, http::Response& s, std::string title) {
     web::DocumentParts p;
     p.title = std::move(title);
-    p.csrf = web::csrfToken(q, s, secure());
+    p.csrf = web::csrfToken(q, s, secure(), key());
     p.flash = web::takeFlash(q, s);
     return p;
   }
@@ -205,6 +212,9 @@ class Frame {
         return true;
       case Viewer::State::NotRegistered:
         standalone(q, s, 403, "Access Restricted", "pages/system/not_registered", json::object());
+        return true;
+      case Viewer::State::NoRole:
+        standalone(q, s, 403, "No Role Assigned", "pages/system/no_role", json::object());
         return true;
       case Viewer::State::Unavailable:
         standalone(q, s, 503, "Unavailable", "pages/system/unavailable", json::object());
@@ -255,7 +265,7 @@ class Frame {
       if (answeredForState(q, s, v)) return;
       return notFoundPage(q, s);
     }
-    if (t->kind == Kind::Action && !web::csrfValid(q)) return formExpired(q, s);
+    if (t->kind == Kind::Action && !web::csrfValid(q, secure(), key())) return formExpired(q, s);
 
     Viewer v;
     if (t->screen->access != Access::Public) {
@@ -266,8 +276,8 @@ class Frame {
       v = web::resolveViewer(app_, q);
     }
 
-    const std::string csrf =
-        t->kind == Kind::Action ? q.cookie(web::kCsrfCookie) : web::csrfToken(q, s, secure());
+    const std::string csrf = t->kind == Kind::Action ? web::csrfCookieToken(q, secure())
+                                                     : web::csrfToken(q, s, secure(), key());
     web::PageContext ctx{app_, assets_, q, s, v.user, std::move(params), csrf};
     switch (t->kind) {
       case Kind::Page:
@@ -372,7 +382,7 @@ class Frame {
     if (answeredForState(q, s, v)) return;
     static constexpr ScreenDecl kDemo{
         "demo", "/__demo/components", Access::SignedIn, {}, "Components"};
-    web::PageContext ctx{app_, assets_, q, s, v.user, {}, web::csrfToken(q, s, secure())};
+    web::PageContext ctx{app_, assets_, q, s, v.user, {}, web::csrfToken(q, s, secure(), key())};
     renderPage(ctx, kDemo, web::componentsDemoPage);
   }
 
@@ -380,7 +390,7 @@ class Frame {
   // function (test support, like the page above).
   void demoNotify(const http::Request& q, http::Response& s) {
     Viewer v = web::resolveViewer(app_, q);
-    if (v.state != Viewer::State::SignedIn || !isAdmin(v.user) || !web::csrfValid(q)) {
+    if (v.state != Viewer::State::SignedIn || !isAdmin(v.user) || !web::csrfValid(q, app_)) {
       s.status = 403;
       s.body = "Forbidden";
       s.contentType = "text/plain; charset=utf-8";
