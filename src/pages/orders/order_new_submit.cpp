@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "api/db.h"
+#include "api/dialect.h"
 #include "api/errors.h"
 #include "lib/area_managers.h"
 #include "lib/audit.h"
@@ -79,6 +80,30 @@ json newOrder(const OrderKind& kind, const json& branch, const json& user, const
   return order;
 }
 
+// The branch's orders of this type for the day, oldest first (a handful at
+// most), found by the requested-date index. Left to itself, SQLite's planner
+// (without statistics) takes the creation-time or the order-type index and
+// walks a large part of the history, reading every order's document.
+std::vector<json> ordersOfTheDay(api::Records& r, const std::string& branchId,
+                                 std::string_view orderType, const std::string& day) {
+  namespace d = api::dialect;
+  const api::Engine e = r.tx().engine();
+  const std::string sql = "SELECT id, created_at, updated_at, " + d::docSelect(e) + " FROM orders" +
+                          (e == api::Engine::Sqlite ? " INDEXED BY ix_orders_requested_date" : "") +
+                          " WHERE " + d::fieldText(e, "requested_date") + " = ? AND " +
+                          d::fieldText(e, "branch_id") + " = ? AND " +
+                          d::fieldText(e, "order_type") + " = ? ORDER BY created_at LIMIT 20";
+  std::vector<json> out;
+  for (const auto& row : r.tx().query(sql, {day, branchId, std::string(orderType)})) {
+    json doc = json::parse(api::text(row, 3));
+    doc["id"] = api::text(row, 0);
+    doc["created_at"] = api::text(row, 1);
+    doc["updated_at"] = api::text(row, 2);
+    out.push_back(api::withAliases(std::move(doc)));
+  }
+  return out;
+}
+
 bool isOwnBranchOfAreaManager(const json& user, const std::string& branchId) {
   if (!isAreaManager(user)) return false;
   const auto allowed = allowedBranchIds(user);
@@ -91,16 +116,7 @@ OrderGate currentGate(api::Records& r, const OrderKind& kind, const json& branch
   const std::string branchId = textField(branch, "id");
   const std::string today = saudiDateISO(t), tomorrow = saudiTomorrowISO(t);
   GateInput in{.kind = kind, .branch = branch, .ordered = {}, .approved = {}, .now = t};
-  // The day's few orders by the requested-date index, put in order here: an
-  // ORDER BY would lead the planner to walk the branch's whole history in
-  // creation order instead.
-  in.ordered = r.select("orders", {.where = {{"branch_id", branchId},
-                                             {"order_type", std::string(kind.orderType)},
-                                             {"requested_date", today}},
-                                   .limit = 20});
-  std::sort(in.ordered.begin(), in.ordered.end(), [](const json& a, const json& b) {
-    return textField(a, "created_date") < textField(b, "created_date");
-  });
+  in.ordered = ordersOfTheDay(r, branchId, kind.orderType, today);
   if (kind.keepsSchedule)
     in.approved =
         r.select("exception_requests",
