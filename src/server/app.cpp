@@ -1,6 +1,7 @@
 #include "server/app.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "api/schema.h"
 
@@ -33,6 +34,15 @@ void Settings::readEnvironment() {
     }
   }
   if (mail.smtpUrl.empty()) mail = api::Mailer::fromEnvironment();
+  // Upload limits: a whole number, 0 = no limit; anything else keeps the default.
+  auto count = [](const std::string& v) -> std::optional<long long> {
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 9)
+      return std::nullopt;
+    return std::stoll(v);
+  };
+  if (auto n = count(env("HARVELLA_UPLOADS_PER_HOUR"))) uploadLimits.filesPerHour = int(*n);
+  if (auto n = count(env("HARVELLA_UPLOAD_MB_PER_HOUR")))
+    uploadLimits.bytesPerHour = static_cast<std::size_t>(*n) * 1024 * 1024;
   // Test runs only: the weakest password-hash parameters keep suites fast.
   if (env("HARVELLA_TEST_FAST_HASH") == "1") fastHashing = true;
 }
@@ -74,7 +84,8 @@ App::App(Settings settings) : settings_(std::move(settings)) {
   as.fastHashing = settings_.fastHashing;
   as.baseUrl = settings_.effectiveBaseUrl();
   auth_ = std::make_unique<api::Auth>(*db_, *mailer_, as);
-  files_ = std::make_unique<api::FileStore>(settings_.dataDir, settings_.effectiveBaseUrl());
+  files_ = std::make_unique<api::FileStore>(settings_.dataDir, settings_.effectiveBaseUrl(),
+                                            &db_->storage(), settings_.uploadLimits);
 }
 
 App::~App() = default;

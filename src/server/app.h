@@ -32,11 +32,13 @@ struct Settings {
   int workers = 16;                     // threads running requests
   int maxConnectionsPerClient = 1'024;  // open connections per address; 0 = no limit
   int headerTimeoutSeconds = 10;        // a request's head must arrive within this
+  api::UploadLimits uploadLimits;       // per person and hour
 
   // Fills what the environment sets (HARVELLA_DATABASE_URL, HARVELLA_BASE_URL,
   // HARVELLA_DATA, HARVELLA_WEB_DIR, HARVELLA_TLS_CERT, HARVELLA_TLS_KEY,
-  // HARVELLA_TRUSTED_PROXIES (comma-separated), HARVELLA_SMTP_*) where the
-  // command line left it empty.
+  // HARVELLA_TRUSTED_PROXIES (comma-separated), HARVELLA_SMTP_*,
+  // HARVELLA_UPLOADS_PER_HOUR, HARVELLA_UPLOAD_MB_PER_HOUR) where the command
+  // line left it empty.
   void readEnvironment();
   std::string effectiveBaseUrl() const;
   std::filesystem::path effectiveWebDir() const;

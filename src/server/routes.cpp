@@ -15,6 +15,11 @@ void addAllRoutes(http::Router& router, App& app) {
       h(q, s);
       addSecurityHeaders(s);
     });
+  if (const auto& h = all.bodyTooLarge())
+    router.onBodyTooLarge([h](const http::Request& q, http::Response& s) {
+      h(q, s);
+      addSecurityHeaders(s);
+    });
 }
 
 RunningServer::RunningServer(App& app) : app_(app) {
