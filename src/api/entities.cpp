@@ -129,7 +129,7 @@ constexpr std::string_view kModifierOptionIndexed[] = {"modifier_group_id", "mod
 constexpr std::string_view kNotificationFields[] = {
     "title", "message",   "category", "event_type",      "priority",      "link",
     "icon",  "branch_id", "read",     "recipient_email", "recipient_role"};
-constexpr std::string_view kNotificationIndexed[] = {"recipient_email", "recipient_role", "read"};
+// The notification center's indexes are composite (api/schema.cpp).
 
 constexpr std::string_view kOrderFields[] = {"reference_number",
                                              "order_type",
@@ -175,9 +175,10 @@ constexpr std::string_view kOrderIndexed[] = {"status",         "branch_id",
                                               "requested_date", "assigned_driver_email"};
 
 // Written by the push subscription function only; never read by screens.
-constexpr std::string_view kPushSubscriptionFields[] = {"endpoint", "p256dh", "auth", "user_agent",
-                                                        "platform"};
-constexpr std::string_view kPushSubscriptionIndexed[] = {"endpoint"};
+// `user_email` (lower case) and `user_id` tie a device to the person who saved it.
+constexpr std::string_view kPushSubscriptionFields[] = {
+    "endpoint", "p256dh", "auth", "user_agent", "platform", "user_email", "user_id"};
+constexpr std::string_view kPushSubscriptionIndexed[] = {"endpoint", "user_email"};
 
 constexpr std::string_view kRecipeFields[] = {"sales_sku_id",   "sales_sku_code", "sales_sku_name",
                                               "yield_quantity", "components",     "active"};
@@ -376,7 +377,7 @@ constexpr TableDef kTables[] = {
      kModifierAssignmentIndexed},
     {{"ModifierGroup", "modifier_groups"}, kModifierGroupFields, kModifierGroupIndexed},
     {{"ModifierOption", "modifier_options"}, kModifierOptionFields, kModifierOptionIndexed},
-    {{"Notification", "notifications"}, kNotificationFields, kNotificationIndexed},
+    {{"Notification", "notifications"}, kNotificationFields, {}},
     {{"Order", "orders"}, kOrderFields, kOrderIndexed},
     {{"PushSubscription", "push_subscriptions"}, kPushSubscriptionFields, kPushSubscriptionIndexed},
     {{"Recipe", "recipes"}, kRecipeFields, kRecipeIndexed},

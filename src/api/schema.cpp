@@ -83,9 +83,45 @@ std::vector<std::string> v4(Engine e) {
       "((doc->>'branch_id'), (doc->>'item_id'))"};
 }
 
+// The notification center reads a person's rows newest first by index
+// ranges: direct rows by e-mail (and, for the unread count and the urgent
+// signal, by read state and priority), role rows by role (and branch, for
+// branch-scoped people). Read marks of role rows are kept per person beside
+// them, with each person's cut-off below which every role row counts as read.
+// The expressions must stay those of lib/notify_inbox.cpp.
+std::vector<std::string> v5(Engine e) {
+  auto f = [e](const char* name) {
+    return e == Engine::Sqlite ? "json_extract(doc,'$." + std::string(name) + "')"
+                               : "(doc->>'" + std::string(name) + "')";
+  };
+  auto index = [](const std::string& name, const std::string& columns) {
+    return "CREATE INDEX IF NOT EXISTS " + name + " ON notifications (" + columns + ")";
+  };
+  return {
+      index("ix_notifications_direct", f("recipient_email") + ", created_at"),
+      index("ix_notifications_direct_read",
+            f("recipient_email") + ", " + f("read") + ", " + f("priority") + ", created_at"),
+      index("ix_notifications_role",
+            f("recipient_role") + ", " + f("recipient_email") + ", created_at"),
+      index("ix_notifications_role_branch", f("recipient_role") + ", " + f("recipient_email") +
+                                                ", " + f("branch_id") + ", created_at"),
+      "CREATE TABLE IF NOT EXISTS notification_reads (notification_id TEXT NOT NULL, "
+      "reader_email TEXT NOT NULL, notification_created_at TEXT NOT NULL, read_at TEXT NOT "
+      "NULL, PRIMARY KEY (notification_id, reader_email))",
+      "CREATE INDEX IF NOT EXISTS ix_notification_reads_reader ON notification_reads "
+      "(reader_email, notification_created_at)",
+      "CREATE TABLE IF NOT EXISTS notification_cursors (reader_email TEXT PRIMARY KEY, "
+      "read_before TEXT NOT NULL)",
+      // Single-field indexes these replace: every insert paid for them.
+      "DROP INDEX IF EXISTS ix_notifications_recipient_email",
+      "DROP INDEX IF EXISTS ix_notifications_recipient_role",
+      "DROP INDEX IF EXISTS ix_notifications_read",
+  };
+}
+
 // Who stored which upload and how large it was: the hourly upload limits
 // count these rows.
-std::vector<std::string> v5(Engine) {
+std::vector<std::string> v6(Engine) {
   return {
       "CREATE TABLE IF NOT EXISTS upload_log (path TEXT PRIMARY KEY, owner_id TEXT NOT NULL, "
       "bytes BIGINT NOT NULL, created_at TEXT NOT NULL)",
@@ -93,7 +129,7 @@ std::vector<std::string> v5(Engine) {
 }
 
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}, {4, v4}, {5, v5}};
+  static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}, {4, v4}, {5, v5}, {6, v6}};
   return all;
 }
 

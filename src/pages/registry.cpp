@@ -6,12 +6,17 @@
 #include "lib/permissions.h"
 #include "pages/account/account.h"
 #include "pages/audit/audit.h"
+#include "pages/exceptions/exceptions.h"
 #include "pages/master/branches.h"
 #include "pages/master/items.h"
 #include "pages/master/users.h"
+#include "pages/notifications/notifications.h"
 #include "pages/page.h"
+#include "pages/records/record_pages.h"
 #include "pages/setup/seed_master_data.h"
+#include "pages/stock/stock.h"
 #include "server/app.h"
+#include "workflow/exception_requests.h"
 
 namespace harvella::web {
 
@@ -81,6 +86,36 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .toastId = "user-save",
                     .events = {"users-changed"}}}},
       {.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}},
+      {.id = "order_detail", .page = orderDetailPage, .templates = {"pages/system/placeholder"}},
+      {.id = "waste_detail", .page = wasteDetailPage, .templates = {"pages/system/placeholder"}},
+      {.id = "notifications",
+       .page = notificationsPage,
+       .templates = {"pages/notifications/notifications", "components/notifications/bell_count",
+                     "components/notifications/bell_panel"},
+       .fragments = {{"bell", bellFragment}, {"panel", bellPanelFragment}},
+       .actions = {{.sub = "read-all", .handler = markAllReadAction},
+                   {.sub = ":id/read", .handler = openNotificationAction}}},
+      {.id = "exceptions",
+       .page = exceptionsPage,
+       .templates = {"pages/exceptions/exceptions"},
+       .actions = {{.sub = ":id/approve",
+                    .handler = approveExceptionAction,
+                    .toastId = "exception-review",
+                    .events = {"exceptions-changed"},
+                    .allowed = workflow::canReviewExceptionRequests},
+                   {.sub = ":id/reject",
+                    .handler = rejectExceptionAction,
+                    .toastId = "exception-review",
+                    .events = {"exceptions-changed"},
+                    .allowed = workflow::canReviewExceptionRequests}}},
+      {.id = "exception_new",
+       .page = exceptionNewPage,
+       .templates = {"pages/exceptions/exception_new", "pages/exceptions/exception_form"},
+       .actions = {{.sub = "",
+                    .handler = submitExceptionAction,
+                    .form = exceptionFormAgain,
+                    .toastId = "exception-submit"}}},
+      {.id = "stock", .page = stockPage, .templates = {"pages/stock/stock"}},
       {.id = "login",
        .page = signInPage,
        .templates = {"pages/login/login"},

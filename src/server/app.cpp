@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "api/schema.h"
+#include "lib/push/service.h"
 
 namespace harvella {
 namespace {
@@ -34,6 +35,10 @@ void Settings::readEnvironment() {
     }
   }
   if (mail.smtpUrl.empty()) mail = api::Mailer::fromEnvironment();
+  if (push.vapidPrivateKey.empty()) push.vapidPrivateKey = env("HARVELLA_VAPID_PRIVATE_KEY");
+  if (push.subject.empty()) push.subject = env("HARVELLA_VAPID_SUBJECT");
+  // Test runs only: a fake push service on this machine, over plain http.
+  if (env("HARVELLA_TEST_PUSH_LOOPBACK") == "1") push.allowLoopbackEndpoints = true;
   // Upload limits: a whole number, 0 = no limit; anything else keeps the default.
   auto count = [](const std::string& v) -> std::optional<long long> {
     if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 9)
@@ -50,6 +55,13 @@ void Settings::readEnvironment() {
 std::string Settings::effectiveBaseUrl() const {
   if (!baseUrl.empty()) return baseUrl;
   return (tlsCert.empty() ? "http://localhost:" : "https://localhost:") + std::to_string(port);
+}
+
+std::string Settings::effectiveVapidSubject() const {
+  if (!push.subject.empty()) return push.subject;
+  const std::string base = effectiveBaseUrl();
+  if (base.rfind("https://", 0) == 0) return base;
+  return "mailto:" + mail.from;
 }
 
 std::filesystem::path Settings::effectiveWebDir() const {
@@ -86,8 +98,14 @@ App::App(Settings settings) : settings_(std::move(settings)) {
   auth_ = std::make_unique<api::Auth>(*db_, *mailer_, as);
   files_ = std::make_unique<api::FileStore>(settings_.dataDir, settings_.effectiveBaseUrl(),
                                             &db_->storage(), settings_.uploadLimits);
+  push::PushSettings ps = settings_.push;
+  ps.subject = settings_.effectiveVapidSubject();
+  push_ = std::make_unique<push::PushService>(*db_, ps);
+  push::registerPushFunctions(functions_, *push_);
 }
 
-App::~App() = default;
+App::~App() {
+  if (push_) push_->stop();
+}
 
 }  // namespace harvella

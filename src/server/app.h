@@ -11,9 +11,14 @@
 #include "api/files.h"
 #include "api/functions.h"
 #include "api/mail.h"
+#include "lib/push/settings.h"
 #include "server/http.h"
 
 namespace harvella {
+
+namespace push {
+class PushService;
+}
 
 struct Settings {
   std::string host = "127.0.0.1";
@@ -24,6 +29,7 @@ struct Settings {
   std::filesystem::path webDir;  // front-end files read from disk; empty = the built-in copy
   bool fastHashing = false;      // tests only: weakest password-hash parameters
   api::MailSettings mail;
+  push::PushSettings push;  // VAPID key and contact; the loopback test switch
   // HTTPS without a proxy: PEM certificate chain and key (both or neither).
   std::string tlsCert;
   std::string tlsKey;
@@ -37,10 +43,14 @@ struct Settings {
   // Fills what the environment sets (HARVELLA_DATABASE_URL, HARVELLA_BASE_URL,
   // HARVELLA_DATA, HARVELLA_WEB_DIR, HARVELLA_TLS_CERT, HARVELLA_TLS_KEY,
   // HARVELLA_TRUSTED_PROXIES (comma-separated), HARVELLA_SMTP_*,
-  // HARVELLA_UPLOADS_PER_HOUR, HARVELLA_UPLOAD_MB_PER_HOUR) where the command
+  // HARVELLA_VAPID_PRIVATE_KEY, HARVELLA_VAPID_SUBJECT, HARVELLA_UPLOADS_PER_HOUR,
+  // HARVELLA_UPLOAD_MB_PER_HOUR) where the command
   // line left it empty.
   void readEnvironment();
   std::string effectiveBaseUrl() const;
+  // The VAPID contact: the setting, else the public address when it is
+  // https, else the mail sender's address.
+  std::string effectiveVapidSubject() const;
   std::filesystem::path effectiveWebDir() const;
   http::ServerOptions serverOptions() const;
   bool secureCookies() const { return effectiveBaseUrl().rfind("https://", 0) == 0; }
@@ -57,6 +67,9 @@ class App {
   api::Mailer& mailer() { return *mailer_; }
   api::FileStore& files() { return *files_; }
   api::FunctionRegistry& functions() { return functions_; }
+  // Web push: its functions are registered in functions(); the server starts
+  // its sender. sendWebPush(…) is how server code asks for a push.
+  push::PushService& push() { return *push_; }
 
  private:
   Settings settings_;
@@ -65,6 +78,7 @@ class App {
   std::unique_ptr<api::Auth> auth_;
   std::unique_ptr<api::FileStore> files_;
   api::FunctionRegistry functions_;
+  std::unique_ptr<push::PushService> push_;
 };
 
 // Opens the storage the settings name and migrates it.

@@ -13,6 +13,7 @@
 #include "lib/saudi_time.h"
 #include "lib/text.h"
 #include "pages/demo/components_demo.h"
+#include "pages/notifications/notify_demo.h"
 #include "pages/page.h"
 #include "server/app.h"
 #include "server/assets.h"
@@ -158,9 +159,12 @@ class Frame {
     r.get("/_clock", [](const http::Request&, http::Response& s) {
       s.html(200, web::render("components/layout/clock", web::clockView()));
     });
-    if (const char* demo = std::getenv("HARVELLA_DEMO_ROUTES"); demo && std::string(demo) == "1")
+    if (const char* demo = std::getenv("HARVELLA_DEMO_ROUTES"); demo && std::string(demo) == "1") {
       r.get("/__demo/components",
             [this](const http::Request& q, http::Response& s) { demoPage(q, s); });
+      r.post("/__demo/notify",
+             [this](const http::Request& q, http::Response& s) { demoNotify(q, s); });
+    }
     r.post("/.*", [this](const http::Request& q, http::Response& s) { dispatch(q, s); });
     r.get("/.*", [this](const http::Request& q, http::Response& s) { dispatch(q, s); });
     r.onBodyTooLarge([this](const http::Request& q, http::Response& s) { bodyTooLarge(q, s); });
@@ -413,6 +417,20 @@ class Frame {
     renderPage(ctx, kDemo, web::componentsDemoPage);
   }
 
+  // A workflow event raised by an administrator through its real notify
+  // function (test support, like the page above).
+  void demoNotify(const http::Request& q, http::Response& s) {
+    Viewer v = web::resolveViewer(app_, q);
+    if (v.state != Viewer::State::SignedIn || !isAdmin(v.user) || !web::csrfValid(q)) {
+      s.status = 403;
+      s.body = "Forbidden";
+      s.contentType = "text/plain; charset=utf-8";
+      return;
+    }
+    const bool ok = web::raiseDemoEvent(app_.db(), q.param("event"), q.param("branch_id"));
+    s.json(ok ? 200 : 400, {{"ok", ok}});
+  }
+
   // --- fragments --------------------------------------------------------------
 
   void fragment(web::PageContext& ctx, const Target& t) {
@@ -511,7 +529,8 @@ void addWebRoutes(http::Router& router, App& app) {
 std::vector<DeclaredRoute> declaredRoutes() {
   std::vector<DeclaredRoute> out;
   for (const auto& t : targets())
-    out.push_back({t.method, t.pattern, std::string(t.screen->id), kindName(t.kind)});
+    out.push_back({t.method, t.pattern, std::string(t.screen->id), kindName(t.kind),
+                   t.action ? t.action->allowed : nullptr});
   return out;
 }
 

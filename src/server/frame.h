@@ -3,6 +3,9 @@
 // access check the table declares, and one answer for each typed error, for
 // pages, fragments and actions alike.
 #pragma once
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+
 #include "server/http.h"
 
 namespace harvella {
@@ -22,6 +25,8 @@ struct DeclaredRoute {
   std::string pattern;
   std::string screenId;
   std::string kind;  // "page", "fragment", "action"
+  // An action's own rule on top of the screen's guard; empty: none.
+  std::function<bool(const nlohmann::json& user)> allowed = {};
 };
 std::vector<DeclaredRoute> declaredRoutes();
 // The route a concrete method and path dispatch to; nullopt: none.

@@ -9,8 +9,12 @@
 #include <iostream>
 #include <thread>
 
+#include "api/db.h"
 #include "api/schema.h"
+#include "lib/notify.h"
 #include "lib/permissions.h"
+#include "lib/push/service.h"
+#include "lib/stock_verify.h"
 #include "server/app.h"
 #include "server/routes.h"
 
@@ -57,6 +61,14 @@ int serve(Settings settings) {
     if (sig != 0) server.stop();
   });
   app.mailer().start();
+  app.push().start();
+  // What the workflows notify goes out as a push too, queued, never waited for.
+  setPushQueue([&app](const std::vector<NotificationRow>& rows) {
+    std::vector<nlohmann::json> docs;
+    docs.reserve(rows.size());
+    for (const auto& row : rows) docs.push_back(notificationPayload(row));
+    app.push().sendWebPush(push::pushRequestForNotification(docs));
+  });
   spdlog::info("harvella listening on {}://{}:{} ({}, schema version {}, front-end {})",
                settings.tlsCert.empty() ? "http" : "https", settings.host, port,
                app.db().storage().engineName(), api::schemaVersion(app.db().storage()),
@@ -65,6 +77,7 @@ int serve(Settings settings) {
   // Wakes the signal thread when the server stopped for another reason.
   pthread_kill(signals.native_handle(), SIGTERM);
   signals.join();
+  setPushQueue(nullptr);
   return 0;
 }
 
@@ -131,6 +144,13 @@ int main(int argc, char** argv) {
   outbox->add_option("--data", dataDir);
   outbox->add_option("--database", settings.databaseUrl);
 
+  auto* verify = cli.add_subcommand(
+      "verify",
+      "Check every branch balance against the stock ledger (exit status 1 when one differs, 2 when "
+      "the check could not run)");
+  verify->add_option("--data", dataDir);
+  verify->add_option("--database", settings.databaseUrl);
+
   CLI11_PARSE(cli, argc, argv);
   settings.dataDir = dataDir;
   settings.readEnvironment();
@@ -143,6 +163,15 @@ int main(int argc, char** argv) {
       auto a = app.auth().createUser(email, password, role, name.empty() ? email : name);
       std::cout << "created " << a.email << " (" << role << ") id " << a.id << "\n";
       return 0;
+    }
+    if (verify->parsed()) {
+      try {
+        api::Db db(openStorage(settings));
+        return stock::printVerifyReport(stock::verifyStock(db), std::cout);
+      } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return 2;  // not checked, as against 1: checked and a balance differs
+      }
     }
     if (outbox->parsed()) {
       App app(settings);

@@ -1,6 +1,7 @@
 #include "server/routes.h"
 
 #include "server/api_routes.h"
+#include "server/app_shell_routes.h"
 #include "server/frame.h"
 
 namespace harvella {
@@ -8,6 +9,7 @@ namespace harvella {
 void addAllRoutes(http::Router& router, App& app) {
   http::Router all;
   addApiRoutes(all, app);
+  addAppShellRoutes(all, app);
   addWebRoutes(all, app);
   // Every answer, of every route, carries the security headers.
   for (const auto& route : all.routes())

@@ -29,6 +29,17 @@ const AUDIT = [
     '2026-04-25T21:05:00.000Z'],
 ];
 
+// Notifications for the administrator: long texts, every look of an entry.
+const NOTIFICATIONS = [
+  ['n-1', { recipient_email: 'nora.haddad@example.com', title: 'Items unavailable on STO-REQ-20260426-003 and a title long enough to be cut',
+    message: 'Store Manager marked 5 item(s) unavailable: Whole Milk 1L, Paper Cup 8oz, Lid 8oz +2 more — they will NOT be sent to Olaya Boulevard',
+    category: 'order', priority: 'urgent', link: '/orders/o-1' }, '2026-04-26T12:48:00.000000Z'],
+  ['n-2', { recipient_role: 'admin', title: 'Cross-area transfer exception', message: 'TRF-EXC-20260426-001: Olaya Boulevard → Malqa — needs your approval',
+    category: 'exception', priority: 'high', link: '/transfer-exceptions', branch_id: 'b-1' }, '2026-04-26T11:00:00.000000Z'],
+  ['n-3', { recipient_email: 'nora.haddad@example.com', title: 'Stock decrease', message: 'Olaya Boulevard: Whole Milk 1L −2.5 L (ADJ-20260426-004)',
+    category: 'adjustment', priority: 'low', link: '/adjustments', read: true }, '2026-04-25T08:00:00.000000Z'],
+];
+
 before(async () => {
   server = await startServer();
   browser = await launchBrowser();
@@ -40,6 +51,11 @@ before(async () => {
       entity_name: module, entity_id: id, reference_number: ref, branch_id: '', branch_name: branch,
       branch_code: code, old_value_summary: '', new_value_summary: summary, notes: '', action_at: at });
     server.sql(`INSERT INTO audit_log (id, created_at, updated_at, doc) VALUES ('${id}', '${at}', '${at}', '${doc}')`);
+  }
+  for (const [id, fields, at] of NOTIFICATIONS) {
+    const doc = JSON.stringify({ message: '', category: 'system', event_type: 'e', priority: 'normal', link: '',
+      read: false, recipient_email: '', ...fields });
+    server.sql(`INSERT INTO notifications (id, created_at, updated_at, doc) VALUES ('${id}', '${at}', '${at}', '${doc}')`);
   }
   const page = await newPage(browser, server.baseUrl);
   await signIn(page, server.baseUrl, admin, '/setup');
@@ -149,6 +165,17 @@ const SCREENS = [
       const box = await page.locator('#audit-list .table-responsive').evaluate((el) => [el.scrollWidth, el.clientWidth]);
       assert.ok(box[0] <= box[1], `the table is ${box[0]}px wide in a ${box[1]}px box`);
     } },
+  { name: 'notifications', path: '/notifications', action: (p) => p.getByRole('button', { name: 'Mark all read' }) },
+  { name: 'notification bell', path: '/notifications',
+    open: async (page) => {
+      await page.locator('#hv-bell .hv-bell-btn').click();
+      await page.locator('#hv-bell .hv-bell-head').waitFor();
+    },
+    action: (p) => p.getByRole('link', { name: 'View all notifications' }) },
+  { name: 'exception requests', path: '/exceptions',
+    action: (p) => p.getByRole('heading', { name: 'Exception Requests', exact: true }) },
+  { name: 'new exception request', path: '/exceptions/new', data: true,
+    action: (p) => p.getByRole('button', { name: 'Submit Request' }) },
   { name: 'password', path: '/account/password', action: (p) => p.getByRole('button', { name: 'Save password' }) },
   { name: 'components', path: '/__demo/components', action: (p) => p.locator('#ping') },
 ];

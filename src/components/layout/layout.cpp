@@ -36,7 +36,10 @@ json assetUrls(Assets& a) {
           {"htmx_js", a.url("htmx", "htmx.min.js")},
           {"app_css", a.url("public", "app.css")},
           {"app_js", a.url("public", "app.js")},
-          {"forms_js", a.url("public", "forms.js")}};
+          {"forms_js", a.url("public", "forms.js")},
+          {"pwa_css", a.url("public", "pwa.css")},
+          {"pwa_js", a.url("public", "pwa.js")},
+          {"push_js", a.url("public", "push.js")}};
 }
 
 json clockView() { return {{"time", formatSaudi(now())}}; }
@@ -68,9 +71,17 @@ json layoutView(const json& user, const std::string& path) {
   if (name.find_first_not_of(' ') == std::string::npos && user.contains("email") &&
       user["email"].is_string())
     name = user["email"].get<std::string>();
+  // The bell and push alerts work for a person with an e-mail: direct
+  // notifications, read marks and devices are keyed by it.
+  const bool hasEmail = user.contains("email") && user["email"].is_string() &&
+                        !user["email"].get<std::string>().empty();
   return {{"nav", nav},
+          {"bell", hasEmail},
           {"user",
-           {{"initial", userInitial(user)}, {"name", name}, {"role_label", getRoleLabel(user)}}},
+           {{"initial", userInitial(user)},
+            {"name", name},
+            {"role_label", getRoleLabel(user)},
+            {"has_email", hasEmail}}},
           {"clock", clockView()},
           {"palette_json", scriptJson(paletteEntries())}};
 }

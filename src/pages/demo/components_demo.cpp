@@ -5,6 +5,7 @@
 #include "components/common/components.h"
 #include "components/history/actor_label.h"
 #include "components/items/items.h"
+#include "components/orders/order_banners.h"
 #include "server/app.h"
 
 namespace harvella::web {
@@ -84,6 +85,39 @@ PageView componentsDemoPage(PageContext& ctx) {
        {"actor", actorLabelView(std::nullopt)["actor"]}},
   };
   view["pack_chip"] = packRuleChipView(cookies);
+  // The order page's banners on a received order with every kind of gap.
+  nlohmann::json lines = nlohmann::json::array();
+  lines.push_back({{"item_code", "ST-0007"},
+                   {"name_en", "Espresso Beans"},
+                   {"name_ar", "حبوب"},
+                   {"unit", "Kg"},
+                   {"requested_qty", 6},
+                   {"area_manager_qty", 0}});
+  lines.push_back({{"item_code", "CK-0200"},
+                   {"name_en", "Cookie Box"},
+                   {"unit", "Pcs"},
+                   {"requested_qty", 80},
+                   {"area_manager_qty", 80},
+                   {"approved_qty", 0}});
+  for (int i = 1; i <= 6; ++i)
+    lines.push_back({{"item_code", "ST-01" + std::to_string(i)},
+                     {"name_en", "Paper Cup " + std::to_string(i) + " oz"},
+                     {"unit", "Pcs"},
+                     {"sent_qty", 100},
+                     {"received_qty", 100 - 10 * i}});
+  lines.push_back({{"item_code", "ST-0300"},
+                   {"name_en", "Oat Milk"},
+                   {"unit", "L"},
+                   {"sent_qty", 12},
+                   {"received_qty", 14}});
+  lines.push_back({{"item_code", "ST-0400"},
+                   {"name_en", "Straws"},
+                   {"unit", "Pcs"},
+                   {"line_origin_stage", "branch_receipt"},
+                   {"received_qty", 200}});
+  const nlohmann::json order = {{"lines", lines}, {"received_at", "2026-04-26T10:00:00Z"}};
+  view["order_banners"] = unavailableBannerView(order);
+  view["order_banners"].update(varianceBannerView(order));
   return {"Components", "pages/demo/components_demo", view};
 }
 

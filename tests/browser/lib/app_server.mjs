@@ -32,11 +32,13 @@ async function waitHealthy(url, child) {
   throw new Error('server did not become healthy');
 }
 
-export async function startServer() {
+// `env`: more environment for the server (e.g. HARVELLA_TEST_PUSH_LOOPBACK for a fake push
+// service on this machine).
+export async function startServer({ env: extraEnv = {} } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), 'harvella-browser-'));
   const port = await freePort();
   const baseUrl = `http://127.0.0.1:${port}`;
-  const env = { ...process.env, HARVELLA_TEST_FAST_HASH: '1', HARVELLA_DEMO_ROUTES: '1' };
+  const env = { ...process.env, HARVELLA_TEST_FAST_HASH: '1', HARVELLA_DEMO_ROUTES: '1', ...extraEnv };
   const child = spawn(binary, ['serve', '--port', String(port), '--data', dataDir, '--base-url', baseUrl], {
     env,
     stdio: ['ignore', 'ignore', 'pipe'],

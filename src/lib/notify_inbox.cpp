@@ -1,0 +1,323 @@
+// The visibility rule and the per-person read marks in SQL. A reader's rows
+// are the union of a few index ranges ("arms"): their direct rows, and their
+// role's rows (per assigned branch and without a branch, for branch-scoped
+// people). Each arm is read newest first up to the limit the page needs, so
+// the work follows what the reader sees, not the size of the table.
+//
+// The indexes these statements use are made by the schema (api/schema.cpp);
+// the expressions here must stay the same as theirs.
+#include "lib/notify_inbox.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "api/clock_stamp.h"
+#include "api/dialect.h"
+#include "api/records.h"
+#include "lib/clock.h"
+#include "lib/permissions.h"
+#include "lib/text.h"
+
+namespace harvella {
+
+using api::Engine;
+using api::Params;
+using nlohmann::json;
+
+InboxReader inboxReader(const json& user) {
+  InboxReader r;
+  const auto role = getAppRole(user);
+  if (!role) return r;
+  r.email = lowerTrimmed(textField(user, "email"));
+  r.role = *role;
+  r.branchScoped = isBranchScoped(user) && !isAdmin(user);
+  if (r.branchScoped) r.branches = getAssignedBranchIds(user);
+  return r;
+}
+
+bool isForReader(const json& row, const InboxReader& reader) {
+  if (reader.email.empty() || !row.is_object()) return false;
+  const std::string email = textField(row, "recipient_email");
+  if (!email.empty()) return email == reader.email;
+  const std::string role = textField(row, "recipient_role");
+  if (role.empty() || role != reader.role) return false;
+  if (!reader.branchScoped) return true;
+  const std::string branch = textField(row, "branch_id");
+  return branch.empty() ||
+         std::find(reader.branches.begin(), reader.branches.end(), branch) != reader.branches.end();
+}
+
+std::vector<json> visibleNotifications(const std::vector<json>& rows, const json& user) {
+  const InboxReader reader = inboxReader(user);
+  std::vector<json> out;
+  for (const auto& row : rows)
+    if (isForReader(row, reader)) out.push_back(row);
+  return out;
+}
+
+namespace {
+
+struct TabInfo {
+  InboxTab tab;
+  const char* key;
+  const char* category;
+};
+
+constexpr TabInfo kTabs[] = {
+    {InboxTab::All, "all", ""},
+    {InboxTab::Unread, "unread", ""},
+    {InboxTab::Orders, "orders", "order"},
+    {InboxTab::Transfers, "transfers", "transfer"},
+    {InboxTab::Waste, "waste", "waste"},
+    {InboxTab::Exceptions, "exceptions", "exception"},
+};
+
+const TabInfo& info(InboxTab tab) {
+  for (const auto& t : kTabs)
+    if (t.tab == tab) return t;
+  return kTabs[0];
+}
+
+}  // namespace
+
+InboxTab inboxTabFromKey(const std::string& key) {
+  for (const auto& t : kTabs)
+    if (key == t.key) return t.tab;
+  return InboxTab::All;
+}
+
+const char* inboxTabKey(InboxTab tab) { return info(tab).key; }
+const char* inboxTabCategory(InboxTab tab) { return info(tab).category; }
+
+namespace {
+
+// A document field as text, as the indexes of the schema write it.
+std::string col(Engine e, const char* f) {
+  return e == Engine::Sqlite ? "json_extract(doc,'$." + std::string(f) + "')"
+                             : "(doc->>'" + std::string(f) + "')";
+}
+
+std::string directUnread(Engine e) {
+  return e == Engine::Sqlite ? col(e, "read") + " = 0" : col(e, "read") + " = 'false'";
+}
+
+std::string setReadTrue(Engine e) {
+  return e == Engine::Sqlite ? "json_set(doc,'$.read',json('true'))"
+                             : "jsonb_set(doc,'{read}','true'::jsonb)";
+}
+
+constexpr const char* kMarked =
+    "EXISTS (SELECT 1 FROM notification_reads m WHERE m.notification_id = notifications.id AND "
+    "m.reader_email = ?)";
+
+// One index range of the reader's rows: its condition and bound values.
+struct Arm {
+  std::string where;
+  Params params;
+  bool roleRows = false;
+};
+
+// The ranges that together hold exactly the reader's rows.
+std::vector<Arm> readerArms(Engine e, const InboxReader& reader) {
+  std::vector<Arm> arms;
+  if (reader.email.empty()) return arms;
+  arms.push_back({col(e, "recipient_email") + " = ?", {reader.email}, false});
+  if (reader.role.empty()) return arms;
+  const std::string role =
+      col(e, "recipient_role") + " = ? AND " + col(e, "recipient_email") + " = ''";
+  if (!reader.branchScoped) {
+    arms.push_back({role, {reader.role}, true});
+    return arms;
+  }
+  const std::string branch = col(e, "branch_id");
+  arms.push_back({role + " AND " + branch + " IS NULL", {reader.role}, true});
+  arms.push_back({role + " AND " + branch + " = ''", {reader.role}, true});
+  for (const auto& b : reader.branches)
+    arms.push_back({role + " AND " + branch + " = ?", {reader.role, b}, true});
+  return arms;
+}
+
+std::string readCursor(api::Records& r, const std::string& email) {
+  auto rows =
+      r.tx().query("SELECT read_before FROM notification_cursors WHERE reader_email = ?", {email});
+  return rows.empty() ? std::string() : api::text(rows[0], 0);
+}
+
+// Narrows an arm to one tab: a category, or the rows the reader has not read.
+void narrow(Engine e, Arm& arm, InboxTab tab, const InboxReader& reader,
+            const std::string& cursor) {
+  if (const std::string category = inboxTabCategory(tab); !category.empty()) {
+    arm.where += " AND " + col(e, "category") + " = ?";
+    arm.params.push_back(category);
+  }
+  if (tab != InboxTab::Unread) return;
+  if (!arm.roleRows) {
+    arm.where += " AND " + directUnread(e);
+    return;
+  }
+  arm.where += " AND created_at >= ? AND NOT " + std::string(kMarked);
+  arm.params.push_back(cursor);
+  arm.params.push_back(reader.email);
+}
+
+void append(Params& to, const Params& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+// "YYYY-MM-DDTHH:MM:SS.uuuuuuZ", as the row stamps are written.
+std::string stampOf(TimePoint t) {
+  const auto us =
+      std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+  const time_t secs = static_cast<time_t>(us / 1000000);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(us % 1000000));
+  return buf;
+}
+
+}  // namespace
+
+std::vector<json> inboxRows(api::Records& r, const InboxReader& reader, InboxTab tab, int64_t limit,
+                            int64_t offset) {
+  const Engine e = r.tx().engine();
+  std::vector<Arm> arms = readerArms(e, reader);
+  if (arms.empty() || limit <= 0) return {};
+  const std::string cursor = readCursor(r, reader.email);
+  const int64_t each = limit + std::max<int64_t>(offset, 0);
+  std::string sql;
+  Params params;
+  for (size_t i = 0; i < arms.size(); ++i) {
+    Arm& arm = arms[i];
+    narrow(e, arm, tab, reader, cursor);
+    // Whether the reader has read a role row; direct rows carry their own.
+    std::string seen = "0";
+    Params seenParams;
+    if (arm.roleRows) {
+      seen = "CASE WHEN created_at < ? OR " + std::string(kMarked) + " THEN 1 ELSE 0 END";
+      seenParams = {cursor, reader.email};
+    }
+    if (i > 0) sql += " UNION ALL ";
+    sql += "SELECT * FROM (SELECT id, created_at, updated_at, " + api::dialect::docSelect(e) +
+           " AS body, " + seen + " AS seen FROM notifications WHERE " + arm.where +
+           " ORDER BY created_at DESC LIMIT ?) a" + std::to_string(i);
+    append(params, seenParams);
+    append(params, arm.params);
+    params.push_back(each);
+  }
+  sql = "SELECT id, created_at, updated_at, body, seen FROM (" + sql +
+        ") v ORDER BY created_at DESC LIMIT ? OFFSET ?";
+  params.push_back(limit);
+  params.push_back(std::max<int64_t>(offset, 0));
+  std::vector<json> out;
+  for (const auto& row : r.tx().query(sql, params)) {
+    json doc = json::parse(api::text(row, 3));
+    doc["id"] = api::text(row, 0);
+    doc["created_at"] = api::text(row, 1);
+    doc["updated_at"] = api::text(row, 2);
+    if (textField(doc, "recipient_email").empty())
+      doc["read"] = api::text(row, 4) == "1";
+    else
+      doc["read"] = doc.value("read", json(false)) == json(true);
+    out.push_back(api::withAliases(std::move(doc)));
+  }
+  return out;
+}
+
+int64_t inboxCount(api::Records& r, const InboxReader& reader, InboxTab tab, int64_t cap,
+                   const std::string& priority) {
+  const Engine e = r.tx().engine();
+  std::vector<Arm> arms = readerArms(e, reader);
+  if (arms.empty()) return 0;
+  const std::string cursor = tab == InboxTab::Unread ? readCursor(r, reader.email) : "";
+  std::string sql;
+  Params params;
+  for (size_t i = 0; i < arms.size(); ++i) {
+    Arm& arm = arms[i];
+    narrow(e, arm, tab, reader, cursor);
+    if (!priority.empty()) {
+      arm.where += " AND " + col(e, "priority") + " = ?";
+      arm.params.push_back(priority);
+    }
+    if (i > 0) sql += " + ";
+    sql += "(SELECT COUNT(*) FROM (SELECT 1 AS one FROM notifications WHERE " + arm.where +
+           (cap > 0 ? " LIMIT ?" : "") + ") c" + std::to_string(i) + ")";
+    append(params, arm.params);
+    if (cap > 0) params.push_back(cap);
+  }
+  auto rows = r.tx().query("SELECT " + sql, params);
+  const int64_t n = rows.empty() ? 0 : api::integer(rows[0], 0);
+  return cap > 0 ? std::min(n, cap) : n;
+}
+
+bool markRead(api::Records& r, const InboxReader& reader, const std::string& id) {
+  const Engine e = r.tx().engine();
+  std::vector<Arm> arms = readerArms(e, reader);
+  if (arms.empty() || id.empty()) return false;
+  const std::string now = api::stampNow();
+  int64_t changed = r.tx().execute("UPDATE notifications SET doc = " + setReadTrue(e) +
+                                       ", updated_at = ? WHERE id = ? AND " + arms[0].where +
+                                       " AND " + directUnread(e),
+                                   {now, id, reader.email});
+  if (changed > 0 || arms.size() == 1) return changed > 0;
+  std::string roleWhere;
+  Params params = {reader.email, now, id};
+  for (size_t i = 1; i < arms.size(); ++i) {
+    roleWhere += (i > 1 ? " OR (" : "(") + arms[i].where + ")";
+    append(params, arms[i].params);
+  }
+  params.push_back(readCursor(r, reader.email));
+  changed = r.tx().execute(
+      "INSERT INTO notification_reads (notification_id, reader_email, notification_created_at, "
+      "read_at) SELECT id, CAST(? AS TEXT), created_at, CAST(? AS TEXT) FROM notifications "
+      "WHERE id = ? AND (" +
+          roleWhere + ") AND created_at >= ? ON CONFLICT DO NOTHING",
+      params);
+  return changed > 0;
+}
+
+int64_t markAllRead(api::Records& r, const InboxReader& reader) {
+  const Engine e = r.tx().engine();
+  std::vector<Arm> arms = readerArms(e, reader);
+  if (arms.empty()) return 0;
+  const int64_t unread = unreadCount(r, reader);
+  if (unread == 0) return 0;
+  const std::string now = api::stampNow();
+  r.tx().execute("UPDATE notifications SET doc = " + setReadTrue(e) + ", updated_at = ? WHERE " +
+                     arms[0].where + " AND " + directUnread(e),
+                 {now, reader.email});
+  if (arms.size() == 1) return unread;
+
+  // Role rows: the cut-off moves up to a little before now (never back);
+  // the unread rows after it get a mark each, and the marks below it are no
+  // longer needed.
+  const std::string old = readCursor(r, reader.email);
+  const std::string lagged = stampOf(harvella::now() - std::chrono::minutes(kCursorLagMinutes));
+  const std::string cursor = std::max(old, lagged);
+  for (size_t i = 1; i < arms.size(); ++i) {
+    Params params = {reader.email, now};
+    append(params, arms[i].params);
+    params.push_back(cursor);
+    params.push_back(reader.email);
+    r.tx().execute(
+        "INSERT INTO notification_reads (notification_id, reader_email, "
+        "notification_created_at, read_at) SELECT id, CAST(? AS TEXT), created_at, CAST(? AS TEXT) "
+        "FROM notifications "
+        "WHERE " +
+            arms[i].where + " AND created_at >= ? AND NOT " + kMarked + " ON CONFLICT DO NOTHING",
+        params);
+  }
+  if (cursor != old) {
+    r.tx().execute(
+        "INSERT INTO notification_cursors (reader_email, read_before) VALUES (?, ?) "
+        "ON CONFLICT (reader_email) DO UPDATE SET read_before = excluded.read_before",
+        {reader.email, cursor});
+    r.tx().execute(
+        "DELETE FROM notification_reads WHERE reader_email = ? AND notification_created_at < ?",
+        {reader.email, cursor});
+  }
+  return unread;
+}
+
+}  // namespace harvella

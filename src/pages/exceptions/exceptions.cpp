@@ -1,0 +1,96 @@
+#include "pages/exceptions/exceptions.h"
+
+#include "api/db.h"
+#include "components/common/components.h"
+#include "lib/saudi_time.h"
+#include "pages/exceptions/exceptions_view.h"
+#include "server/app.h"
+#include "server/templates.h"
+#include "server/web_session.h"
+#include "workflow/exception_requests.h"
+
+namespace harvella::web {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int64_t kPageSize = 50;
+constexpr const char* kChanged = "exceptions-changed";
+
+std::vector<json> branchList(PageContext& ctx) {
+  return ctx.app.db().readOnly("branches.list", [&](api::Records& r) {
+    return r.select("branches", {.sort = "-created_at", .limit = 500});
+  });
+}
+
+ExceptionFormValues postedValues(const http::Request& q) {
+  return {.branch_id = q.param("branch_id"),
+          .order_type = q.param("order_type"),
+          .requested_for_date = q.param("requested_for_date"),
+          .reason = q.param("reason")};
+}
+
+json formView(PageContext& ctx, const ExceptionFormValues& values,
+              const std::map<std::string, std::string>& errors) {
+  json view = exceptionFormView(ctx.user(), branchList(ctx), values, errors);
+  view["csrf"] = ctx.csrf;
+  return view;
+}
+
+void reviewAction(PageContext& ctx, bool approve) {
+  workflow::reviewExceptionRequest(ctx.app.db(), ctx.user(), ctx.param("id"), approve);
+  triggerToast(ctx.res, "success", approve ? "Approved" : "Rejected", "", "exception-review",
+               {kChanged});
+}
+
+}  // namespace
+
+PageView exceptionsPage(PageContext& ctx) {
+  const int64_t page = pageNumber(ctx.req.param("page"));
+  const auto rows = ctx.app.db().readOnly("exception_requests.page", [&](api::Records& r) {
+    return r.page("exception_requests",
+                  workflow::exceptionRequestsQuery(ctx.user(), page, kPageSize));
+  });
+  json view = exceptionsListView(ctx.user(), rows, page, kPageSize);
+  std::vector<ActionButton> actions;
+  if (workflow::filesForOwnBranch(ctx.user()))
+    actions.push_back(
+        {.label = "Request", .icon = "bi-plus-lg", .primary = true, .href = "/exceptions/new"});
+  view.update(pageHeader("Exception Requests", "Emergency ordering outside normal schedule",
+                         "bi-exclamation-triangle", actions));
+  return {"Exception Requests", "pages/exceptions/exceptions", view};
+}
+
+void approveExceptionAction(PageContext& ctx) { reviewAction(ctx, true); }
+void rejectExceptionAction(PageContext& ctx) { reviewAction(ctx, false); }
+
+PageView exceptionNewPage(PageContext& ctx) {
+  json view = formView(ctx, {.requested_for_date = saudiTomorrowISO()}, {});
+  view.update(pageHeader("New Exception Request",
+                         "Request emergency ordering outside normal schedule",
+                         "bi-exclamation-triangle"));
+  return {"New Exception Request", "pages/exceptions/exception_new", view};
+}
+
+std::string exceptionFormAgain(PageContext& ctx, const std::map<std::string, std::string>& errors) {
+  return render("pages/exceptions/exception_form", formView(ctx, postedValues(ctx.req), errors));
+}
+
+void submitExceptionAction(PageContext& ctx) {
+  const ExceptionFormValues v = postedValues(ctx.req);
+  workflow::submitExceptionRequest(ctx.app.db(), ctx.user(),
+                                   {.branch_id = v.branch_id,
+                                    .order_type = v.order_type,
+                                    .requested_for_date = v.requested_for_date,
+                                    .reason = v.reason});
+  addFlash(ctx.res, "success", "Exception submitted");
+  if (ctx.req.header("hx-request") == "true") {
+    ctx.res.status = 200;
+    ctx.res.setHeader("HX-Redirect", "/exceptions");
+  } else {
+    ctx.res.redirect("/exceptions", 303);
+  }
+}
+
+}  // namespace harvella::web

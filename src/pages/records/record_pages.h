@@ -1,0 +1,10 @@
+// Pages of one record whose access depends on the record itself.
+#pragma once
+#include "pages/page.h"
+
+namespace harvella::web {
+
+PageView orderDetailPage(PageContext& ctx);
+PageView wasteDetailPage(PageContext& ctx);
+
+}  // namespace harvella::web

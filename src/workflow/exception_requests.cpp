@@ -1,0 +1,169 @@
+#include "workflow/exception_requests.h"
+
+#include "api/db.h"
+#include "lib/audit.h"
+#include "lib/clock.h"
+#include "lib/errors.h"
+#include "lib/order_flow.h"
+#include "lib/permissions.h"
+#include "lib/refs.h"
+#include "lib/saudi_time.h"
+#include "lib/text.h"
+#include "workflow/notices.h"
+#include "workflow/step.h"
+
+namespace harvella::workflow {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kTable = "exception_requests";
+
+bool isActive(const json& branch) {
+  auto it = branch.find("active");
+  return it == branch.end() || !it->is_boolean() || it->get<bool>();
+}
+
+bool isCalendarDate(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  return parseBackendTimestamp(text).has_value();
+}
+
+AuditEntry auditOf(const json& request, const char* action) {
+  AuditEntry e;
+  e.module = "Exceptions";
+  e.action = action;
+  e.entity_name = "ExceptionRequest";
+  e.entity_id = textField(request, "id");
+  e.reference_number = textField(request, "reference_number");
+  e.branch_id = textField(request, "branch_id");
+  e.branch_name = textField(request, "branch_name");
+  return e;
+}
+
+// Links the revision diff of a decision from the request, once.
+void linkRevision(api::Db& db, const std::string& id, const std::string& diffId) {
+  db.transact("exception_requests.link_revision(" + id + ")", [&](api::Records& r) {
+    auto request = r.getForUpdate(kTable, id);
+    if (!request || !textField(*request, "revision_diff_id").empty()) return;
+    r.update(kTable, id, {{"revision_diff_id", diffId}});
+  });
+}
+
+}  // namespace
+
+bool canReviewExceptionRequests(const json& user) { return isStoreTeam(user); }
+
+bool canReviewExceptionRequest(const json& user, const json& request) {
+  return textField(request, "status") == exception_status::kSubmitted &&
+         canReviewExceptionRequests(user);
+}
+
+bool filesForOwnBranch(const json& user) { return isBranchScoped(user); }
+
+std::optional<json> defaultRequestBranch(const json& user, const std::vector<json>& branches) {
+  for (const auto& b : branches)
+    if (isActive(b) && canSeeBranch(user, textField(b, "id"))) return b;
+  return std::nullopt;
+}
+
+api::ListQuery exceptionRequestsQuery(const json& user, int64_t page, int64_t pageSize) {
+  api::ListQuery q{.sort = "-created_at", .limit = pageSize, .offset = (page - 1) * pageSize};
+  if (auto ids = allowedBranchIds(user)) q.where = {{"branch_id", {{"$in", *ids}}}};
+  return q;
+}
+
+json submitExceptionRequest(api::Db& db, const json& user, const ExceptionRequestInput& in) {
+  const std::string reason = trim(in.reason);
+  const std::string date = trim(in.requested_for_date);
+  const bool ownBranch = filesForOwnBranch(user);
+  if ((!ownBranch && trim(in.branch_id).empty()) || reason.empty() || date.empty()) {
+    std::map<std::string, std::string> fields;
+    if (!ownBranch && trim(in.branch_id).empty()) fields["branch_id"] = "Required";
+    if (date.empty()) fields["requested_for_date"] = "Required";
+    if (reason.empty()) fields["reason"] = "Required";
+    throw UserError("Fill all fields", fields);
+  }
+  if (in.order_type != order_type::kStore && in.order_type != order_type::kCentralKitchen)
+    throw UserError("Choose the order type", {{"order_type", "Choose the order type"}});
+  if (!isCalendarDate(date))
+    throw UserError("Enter the date as a calendar date", {{"requested_for_date", "Not a date"}});
+
+  const TimePoint t = now();
+  json request = db.transact("exception_requests.create", [&](api::Records& r) {
+    json branch;
+    if (ownBranch) {
+      auto found = defaultRequestBranch(
+          user, r.select("branches", {.where = {{"id", {{"$in", getAssignedBranchIds(user)}}}},
+                                      .sort = "-created_at",
+                                      .limit = 0}));
+      if (!found) throw UserError("No branch is assigned to your account.");
+      branch = *found;
+    } else {
+      auto found = r.get("branches", trim(in.branch_id));
+      if (!found || !isActive(*found) || !canSeeBranch(user, textField(*found, "id")))
+        throw UserError("Choose one of your active branches", {{"branch_id", "Not available"}});
+      branch = *found;
+    }
+    const std::string prefix(refPrefix("exception"));
+    const int64_t seq = r.nextCounter(prefix, saudiDateCompact(t));
+    return r.insert(kTable, {{"reference_number", generateRef("exception", seq, t)},
+                             {"branch_id", textField(branch, "id")},
+                             {"branch_name", textField(branch, "name")},
+                             {"order_type", in.order_type},
+                             {"requested_for_date", date},
+                             {"reason", reason},
+                             {"status", exception_status::kSubmitted},
+                             {"requested_by_email", textField(user, "email")},
+                             {"used", false}});
+  });
+  AfterCommit later;
+  later.add("logAudit", [&](const json& r) { logAudit(db, user, auditOf(r, "submit")); });
+  later.add("notify", [&](const json& r) { announce(db, {"notifyExceptionSubmitted", r}); });
+  later.run(request);
+  return request;
+}
+
+json reviewExceptionRequest(api::Db& db, const json& user, const std::string& id, bool approve) {
+  const std::string decided = approve ? exception_status::kApproved : exception_status::kRejected;
+  StepTarget target{.table = kTable,
+                    .id = id,
+                    .label = std::string("exception_requests.") + (approve ? "approve" : "reject") +
+                             "(" + id + ")",
+                    .expectedStatus = exception_status::kSubmitted,
+                    .goneMessage = "This exception request no longer exists.",
+                    .movedOn = [](const std::string& status) {
+                      return "This request was decided in the meantime: it is now \"" + status +
+                             "\". Reload the page to see it.";
+                    }};
+  auto done = runStep(db, target, [&](api::Records&, const json& stored, AfterCommit& later) {
+    if (!canReviewExceptionRequest(user, stored))
+      throw ForbiddenError("Only the store team decides exception requests.");
+    later.add("recordRevisionDiff", [&, stored](const json&) {
+      RevisionInput rev;
+      rev.workflow = "exception";
+      rev.record = stored;
+      rev.stage = "exception_review";
+      rev.decision = approve ? "approved" : "rejected";
+      rev.before_status = textField(stored, "status");
+      rev.after_status = decided;
+      const RevisionResult result = recordRevisionDiff(db, user, rev);
+      if (result.id) linkRevision(db, id, *result.id);
+    });
+    later.add("logAudit", [&](const json& after) {
+      AuditEntry e = auditOf(after, approve ? "approve" : "reject");
+      e.new_value_summary = decided;
+      logAudit(db, user, e);
+    });
+    later.add("notify", [&](const json& after) {
+      announce(db, {approve ? "notifyExceptionApproved" : "notifyExceptionRejected", after});
+    });
+    return StepWrite{.patch = {{"status", decided},
+                               {"reviewed_by_email", textField(user, "email")},
+                               {"reviewed_at", toIsoUtc(now())}}};
+  });
+  return done.after;
+}
+
+}  // namespace harvella::workflow

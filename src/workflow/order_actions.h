@@ -1,0 +1,94 @@
+// The order actions every order screen calls: each step of the order
+// workflow as one server-side operation (workflow/step.h) over the pure plans
+// of lib/order_flow_steps.h.
+//
+// Each action reads the stored order under lock, compares its status with
+// the one the screen showed (`expectedStatus`; empty: not compared), asks the
+// step's predicate for the signed-in user on the stored order, checks the
+// input, and in one transaction posts the receipt's stock movements and
+// writes the fields, the appended timeline events and the new status through
+// the guarded transition. After the commit it records the revision diff of a
+// review (and links it from the review's timeline event), writes the audit
+// line and sends the step's notifications; none of these can fail the step.
+//
+// Refusals (nothing written): NotFoundError for an unknown order,
+// ConflictError when the order moved on (a stale page, a second tab, a racing
+// device: "This order was changed in the meantime: it is now "…". Reload the
+// page to see where it stands."), ForbiddenError when the step is not the
+// user's, UserError (with field messages where a form has the field) for bad
+// input. Storage failures raise api::DbError labelled "orders.<step>(<id>)".
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "lib/order_flow_steps.h"
+
+namespace harvella::api {
+class Db;
+class Records;
+}  // namespace harvella::api
+
+namespace harvella::workflow {
+
+// Posts one stock movement inside the step's transaction (lib/stock's
+// applyStockMovement over the open Records); returns the new balance.
+using ApplyStockMovement =
+    std::function<double(api::Records& r, const OrderStockMovement& movement)>;
+
+// Who acts and with what.
+struct OrderActionContext {
+  api::Db& db;
+  const nlohmann::json& user;  // the signed-in profile (users row with `email`)
+  // Whether a photo address is one of our stored uploads (FileStore::isOwnUpload);
+  // a photo step refuses any other address.
+  std::function<bool(const std::string& url)> isOwnUpload{};
+  // The receipts' stock posting; required by confirmBranchReceipt and
+  // confirmLegacyReceipt.
+  ApplyStockMovement applyStockMovement = nullptr;
+};
+
+// The committed order and the screen's success message.
+struct OrderActionResult {
+  nlohmann::json order;
+  OrderStep step;
+};
+
+// --- v2 ---------------------------------------------------------------------------------
+OrderActionResult approveAsAreaManager(const OrderActionContext& ctx, const std::string& orderId,
+                                       const std::string& expectedStatus, const ReviewInput& input);
+OrderActionResult rejectAsAreaManager(const OrderActionContext& ctx, const std::string& orderId,
+                                      const std::string& expectedStatus, const std::string& reason);
+OrderActionResult approveAsStoreManager(const OrderActionContext& ctx, const std::string& orderId,
+                                        const std::string& expectedStatus,
+                                        const ReviewInput& input);
+OrderActionResult rejectAsStoreManager(const OrderActionContext& ctx, const std::string& orderId,
+                                       const std::string& expectedStatus,
+                                       const std::string& reason);
+// The driver is looked up in the active `drivers` directory by e-mail.
+OrderActionResult assignDriver(const OrderActionContext& ctx, const std::string& orderId,
+                               const std::string& expectedStatus, const std::string& driverEmail);
+OrderActionResult markPreparing(const OrderActionContext& ctx, const std::string& orderId,
+                                const std::string& expectedStatus);
+OrderActionResult markReadyForPickup(const OrderActionContext& ctx, const std::string& orderId,
+                                     const std::string& expectedStatus);
+OrderActionResult confirmDriverPickup(const OrderActionContext& ctx, const std::string& orderId,
+                                      const std::string& expectedStatus,
+                                      const std::string& photoUrl);
+OrderActionResult markOutForDelivery(const OrderActionContext& ctx, const std::string& orderId,
+                                     const std::string& expectedStatus);
+OrderActionResult markDeliveredToBranch(const OrderActionContext& ctx, const std::string& orderId,
+                                        const std::string& expectedStatus);
+OrderActionResult confirmBranchReceipt(const OrderActionContext& ctx, const std::string& orderId,
+                                       const std::string& expectedStatus,
+                                       const ReceiptInput& input);
+
+// --- legacy -----------------------------------------------------------------------------
+OrderActionResult runLegacyStep(const OrderActionContext& ctx, const std::string& orderId,
+                                const std::string& expectedStatus, LegacyStep step);
+OrderActionResult confirmLegacyReceipt(const OrderActionContext& ctx, const std::string& orderId,
+                                       const std::string& expectedStatus,
+                                       const std::string& photoUrl, const std::string& note);
+
+}  // namespace harvella::workflow

@@ -1,0 +1,129 @@
+// One step of a workflow (orders, transfers, waste, requests) as one
+// server-side operation:
+//
+//   1. read the stored record, locked until the commit;
+//   2. refuse when the screen showed another status than the stored one;
+//   3. decide on the stored record: the step's predicate for the signed-in
+//      user, the input's checks, the fields to write (throwing ForbiddenError,
+//      UserError or ConflictError refuses and writes nothing);
+//   4. write, in the same transaction, whatever the decision writes besides
+//      the record (stock movements) and the record itself through the guarded
+//      transition (status compare-and-set: a step never applies twice);
+//   5. after the commit, run the queued effects (audit, revision diff,
+//      notifications), each on its own: a failing effect is logged and never
+//      fails the step.
+//
+//   AfterCommit later;
+//   auto done = runStep(db, {.table = "waste", .id = id, .label = "waste.approve(" + id + ")",
+//                            .expectedStatus = posted},
+//       [&](api::Records& r, const Json& stored, AfterCommit& later) {
+//         if (!canApprove(user, stored)) throw ForbiddenError("...");
+//         WastePlan plan = planApproval(stored, user, input);
+//         for (const auto& m : plan.movements) applyStockMovement(r, m);
+//         later.add("audit", [&db, &user](const Json& after) { logAudit(db, user, ...); });
+//         return StepWrite{.patch = plan.patch};
+//       });
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "api/db.h"
+#include "api/records.h"
+#include "lib/errors.h"
+
+namespace harvella::workflow {
+
+using api::Json;
+
+// Work that follows a committed step. Each function gets the record as
+// committed; a function that throws is logged under its name and the rest
+// still run. Nothing runs when the step did not commit.
+class AfterCommit {
+ public:
+  // `name` (a literal) labels the function's failure in the log.
+  void add(const char* name, std::function<void(const Json& after)> fn) {
+    steps_.emplace_back(name, std::move(fn));
+  }
+  void clear() { steps_.clear(); }
+  bool empty() const { return steps_.empty(); }
+  // Runs every queued function in order, then forgets them. Never throws.
+  void run(const Json& after) noexcept;
+
+ private:
+  std::vector<std::pair<const char*, std::function<void(const Json&)>>> steps_;
+};
+
+// The record a step works on.
+struct StepTarget {
+  std::string table{};  // "orders"
+  std::string id{};
+  std::string label{};           // names the transaction in storage errors: "orders.approve(42)"
+  std::string expectedStatus{};  // the status the screen showed; empty: not compared
+  std::string goneMessage = "This record no longer exists.";
+  // The refusal when the record is no longer at expectedStatus, or the
+  // guarded write finds it moved on; given the stored status. Null: the data
+  // layer's reload hint.
+  std::function<std::string(const std::string& storedStatus)> movedOn = nullptr;
+};
+
+// What a decision writes: `patch` merged into the record while its status is
+// still the one decided on (plus `guard`'s extra conditions).
+struct StepWrite {
+  Json patch = Json::object();
+  Json guard = Json::object();
+};
+
+template <class Plan>
+struct StepDone {
+  Json before;  // the record as stored when the step began
+  Json after;   // as committed
+  Plan plan;    // what the decision returned
+};
+
+// The stored record's status ("" when it has none).
+std::string storedStatus(const Json& record);
+
+// Runs one step (see the top of this file). `decide(Records&, const Json&
+// stored, AfterCommit&)` returns a StepWrite, or a plan with a `StepWrite
+// write` member. Returns the record before and after and the plan; the
+// queued effects have run by then.
+template <class Decide>
+auto runStep(api::Db& db, const StepTarget& t, Decide&& decide) {
+  using Plan = std::invoke_result_t<Decide&, api::Records&, const Json&, AfterCommit&>;
+  AfterCommit later;
+  auto movedOn = [&t](const std::string& status) {
+    return t.movedOn ? t.movedOn(status) : std::string();
+  };
+  StepDone<Plan> done = db.transact(t.label, [&](api::Records& r) {
+    later.clear();
+    auto stored = r.getForUpdate(t.table, t.id);
+    if (!stored) throw NotFoundError(t.goneMessage);
+    const std::string status = storedStatus(*stored);
+    if (!t.expectedStatus.empty() && t.expectedStatus != status) {
+      const std::string message = movedOn(status);
+      throw ConflictError(message.empty() ? "This record was changed in the meantime (another "
+                                            "device or tab). Reload the page and try again."
+                                          : message);
+    }
+    Plan plan = decide(r, *stored, later);
+    const StepWrite* write;
+    if constexpr (std::is_same_v<Plan, StepWrite>)
+      write = &plan;
+    else
+      write = &plan.write;
+    Json guard = write->guard.is_object() ? write->guard : Json::object();
+    guard["status"] = status;
+    Json after = r.transition(t.table, t.id, guard, write->patch, movedOn(status));
+    return StepDone<Plan>{std::move(*stored), std::move(after), std::move(plan)};
+  });
+  later.run(done.after);
+  return done;
+}
+
+}  // namespace harvella::workflow

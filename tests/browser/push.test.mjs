@@ -1,0 +1,239 @@
+// Web push in the browser against the real server and a fake push service on this machine:
+// "Enable alerts" saves this device's subscription; a push the server sends arrives signed and
+// encrypted so that it opens (with an implementation of the encryption that is not ours) to the
+// right message; the service worker shows a push as a notification and a tap opens the screen in
+// the open window. Also the banner's other states and the silent re-enrolment.
+// Chromium here has no push service of its own, so the page's PushManager hands out the fake
+// service's subscription instead; everything after that is the real thing.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, newPage } from './lib/browser.mjs';
+import { startServer, signIn } from './lib/app_server.mjs';
+import { startFakePushService } from './lib/fake_push_service.mjs';
+
+let server;
+let browser;
+let pushService;
+
+before(async () => {
+  pushService = await startFakePushService();
+  server = await startServer({ env: { HARVELLA_TEST_PUSH_LOOPBACK: '1' } });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  await pushService?.stop();
+});
+
+const IPHONE = 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 ' +
+  '(KHTML, like Gecko) Version/17.4 Mobile/15E148 Safari/604.1';
+
+// The page's PushManager gives out `subscription` (kept across reloads of this context) and
+// records the application server key each subscribe() was called with.
+async function fakePushManager(context, subscription) {
+  await context.addInitScript((sub) => {
+    const make = () => ({ endpoint: sub.endpoint, toJSON: () => sub, unsubscribe: async () => true });
+    PushManager.prototype.subscribe = async function (options) {
+      const bytes = new Uint8Array(options.applicationServerKey);
+      const key = btoa(String.fromCharCode(...bytes)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+      localStorage.setItem('fake-push-keys', JSON.stringify([...JSON.parse(localStorage.getItem('fake-push-keys') || '[]'), key]));
+      localStorage.setItem('fake-push-subscribed', '1');
+      return make();
+    };
+    PushManager.prototype.getSubscription = async function () {
+      return localStorage.getItem('fake-push-subscribed') === '1' ? make() : null;
+    };
+  }, subscription);
+}
+
+async function pageFor(user, { permissions = ['notifications'], userAgent, viewport } = {}) {
+  const context = await browser.newContext({ baseURL: server.baseUrl, userAgent, viewport: viewport || { width: 1280, height: 800 } });
+  if (permissions.length) await context.grantPermissions(permissions, { origin: server.baseUrl });
+  const page = await context.newPage();
+  page.setDefaultTimeout(15000);
+  page.pageErrors = [];
+  page.on('pageerror', (err) => page.pageErrors.push(err));
+  return page;
+}
+
+const subscriptionRows = () => server.sql(
+  "SELECT json_extract(doc,'$.user_email') || ' ' || json_extract(doc,'$.platform') || ' ' || json_extract(doc,'$.endpoint') FROM push_subscriptions ORDER BY 1",
+).trim();
+
+async function registrationId(cdp, origin) {
+  const found = new Promise((resolve) => {
+    cdp.on('ServiceWorker.workerRegistrationUpdated', ({ registrations }) => {
+      const reg = registrations.find((r) => r.scopeURL === `${origin}/` && !r.isDeleted);
+      if (reg) resolve(reg.registrationId);
+    });
+  });
+  await cdp.send('ServiceWorker.enable');
+  return found;
+}
+
+test('enabling alerts saves the device, and a push sent to it arrives and is shown', async () => {
+  const ana = server.createUser({ email: 'ana@example.com', role: 'branch_manager', name: 'Ana Haddad' });
+  const page = await pageFor(ana, { permissions: [] });
+  const subscription = pushService.subscription('ana-laptop');
+  await fakePushManager(page.context(), subscription);
+  await signIn(page, server.baseUrl, ana);
+
+  const banner = page.locator('#hv-push-banner');
+  await banner.getByText('Turn on notifications').waitFor();
+  // Ana says yes when the browser asks.
+  await page.context().grantPermissions(['notifications'], { origin: server.baseUrl });
+  await banner.getByRole('button', { name: 'Enable alerts' }).click();
+  await page.getByText('Alerts enabled').waitFor();
+  await banner.waitFor({ state: 'hidden' });
+  assert.equal(subscriptionRows(), `ana@example.com desktop ${subscription.endpoint}`);
+
+  const { publicKey } = await page.evaluate(() =>
+    fetch('/functions/v1/getVapidPublicKey', { method: 'POST', body: '{}' }).then((r) => r.json()));
+  assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('fake-push-keys'))), [publicKey],
+    'the device subscribed with the server key');
+
+  // A push from the server to Ana's devices.
+  const sent = await page.evaluate(() => fetch('/__demo/push-test', {
+    method: 'POST', headers: { 'X-CSRF-Token': document.querySelector('meta[name=csrf-token]').content },
+  }).then((r) => r.status));
+  assert.equal(sent, 202);
+  const [msg] = await pushService.waitForMessages(1);
+  assert.equal(msg.error, null);
+  assert.equal(msg.vapid.key, publicKey);
+  assert.equal(msg.headers.urgency, 'high');
+  assert.deepEqual(msg.message, {
+    title: 'Test notification', body: 'Alerts are working on this device.', url: '/notifications',
+    tag: 'push-test', priority: 'high', category: 'order',
+  });
+
+  // The service worker shows it as the platform would deliver it.
+  const cdp = await page.context().newCDPSession(page);
+  const regId = await registrationId(cdp, server.baseUrl);
+  await cdp.send('ServiceWorker.deliverPushMessage', {
+    origin: server.baseUrl, registrationId: regId, data: JSON.stringify(msg.message),
+  });
+  const shown = await page.evaluate(async () => {
+    const reg = await navigator.serviceWorker.ready;
+    for (let i = 0; i < 50; i++) {
+      const list = await reg.getNotifications();
+      if (list.length) {
+        return list.map((n) => ({
+          title: n.title, body: n.body, tag: n.tag, url: n.data.url, category: n.data.category,
+          requireInteraction: n.requireInteraction, vibrate: [...n.vibrate], dir: n.dir, lang: n.lang,
+          actions: n.actions.map((a) => `${a.action} ${a.title}`), icon: new URL(n.icon).pathname,
+        }));
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return [];
+  });
+  assert.deepEqual(shown, [{
+    title: 'Test notification', body: 'Alerts are working on this device.', tag: 'push-test',
+    url: '/notifications', category: 'order', requireInteraction: true,
+    vibrate: [300, 100, 300, 100, 300, 100, 500], dir: 'rtl', lang: 'ar',
+    actions: ['open 📋 فتح', 'dismiss ✕ إغلاق'], icon: '/icon-192.png',
+  }]);
+  assert.deepEqual(page.pageErrors, []);
+  await page.context().close();
+});
+
+test('the worker reads any push, and a tap opens only screens of this site, in the open window', async () => {
+  const ana = { email: 'ana@example.com', password: 'password123' };
+  const page = await pageFor(ana);
+  await signIn(page, server.baseUrl, ana);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const worker = page.context().serviceWorkers()[0] || await page.context().waitForEvent('serviceworker');
+
+  const read = await worker.evaluate(() => {
+    const data = (text) => ({ json: () => JSON.parse(text), text: () => text });
+    const now = 1000;
+    const pick = ({ title, url, tag, priority, category }) => ({ title, url, tag, priority, category });
+    const opts = (msg) => {
+      const o = self.hvSw.notificationOptions(self.hvSw.readPush(data(JSON.stringify(msg)), now), now);
+      return { requireInteraction: o.requireInteraction, vibrate: o.vibrate, actions: o.actions.length };
+    };
+    return {
+      defaults: pick(self.hvSw.readPush(data('{}'), now)),
+      notJson: self.hvSw.readPush(data('Order ready'), now).title,
+      empty: self.hvSw.readPush(null, now).title,
+      elsewhere: self.hvSw.readPush(data('{"url":"https://evil.example/orders/1"}'), now).url,
+      high: opts({ priority: 'high', category: 'transfer' }),
+      normal: opts({ priority: 'normal', category: 'exception' }),
+    };
+  });
+  assert.deepEqual(read, {
+    defaults: { title: 'Harvella', url: '/', tag: 'harvella-1000', priority: 'normal', category: 'system' },
+    notJson: 'Order ready',
+    empty: 'Harvella',
+    elsewhere: '/',
+    high: { requireInteraction: true, vibrate: [300, 100, 300, 100, 300, 100, 500], actions: 2 },
+    normal: { requireInteraction: false, vibrate: [200, 80, 200], actions: 0 },
+  });
+
+  // A tap with the app open: that window goes to the screen (no second window).
+  const pagesBefore = page.context().pages().length;
+  await worker.evaluate(() => self.hvSw.openScreen('/notifications').catch(() => {}));
+  await page.waitForURL(/\/notifications$/);
+  assert.equal(page.context().pages().length, pagesBefore);
+  // A "navigate" message naming another site is ignored by the page.
+  await worker.evaluate(() => self.clients.matchAll({ type: 'window' })
+    .then((ws) => ws.forEach((w) => w.postMessage({ type: 'navigate', url: 'https://evil.example/' }))));
+  await page.waitForTimeout(300);
+  assert.match(page.url(), /\/notifications$/);
+  await page.context().close();
+});
+
+test('the banner: refused permission, dismissal for good, and an iPhone outside the installed app', async () => {
+  const omar = server.createUser({ email: 'omar@example.com', role: 'store_manager', name: 'Omar Farouk' });
+  const page = await pageFor(omar, { permissions: [] });
+  await page.context().addInitScript(() => {
+    Notification.requestPermission = async () => 'denied';
+  });
+  await signIn(page, server.baseUrl, omar);
+  const banner = page.locator('#hv-push-banner');
+  await banner.getByRole('button', { name: 'Enable alerts' }).click();
+  await page.getByText('Notifications blocked. Enable from your browser settings.').waitFor();
+  assert.equal(await banner.isVisible(), true);
+
+  await banner.getByRole('button', { name: 'Dismiss' }).click();
+  await banner.waitFor({ state: 'hidden' });
+  await page.reload();
+  await page.waitForTimeout(300);
+  assert.equal(await banner.isVisible(), false, 'dismissed on this device for good');
+  await page.context().close();
+
+  const phone = await pageFor(omar, { permissions: [], userAgent: IPHONE, viewport: { width: 390, height: 844 } });
+  await signIn(phone, server.baseUrl, omar);
+  const hint = phone.locator('#hv-push-banner');
+  await hint.getByText('Install the app to get alerts').waitFor();
+  assert.match(await hint.innerText(), /tap Share → Add to Home Screen, then open the app from the home screen and tap “Enable alerts”\./);
+  assert.equal(await hint.getByRole('button', { name: 'Enable alerts' }).isVisible(), false);
+  await phone.locator('#hv-install-banner').getByText('Install on iPhone / iPad').waitFor();
+  assert.equal(await phone.locator('#hv-install-banner').getByRole('button', { name: 'Install' }).isVisible(), false);
+  await phone.context().close();
+});
+
+test('a device that already allowed alerts is enrolled again on every start, without asking', async () => {
+  const sara = server.createUser({ email: 'sara@example.com', role: 'driver', name: 'Sara Ali' });
+  const page = await pageFor(sara);
+  const subscription = pushService.subscription('sara-phone');
+  await fakePushManager(page.context(), subscription);
+  await page.context().addInitScript(() => {
+    Notification.requestPermission = async () => { throw new Error('asked for permission'); };
+  });
+  await signIn(page, server.baseUrl, sara);
+  const mine = () => subscriptionRows().split('\n').filter((r) => r.startsWith('sara@example.com'));
+  for (let i = 0; i < 50 && mine().length === 0; i++) await page.waitForTimeout(100);
+  assert.deepEqual(mine(), [`sara@example.com desktop ${subscription.endpoint}`]);
+  assert.equal(await page.locator('#hv-push-banner').isVisible(), false, 'subscribed and allowed: no banner');
+
+  // The server lost it (or the platform rotated it): the next start saves it again.
+  server.sql("DELETE FROM push_subscriptions WHERE json_extract(doc,'$.user_email') = 'sara@example.com'");
+  await page.reload();
+  for (let i = 0; i < 50 && mine().length === 0; i++) await page.waitForTimeout(100);
+  assert.equal(mine().length, 1);
+  assert.deepEqual(page.pageErrors, []);
+  await page.context().close();
+});

@@ -1,0 +1,276 @@
+// Who may reach what, checked over HTTP against the real web frame: every
+// route the screen table and the handlers declare, for a person of every
+// role, signed out, and without the form token. The expectations come from
+// the role page lists and the actions' own rules, so a new screen or action
+// is covered the day it is declared, and a guard that drifts (a page open to
+// any signed-in person, an action that forgets its rule) fails here.
+#include <httplib.h>
+
+#include <regex>
+
+#include "api/records.h"
+#include "fixtures.h"
+#include "lib/nav.h"
+#include "lib/permissions.h"
+#include "server/app.h"
+#include "server/frame.h"
+#include "server/routes.h"
+
+namespace harvella::testing {
+namespace {
+
+constexpr const char* kPassword = "matrix-Pass-1987";
+
+// A browser's cookies, as far as these requests need them.
+class CookieJar {
+ public:
+  void take(const httplib::Result& r) {
+    if (!r) return;
+    const auto n = r->get_header_value_count("Set-Cookie");
+    for (size_t i = 0; i < n; ++i) {
+      const std::string c = r->get_header_value("Set-Cookie", i);
+      const auto eq = c.find('='), end = c.find(';');
+      if (eq == std::string::npos) continue;
+      const std::string name = c.substr(0, eq);
+      const std::string value = c.substr(eq + 1, end == std::string::npos ? end : end - eq - 1);
+      if (value.empty() || c.find("Max-Age=0") != std::string::npos)
+        cookies_.erase(name);
+      else
+        cookies_[name] = value;
+    }
+  }
+  std::string header() const {
+    std::string out;
+    for (const auto& [k, v] : cookies_) out += (out.empty() ? "" : "; ") + k + "=" + v;
+    return out;
+  }
+  void set(const std::string& name, const std::string& value) { cookies_[name] = value; }
+
+ private:
+  std::map<std::string, std::string> cookies_;
+};
+
+struct Person {
+  std::string role;  // empty: signed out
+  Json user;         // the users row, as the guard sees it
+  CookieJar jar;
+  std::string csrf;
+};
+
+class AccessMatrixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    database_ = std::make_unique<TestDatabase>(Engine::Sqlite);
+    Settings s;
+    s.dataDir = database_->dataDir();
+    s.databaseUrl = database_->url();
+    s.fastHashing = true;
+    app_ = std::make_unique<App>(s);
+    server_ = std::make_unique<RunningServer>(*app_);
+    port_ = server_->bind("127.0.0.1", 0);
+    thread_ = std::thread([this] { server_->serve(); });
+    ASSERT_TRUE(eventually([&] { return static_cast<bool>(client().Get("/healthz")); }));
+
+    app_->db().transact("matrix.branches", [&](api::Records& r) {
+      branchA_ = r.insert("branches", {{"name", "North"}, {"code", "N1"}, {"active", true}})["id"];
+      branchB_ = r.insert("branches", {{"name", "South"}, {"code", "S1"}, {"active", true}})["id"];
+    });
+  }
+  void TearDown() override {
+    if (!server_) return;
+    server_->stop();
+    thread_.join();
+  }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_connection_timeout(2);
+    c.set_read_timeout(20);
+    return c;
+  }
+
+  // A signed-in person of `role`; branch-scoped roles hold `branches`.
+  Person signedIn(const std::string& role, const std::vector<std::string>& branches,
+                  const std::string& tag = {}) {
+    Person p;
+    p.role = role;
+    const std::string email = role + tag + "@matrix.test";
+    app_->auth().createUser(email, kPassword, role, role);
+    app_->db().transact("matrix.scope", [&](api::Records& r) {
+      auto rows = r.select("users", {.where = {{"email", email}}});
+      p.user = r.update("users", rows.at(0)["id"], {{"assigned_branch_ids", branches}});
+    });
+    auto session = app_->auth().signInWithPassword(email, kPassword);
+    p.jar.set("harvella_session", session.accessToken);
+    p.csrf = formToken(p.jar);
+    return p;
+  }
+
+  // The form token as the browser reads it: from the page it was given.
+  std::string formToken(CookieJar& jar) {
+    auto r = client().Get("/account/password", {{"Cookie", jar.header()}});
+    jar.take(r);
+    if (!r) return {};
+    std::smatch m;
+    static const std::regex meta(R"re(<meta name="csrf-token" content="([^"]*)")re");
+    return std::regex_search(r->body, m, meta) ? m[1].str() : std::string();
+  }
+
+  httplib::Result get(Person& p, const std::string& path, bool htmx) {
+    httplib::Headers h{{"Cookie", p.jar.header()}};
+    if (htmx) h.emplace("HX-Request", "true");
+    return client().Get(path, h);
+  }
+  httplib::Result post(Person& p, const std::string& path, bool withToken) {
+    httplib::Headers h{{"Cookie", p.jar.header()}, {"HX-Request", "true"}};
+    if (withToken) h.emplace("X-CSRF-Token", p.csrf);
+    return client().Post(path, h, "", "application/x-www-form-urlencoded");
+  }
+
+  std::unique_ptr<TestDatabase> database_;
+  std::unique_ptr<App> app_;
+  std::unique_ptr<RunningServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::string branchA_, branchB_;
+};
+
+// Parameters of the declared patterns filled with an id that names nothing:
+// the guard answers before any record is read.
+std::string concrete(const std::string& pattern) {
+  static const std::regex param(":[a-zA-Z_]+");
+  return std::regex_replace(pattern, param, "matrix-none");
+}
+
+// What the table and the role page lists promise for one person and route.
+bool admits(const DeclaredRoute& route, const Json& user) {
+  const ScreenDecl* screen = screenById(route.screenId);
+  if (!screen) return false;
+  if (screen->access == Access::Public) return true;
+  if (!getAppRole(user)) return false;
+  if (screen->access == Access::Page && !canOpenPage(user, screen->pageKey)) return false;
+  return !route.allowed || route.allowed(user);
+}
+
+// Routes a matrix request must not run: signing out ends the person's session.
+bool skipped(const DeclaredRoute& route) { return route.screenId == "logout"; }
+
+TEST_F(AccessMatrixTest, EveryRoleOnEveryRouteGetsWhatTheTableDeclares) {
+  std::vector<std::string> faults;
+  for (std::string_view role : APP_ROLES) {
+    Person p = signedIn(std::string(role), {branchA_});
+    ASSERT_FALSE(p.csrf.empty()) << role << ": no form token on the page";
+    for (const auto& route : declaredRoutes()) {
+      if (skipped(route)) continue;
+      const std::string path = concrete(route.pattern);
+      const bool expected = admits(route, p.user);
+      const bool isPost = route.method == "POST";
+      // htmx requests: a refusal is always a 403 with its toast.
+      auto r = isPost ? post(p, path, true) : get(p, path, true);
+      const std::string where = std::string(role) + " " + route.method + " " + path;
+      if (!r) {
+        faults.push_back(where + ": no answer");
+        continue;
+      }
+      const bool refused = r->status == 403;
+      if (refused == expected)
+        faults.push_back(where + (expected ? ": refused (" : ": admitted (") +
+                         std::to_string(r->status) + ")");
+      if (r->status >= 500) faults.push_back(where + ": " + std::to_string(r->status));
+    }
+  }
+  EXPECT_TRUE(faults.empty()) << [&] {
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    return all;
+  }();
+}
+
+TEST_F(AccessMatrixTest, SignedOutVisitorsAndMissingFormTokensReachNoHandler) {
+  Person visitor;
+  Person admin = signedIn("super_admin", {});
+  std::vector<std::string> faults;
+  for (const auto& route : declaredRoutes()) {
+    const ScreenDecl* screen = screenById(route.screenId);
+    ASSERT_NE(screen, nullptr);
+    const std::string path = concrete(route.pattern);
+    if (route.method == "GET" && screen->access != Access::Public) {
+      auto r = get(visitor, path, false);
+      const bool toSignIn =
+          r && r->status >= 300 && r->status < 400 &&
+          r->get_header_value("Location").rfind("/login", 0) == 0;
+      if (!toSignIn) faults.push_back("signed out GET " + path + " not sent to sign in");
+    }
+    if (route.method == "POST") {
+      // Every action, even a public one, needs the form token first.
+      auto r = post(admin, path, false);
+      if (!r || r->status != 403) faults.push_back("POST " + path + " without the form token");
+    }
+  }
+  EXPECT_TRUE(faults.empty()) << [&] {
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    return all;
+  }();
+}
+
+// Record pages decide from the record: branch scope, or the assigned driver.
+TEST_F(AccessMatrixTest, RecordPagesAdmitOnlyThoseTheRecordNames) {
+  std::string orderId, wasteId;
+  app_->db().transact("matrix.records", [&](api::Records& r) {
+    orderId = r.insert("orders", {{"branch_id", branchB_},
+                                  {"branch_name", "South"},
+                                  {"reference_number", "SO-MATRIX-1"},
+                                  {"status", "Submitted"},
+                                  {"assigned_driver_email", "driver-assigned@matrix.test"}})["id"];
+    wasteId = r.insert("waste", {{"branch_id", branchB_},
+                                 {"branch_name", "South"},
+                                 {"reference_number", "WR-MATRIX-1"},
+                                 {"status", "submitted"},
+                                 {"assigned_driver_email", "driver-assigned@matrix.test"}})["id"];
+  });
+
+  struct Case {
+    const char* role;
+    const char* tag;
+    std::vector<std::string> branches;
+    bool order, waste;
+  };
+  const std::vector<Case> cases = {
+      {"super_admin", "", {}, true, true},
+      {"branch_manager", "-north", {branchA_}, false, false},
+      {"branch_manager", "-south", {branchB_}, true, true},
+      {"branch_staff", "-south", {branchB_}, true, true},
+      {"driver", "-other", {branchA_}, false, false},
+      {"driver", "-assigned", {branchA_}, true, true},
+      {"area_manager", "-north", {branchA_}, false, false},
+      {"store_manager", "", {}, true, false},  // every branch, but no waste page
+      {"quality", "", {}, true, true},
+  };
+  for (const auto& c : cases) {
+    Person p = signedIn(c.role, c.branches, c.tag);
+    for (auto [path, expected] : {std::pair{"/orders/" + orderId, c.order},
+                                  std::pair{"/waste/" + wasteId, c.waste}}) {
+      SCOPED_TRACE(std::string(c.role) + c.tag + " " + path);
+      auto page = get(p, path, false);
+      ASSERT_TRUE(page);
+      if (expected) {
+        EXPECT_EQ(page->status, 200);
+        EXPECT_NE(page->body.find(path.starts_with("/orders") ? "SO-MATRIX-1" : "WR-MATRIX-1"),
+                  std::string::npos);
+      } else {
+        // Back to the start page with the reason; nothing of the record drawn.
+        EXPECT_EQ(page->status, 303);
+        EXPECT_EQ(page->get_header_value("Location"), "/");
+        EXPECT_EQ(page->body.find("MATRIX-1"), std::string::npos);
+        EXPECT_EQ(get(p, path, true)->status, 403);
+      }
+    }
+  }
+  Person admin = signedIn("admin", {});
+  EXPECT_EQ(get(admin, "/orders/matrix-none", false)->status, 404);
+  EXPECT_EQ(get(admin, "/waste/matrix-none", false)->status, 404);
+}
+
+}  // namespace
+}  // namespace harvella::testing
