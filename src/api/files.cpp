@@ -1,16 +1,16 @@
 #include "api/files.h"
 
 #include <fcntl.h>
-#include <spdlog/spdlog.h>
 #include <sodium.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <regex>
 
-#include "lib/clock.h"
 #include "api/errors.h"
+#include "lib/clock.h"
 #include "lib/text.h"
 
 namespace harvella::api {
@@ -72,7 +72,7 @@ std::string FileStore::sniffImageType(std::string_view b) {
 
 std::string FileStore::extensionForType(std::string_view type) {
   static const std::pair<std::string_view, const char*> kExtensions[] = {
-      {"image/png", "png"},   {"image/jpeg", "jpg"}, {"image/gif", "gif"},
+      {"image/png", "png"},   {"image/jpeg", "jpg"},  {"image/gif", "gif"},
       {"image/webp", "webp"}, {"image/heic", "heic"}, {"image/avif", "avif"}};
   for (const auto& [t, ext] : kExtensions)
     if (t == type) return ext;
@@ -148,9 +148,9 @@ void FileStore::reserve(const std::string& owner, const std::string& path, size_
   if (owner.empty()) throw UploadError("[storage.upload] Not authenticated", 401);
   const std::string since = toIsoUtc(now() - std::chrono::hours(1));
   auto refuse = [](const std::string& limit) {
-    return UploadError("[storage.upload] Upload limit reached: at most " + limit +
-                           " per hour. Try again later.",
-                       429);
+    return UploadError(
+        "[storage.upload] Upload limit reached: at most " + limit + " per hour. Try again later.",
+        429);
   };
   try {
     storage_->write([&](Tx& tx) {
@@ -179,8 +179,7 @@ void FileStore::reserve(const std::string& owner, const std::string& path, size_
 
 void FileStore::release(const std::string& path) {
   try {
-    storage_->write(
-        [&](Tx& tx) { tx.execute("DELETE FROM upload_log WHERE path = ?", {path}); });
+    storage_->write([&](Tx& tx) { tx.execute("DELETE FROM upload_log WHERE path = ?", {path}); });
   } catch (const std::exception&) {
     // The file was not stored; a stale log row only counts against its owner
     // for the hour.

@@ -65,7 +65,6 @@ bool wantsJson(const http::Request& req) {
 // without control characters (tabs and line breaks are fine). Uploaded file
 // contents are not text and are not checked.
 void requireStorableInput(const http::Request& q) {
-  return;
   bool ok = isStorableText(q.path);
   for (auto it = q.params.begin(); ok && it != q.params.end(); ++it)
     ok = isStorableText(it->first) && isStorableText(it->second);

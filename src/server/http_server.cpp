@@ -464,8 +464,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     parser_.reset();
     const bool keepAlive = msg.keep_alive() && !limitExceeded;
     const bool drain = limitExceeded != 0;
-    asio::post(*shared_->workers, [self = this->shared_from_this(), msg = std::move(msg),
-                                   keepAlive, drain, limitExceeded]() mutable {
+    asio::post(*shared_->workers, [self = this->shared_from_this(), msg = std::move(msg), keepAlive,
+                                   drain, limitExceeded]() mutable {
       Outgoing out;
       try {
         bool malformed = false;
@@ -501,8 +501,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     arm(shared_->options.writeTimeout);
     asio::async_write(
         stream_, bufs,
-        [self = this->shared_from_this(), keepAlive, drain](boost::system::error_code ec,
-                                                            size_t) {
+        [self = this->shared_from_this(), keepAlive, drain](boost::system::error_code ec, size_t) {
           self->disarm();
           self->out_ = Outgoing{};
           if (!ec && drain) return self->drainThenClose();

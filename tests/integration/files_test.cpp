@@ -49,16 +49,11 @@ TEST_F(FileStoreTest, StoredNamesAreTimeRandomAndTheDetectedType) {
     const char* ext;
   };
   const Case cases[] = {
-      {"photo.JPG", &kPng, "png"},
-      {"photo", &kPng, "png"},
-      {"a.tar.gz", &kPng, "png"},
-      {"x.svg", &kPng, "png"},
-      {"x.html", &kPng, "png"},
-      {"", &kPng, "png"},
-      {"../../etc/passwd", &kPng, "png"},
-      {"shot.png/..", &kPng, "png"},
-      {"shot.png", &kJpeg, "jpg"},
-      {"shot", &kJpeg, "jpg"},
+      {"photo.JPG", &kPng, "png"},        {"photo", &kPng, "png"},
+      {"a.tar.gz", &kPng, "png"},         {"x.svg", &kPng, "png"},
+      {"x.html", &kPng, "png"},           {"", &kPng, "png"},
+      {"../../etc/passwd", &kPng, "png"}, {"shot.png/..", &kPng, "png"},
+      {"shot.png", &kJpeg, "jpg"},        {"shot", &kJpeg, "jpg"},
   };
   std::set<std::string> names;
   for (const auto& c : cases) {

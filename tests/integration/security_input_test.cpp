@@ -234,13 +234,17 @@ TEST_P(WebInputTest, TextThatCannotBeStoredIsRefusedBeforeAnyEffect) {
        with(item, "item_code", std::string("CK-0001\0", 8))},
       {"item save, latin-1 in keywords", "/master/items", with(item, "keywords", "caf\xe9")},
       {"item save, bad field name", "/master/items", with(item, "name\xff", "x")},
-      {"branch save, escape in the name", "/master/branches",
+      {"branch save, escape in the name",
+       "/master/branches",
        {{"code", "BR9"}, {"name", "Olaya\x1b[2J"}, {"branch_type", "Branch"}}},
-      {"user edit, %ff in the display name", "/master/users/" + benId,
+      {"user edit, %ff in the display name",
+       "/master/users/" + benId,
        {{"display_name", "Ben\xff"}, {"app_role", "store_manager"}}},
-      {"invitation, %ff in the address", "/master/users/invite",
+      {"invitation, %ff in the address",
+       "/master/users/invite",
        {{"email", "new\xff@example.com"}, {"app_role", "branch_staff"}}},
-      {"invitation, C1 control in the role", "/master/users/invite",
+      {"invitation, C1 control in the role",
+       "/master/users/invite",
        {{"email", "new@example.com"}, {"app_role", "branch_staff\xc2\x85"}}},
   };
   for (const auto& c : cases) {
@@ -301,8 +305,8 @@ TEST_P(WebInputTest, LargeFormsAreReadAndTooLargeOnesGetAMessage) {
 
   // Past 2 MB: a toast for htmx, the page with a message for a plain form,
   // JSON for a script; nothing read, nothing written.
-  const std::string tooLarge =
-      formEncode({{"item_code", "CK-0002"}, {"name_en", "Big"}, {"keywords", std::string(2100 * 1024, 'x')}});
+  const std::string tooLarge = formEncode(
+      {{"item_code", "CK-0002"}, {"name_en", "Big"}, {"keywords", std::string(2100 * 1024, 'x')}});
   auto htmx = admin.postBody("/master/items", tooLarge, true);
   ASSERT_TRUE(htmx);
   EXPECT_EQ(htmx->status, 413);
@@ -347,17 +351,16 @@ TEST_P(WebInputTest, UploadsAreLimitedPerPersonAndHour) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(status(admin.upload(png(1024), "a.png")), 200);
   auto fourth = admin.upload(png(1024), "a.png");
   EXPECT_EQ(status(fourth), 429);
-  EXPECT_EQ(error(fourth), "[storage.upload] Upload limit reached: at most 3 files per hour. Try again later.");
+  EXPECT_EQ(error(fourth),
+            "[storage.upload] Upload limit reached: at most 3 files per hour. Try again later.");
   // The JSON API counts against the same person.
-  auto token = api().Post("/auth/v1/token",
-                             Json{{"email", kAdmin}, {"password", kPassword}}.dump(),
-                             "application/json");
+  auto token = api().Post("/auth/v1/token", Json{{"email", kAdmin}, {"password", kPassword}}.dump(),
+                          "application/json");
   ASSERT_TRUE(token);
   ASSERT_EQ(token->status, 200) << token->body;
   auto viaApi = api().Post(
       "/storage/v1/object/uploads",
-      {{"Authorization",
-        "Bearer " + Json::parse(token->body)["access_token"].get<std::string>()}},
+      {{"Authorization", "Bearer " + Json::parse(token->body)["access_token"].get<std::string>()}},
       httplib::MultipartFormDataItems{{"file", png(1024), "a.png", "image/png"}});
   EXPECT_EQ(status(viaApi), 429);
 
@@ -365,7 +368,8 @@ TEST_P(WebInputTest, UploadsAreLimitedPerPersonAndHour) {
   EXPECT_EQ(status(driver.upload(png(6 * 1024), "b.png")), 200);
   auto over = driver.upload(png(3 * 1024), "b.png");
   EXPECT_EQ(status(over), 429);
-  EXPECT_EQ(error(over), "[storage.upload] Upload limit reached: at most 8 KB per hour. Try again later.");
+  EXPECT_EQ(error(over),
+            "[storage.upload] Upload limit reached: at most 8 KB per hour. Try again later.");
   EXPECT_EQ(status(driver.upload(png(2 * 1024), "b.png")), 200);  // exactly 8 KB
 
   // An hour after the first uploads the window has room again.

@@ -33,8 +33,8 @@ TEST(ImageType, SignaturesAndNearMisses) {
   };
   const Case cases[] = {
       {"png", bytes({"\x89PNG\r\n\x1a\n"}), "image/png", "png"},
-      {"png header, svg after", bytes({"\x89PNG\r\n\x1a\n", "<svg onload=alert(1)>"}),
-       "image/png", "png"},
+      {"png header, svg after", bytes({"\x89PNG\r\n\x1a\n", "<svg onload=alert(1)>"}), "image/png",
+       "png"},
       {"jpeg (JFIF)", bytes({"\xff\xd8\xff\xe0"}), "image/jpeg", "jpg"},
       {"jpeg (Exif)", bytes({"\xff\xd8\xff\xe1"}), "image/jpeg", "jpg"},
       {"gif87a", bytes({"GIF87a"}), "image/gif", "gif"},
@@ -61,8 +61,8 @@ TEST(ImageType, SignaturesAndNearMisses) {
       {"riff webp form, no image chunk", riff("WEBP", "JUNK"), "", ""},
       {"riff webp, cut after the form", std::string("RIFF\x24\x00\x00\x00WEBP", 12), "", ""},
       {"riff alone", std::string("RIFF"), "", ""},
-      {"rifx (big-endian riff)", bytes({"RIFX", std::string_view("\0\0\0\x24", 4), "WEBPVP8 "}),
-       "", ""},
+      {"rifx (big-endian riff)", bytes({"RIFX", std::string_view("\0\0\0\x24", 4), "WEBPVP8 "}), "",
+       ""},
       {"webp form at offset 0", bytes({"WEBPVP8 "}), "", ""},
       {"mp4 video", isoMedia("mp42"), "", ""},
       {"quicktime", isoMedia("qt  "), "", ""},

@@ -1,8 +1,8 @@
 // What counts as storable text: the check every posted field passes through
 // before a handler sees it.
-#include <gtest/gtest.h>
-
 #include "lib/text.h"
+
+#include <gtest/gtest.h>
 
 namespace harvella {
 namespace {
@@ -29,7 +29,10 @@ TEST(StorableText, WellFormedUtf8WithoutControlCharacters) {
       {"continuation byte first", "\x80", TextFault::InvalidUtf8},
       {"truncated 2-byte", "caf\xc3", TextFault::InvalidUtf8},
       {"truncated 3-byte", "\xe2\x82", TextFault::InvalidUtf8},
-      {"truncated 4-byte before ascii", "\xf0\x9f\x8d" "a", TextFault::InvalidUtf8},
+      {"truncated 4-byte before ascii",
+       "\xf0\x9f\x8d"
+       "a",
+       TextFault::InvalidUtf8},
       {"overlong slash", "\xc0\xaf", TextFault::InvalidUtf8},
       {"overlong NUL", "\xc0\x80", TextFault::InvalidUtf8},
       {"overlong 3-byte", "\xe0\x80\xaf", TextFault::InvalidUtf8},

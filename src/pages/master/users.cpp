@@ -133,7 +133,7 @@ void auditAssignment(PageContext& ctx, const std::string& action, const json& be
   e.reference_number = textField(after, "email");
   e.old_value_summary = assignmentSummary(before, branches);
   e.new_value_summary = assignmentSummary(after, branches);
-  logAudit(ctx.app.db(), after, e);
+  logAudit(ctx.app.db(), ctx.user(), e);
 }
 
 }  // namespace
