@@ -5,6 +5,7 @@
 //                  [--table stock_ledger|orders] [--seed S] [--scale F] [--only TEXT] [--keep]
 //                  [--reuse]
 //   harvella_bench routes [--items N] [--reps N]   (page requests, see routes.cpp)
+//   harvella_bench orders-submit [--orders N] [--reps N] [--items N]   (order_submit.cpp)
 //
 // Every figure is also given as a multiple of a baseline measured in the same
 // run (one "SELECT 1" through the same transaction interface), so that runs on
@@ -484,11 +485,14 @@ size_t scaled(const Options& o, size_t n) {
 
 namespace harvella::bench {
 int runRouteBench(int argc, char** argv);
-}
+int runOrderSubmitBench(int argc, char** argv);
+}  // namespace harvella::bench
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "routes")
     return harvella::bench::runRouteBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "orders-submit")
+    return harvella::bench::runOrderSubmitBench(argc, argv);
   const Options opt = parseArgs(argc, argv);
   std::filesystem::path tempDir;
   int status = 0;

@@ -10,6 +10,7 @@
 #include "api/errors.h"
 #include "api/events.h"
 #include "api/filter.h"
+#include "api/uuid_text.h"
 #include "lib/clock.h"
 #include "lib/errors.h"
 
@@ -89,15 +90,7 @@ std::string newId() {
 std::string formatUuidV4(unsigned char b[16]) {
   b[6] = (b[6] & 0x0f) | 0x40;
   b[8] = (b[8] & 0x3f) | 0x80;
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  s.reserve(36);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
-    s += hex[b[i] >> 4];
-    s += hex[b[i] & 15];
-  }
-  return s;
+  return uuidText(b);
 }
 
 Json writablePayload(Json payload) {

@@ -119,9 +119,24 @@ std::vector<std::string> v5(Engine e) {
   };
 }
 
+// One order per branch, order type and requested date, whatever became of
+// it: two tabs or a retried submission cannot place a second. Orders of the
+// legacy flow (no flow_version "v2") are history and keep what they hold.
+std::vector<std::string> v6(Engine e) {
+  if (e == Engine::Sqlite)
+    return {
+        "CREATE UNIQUE INDEX IF NOT EXISTS ux_orders_branch_type_day ON orders "
+        "(json_extract(doc,'$.branch_id'), json_extract(doc,'$.order_type'), "
+        "json_extract(doc,'$.requested_date')) WHERE json_extract(doc,'$.flow_version') = 'v2'"};
+  return {
+      "CREATE UNIQUE INDEX IF NOT EXISTS ux_orders_branch_type_day ON orders "
+      "((doc->>'branch_id'), (doc->>'order_type'), (doc->>'requested_date')) "
+      "WHERE doc->>'flow_version' = 'v2'"};
+}
+
 // Who stored which upload and how large it was: the hourly upload limits
 // count these rows.
-std::vector<std::string> v6(Engine) {
+std::vector<std::string> v7(Engine) {
   return {
       "CREATE TABLE IF NOT EXISTS upload_log (path TEXT PRIMARY KEY, owner_id TEXT NOT NULL, "
       "bytes BIGINT NOT NULL, created_at TEXT NOT NULL)",
@@ -129,7 +144,8 @@ std::vector<std::string> v6(Engine) {
 }
 
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}, {4, v4}, {5, v5}, {6, v6}};
+  static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}, {4, v4},
+                                             {5, v5}, {6, v6}, {7, v7}};
   return all;
 }
 

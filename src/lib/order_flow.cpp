@@ -44,15 +44,19 @@ bool isBranchUserOf(const json& user, const json& order) {
   return isBranchUser(user) && canSeeBranch(user, textField(order, "branch_id"));
 }
 
-// Null, missing or the empty text: the stage has not set the quantity.
-bool hasQty(const json& line, std::string_view key) {
+}  // namespace
+
+bool hasLineQty(const json& line, std::string_view key) {
   const json& v = fieldOf(line, key);
   if (v.is_null()) return false;
   if (v.is_string()) return !trimView(v.get_ref<const std::string&>()).empty();
   return true;
 }
 
-}  // namespace
+std::string lineOriginStage(const json& line) {
+  const std::string o = textField(line, "line_origin_stage");
+  return o.empty() ? "branch" : o;
+}
 
 bool isBranchReceiptStatus(std::string_view status) {
   return std::find(BRANCH_RECEIPT_STATUSES.begin(), BRANCH_RECEIPT_STATUSES.end(), status) !=
@@ -136,8 +140,8 @@ std::optional<std::string_view> awaitingActionFor(const json& user, const json& 
 }
 
 double effectiveOrderQty(const json& line) {
-  if (hasQty(line, "approved_qty")) return numberOr0(fieldOf(line, "approved_qty"));
-  if (hasQty(line, "area_manager_qty")) return numberOr0(fieldOf(line, "area_manager_qty"));
+  if (hasLineQty(line, "approved_qty")) return numberOr0(fieldOf(line, "approved_qty"));
+  if (hasLineQty(line, "area_manager_qty")) return numberOr0(fieldOf(line, "area_manager_qty"));
   return numberOr0(fieldOf(line, "requested_qty"));
 }
 

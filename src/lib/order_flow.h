@@ -187,6 +187,12 @@ std::optional<std::string_view> awaitingActionFor(const nlohmann::json& user,
 // a value. The receipt's default received quantity.
 double effectiveOrderQty(const nlohmann::json& line);
 
+// Whether a stage has set the line's quantity `key`: neither null, missing
+// nor empty text.
+bool hasLineQty(const nlohmann::json& line, std::string_view key);
+// The stage that added the line; "branch" for the lines the branch ordered.
+std::string lineOriginStage(const nlohmann::json& line);
+
 // The legacy warehouse steps, open to the store team on store orders and to
 // the central-kitchen team on kitchen orders, each at its own status:
 // "Submitted" (acknowledge), "Received by Store Team" (start preparing),

@@ -77,19 +77,6 @@ std::string lineName(const json& line) {
   return name.empty() ? textField(line, "item_code") : name;
 }
 
-// Neither null, missing nor empty text.
-bool hasQty(const json& line, std::string_view key) {
-  const json& v = fieldOf(line, key);
-  if (v.is_null()) return false;
-  if (v.is_string()) return !trimView(v.get_ref<const std::string&>()).empty();
-  return true;
-}
-
-std::string originOf(const json& line) {
-  const std::string o = textField(line, "line_origin_stage");
-  return o.empty() ? "branch" : o;
-}
-
 // The master item's pack data over the line when the master is packed; each
 // field falls back to the line's own when the master's is empty or 0.
 json projectPack(json line, const MasterItems& items) {
@@ -177,7 +164,7 @@ constexpr ReviewStage kStoreManagerStage{"store_manager_approve",
 // The panel's starting value of a line at the stage.
 double startingQty(const json& line, const ReviewStage& stage) {
   if (stage.setsSent) return effectiveOrderQty(line);
-  if (hasQty(line, "area_manager_qty")) return numberOr0(fieldOf(line, "area_manager_qty"));
+  if (hasLineQty(line, "area_manager_qty")) return numberOr0(fieldOf(line, "area_manager_qty"));
   return numberOr0(fieldOf(line, "requested_qty"));
 }
 
@@ -198,13 +185,13 @@ CleanedReview cleanReview(const json& order, const StepActor& a, const ReviewInp
   const std::string email = actorEmail(a);
   CleanedReview out;
   auto stamp = [&](json& line, bool removed) {
-    if (originOf(line) == stage.origin && !isPresent(line, "added_at")) {
+    if (lineOriginStage(line) == stage.origin && !isPresent(line, "added_at")) {
       line["added_by_email"] = email;
       line["added_at"] = a.now;
     }
     line["last_modified_by_email"] = email;
     line["last_modified_at"] = a.now;
-    if (removed && originOf(line) != stage.origin) {
+    if (removed && lineOriginStage(line) != stage.origin) {
       line["removed_by_stage"] = stage.origin;
       line["removed_by_email"] = email;
       line["removed_at"] = a.now;
@@ -212,7 +199,7 @@ CleanedReview cleanReview(const json& order, const StepActor& a, const ReviewInp
   };
   for (const auto& storedLine : stored) {
     json line = projectPack(storedLine.is_object() ? storedLine : json::object(), items);
-    line["line_origin_stage"] = originOf(line);
+    line["line_origin_stage"] = lineOriginStage(line);
     auto edit = edits.find(textField(line, "item_id"));
     double qty = startingQty(line, stage);
     bool removed = false;
@@ -227,7 +214,7 @@ CleanedReview cleanReview(const json& order, const StepActor& a, const ReviewInp
     stamp(line, removed);
     if (removed) out.removed.insert(textField(line, "item_id"));
     // A line this stage created at 0 was never real.
-    if (originOf(line) == stage.origin && qty <= 0) continue;
+    if (lineOriginStage(line) == stage.origin && qty <= 0) continue;
     out.lines.push_back(std::move(line));
   }
   for (const auto& add : in.added) {
@@ -267,7 +254,7 @@ OrderStep planReview(const json& order, const StepActor& a, const ReviewInput& i
   std::vector<json> unavailable;
   for (const auto& line : cleaned.lines) {
     if (cleaned.removed.count(textField(line, "item_id"))) continue;
-    if (originOf(line) == stage.origin) continue;
+    if (lineOriginStage(line) == stage.origin) continue;
     if (numberOr0(fieldOf(line, stage.qtyField)) != 0) continue;
     const double requested = numberOr0(fieldOf(line, "requested_qty"));
     if (am) {
@@ -275,7 +262,7 @@ OrderStep planReview(const json& order, const StepActor& a, const ReviewInput& i
       continue;
     }
     // The area manager's own zeros were reported at that stage.
-    if (hasQty(line, "area_manager_qty") && numberOr0(fieldOf(line, "area_manager_qty")) == 0)
+    if (hasLineQty(line, "area_manager_qty") && numberOr0(fieldOf(line, "area_manager_qty")) == 0)
       continue;
     if (requested > 0 || numberOr0(fieldOf(line, "area_manager_qty")) > 0)
       unavailable.push_back(line);
@@ -287,7 +274,7 @@ OrderStep planReview(const json& order, const StepActor& a, const ReviewInput& i
   json before = linesOf(order);
   if (!am)
     for (auto& line : before)
-      if (line.is_object() && !hasQty(line, "area_manager_qty"))
+      if (line.is_object() && !hasLineQty(line, "area_manager_qty"))
         line["area_manager_qty"] = fieldOf(line, "requested_qty");
   const json diffs = am ? diffLines(before, cleaned.lines, "area_manager_qty", "requested_qty")
                         : diffLines(before, cleaned.lines, "approved_qty", "area_manager_qty");
@@ -512,12 +499,12 @@ OrderStep planBranchReceipt(const json& order, const StepActor& a, std::string_v
   json lines = json::array();
   for (const auto& storedLine : stored) {
     json line = projectPack(storedLine.is_object() ? storedLine : json::object(), items);
-    double qty = hasQty(line, "received_qty") ? numberOr0(fieldOf(line, "received_qty"))
-                                              : effectiveOrderQty(line);
+    double qty = hasLineQty(line, "received_qty") ? numberOr0(fieldOf(line, "received_qty"))
+                                                  : effectiveOrderQty(line);
     auto c = counted.find(textField(line, "item_id"));
     if (c != counted.end() && c->second) qty = *c->second;
     checkQuantity(line, qty);
-    const bool branchAdded = originOf(line) == "branch_receipt";
+    const bool branchAdded = lineOriginStage(line) == "branch_receipt";
     if (!branchAdded && lineSentQty(line) == 0 && qty > 0)
       throw UserError(lineName(line) + " was not sent, so it cannot be received.");
     line["received_qty"] = qty;
@@ -603,9 +590,10 @@ OrderStep planLegacyReceipt(const json& order, const StepActor& a, std::string_v
   json lines = json::array();
   for (const auto& storedLine : linesOf(order)) {
     json line = storedLine.is_object() ? storedLine : json::object();
-    line["received_qty"] = hasQty(line, "sent_qty")       ? numberOr0(fieldOf(line, "sent_qty"))
-                           : hasQty(line, "approved_qty") ? numberOr0(fieldOf(line, "approved_qty"))
-                                                          : 0.0;
+    line["received_qty"] = hasLineQty(line, "sent_qty") ? numberOr0(fieldOf(line, "sent_qty"))
+                           : hasLineQty(line, "approved_qty")
+                               ? numberOr0(fieldOf(line, "approved_qty"))
+                               : 0.0;
     lines.push_back(std::move(line));
   }
   OrderStep s = begin(order, "legacy_receipt", st::kClosed,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "lib/order_flow.h"
 #include "lib/pack_units.h"
 #include "lib/text.h"
 
@@ -11,19 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-// Neither null, missing nor empty text.
-bool hasQty(const json& line, std::string_view key) {
-  const json& v = fieldOf(line, key);
-  if (v.is_null()) return false;
-  if (v.is_string()) return !trimView(v.get_ref<const std::string&>()).empty();
-  return true;
-}
-
-std::string originOf(const json& line) {
-  const std::string o = textField(line, "line_origin_stage");
-  return o.empty() ? "branch" : o;
-}
-
 std::string counted(int n, const char* one, const char* many) {
   return std::to_string(n) + (n == 1 ? one : many);
 }
@@ -32,7 +20,7 @@ std::string counted(int n, const char* one, const char* many) {
 
 double lineSentQty(const json& line) {
   for (const char* key : {"sent_qty", "approved_qty", "area_manager_qty", "requested_qty"})
-    if (hasQty(line, key)) return numberOr0(fieldOf(line, key));
+    if (hasLineQty(line, key)) return numberOr0(fieldOf(line, key));
   return 0;
 }
 
@@ -107,10 +95,10 @@ std::vector<UnavailableLine> unavailableLines(const json& order) {
   const json& lines = fieldOf(order, "lines");
   if (!lines.is_array()) return out;
   for (const json& line : lines) {
-    const std::string origin = originOf(line);
+    const std::string origin = lineOriginStage(line);
     if (origin == "store_manager" || origin == "branch_receipt") continue;
-    const bool hasApproved = hasQty(line, "approved_qty");
-    const bool hasAm = hasQty(line, "area_manager_qty");
+    const bool hasApproved = hasLineQty(line, "approved_qty");
+    const bool hasAm = hasLineQty(line, "area_manager_qty");
     if (!hasApproved && !hasAm) continue;
     const double finalQty =
         numberOr0(fieldOf(line, hasApproved ? "approved_qty" : "area_manager_qty"));

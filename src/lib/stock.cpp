@@ -12,6 +12,7 @@
 #include "api/dialect.h"
 #include "api/errors.h"
 #include "api/records.h"
+#include "api/uuid_text.h"
 #include "lib/clock.h"
 #include "lib/errors.h"
 
@@ -215,15 +216,7 @@ std::string timeOrderedId(int64_t unixMillis, uint16_t sequence, const unsigned 
   b[7] = static_cast<unsigned char>(sequence & 0xff);
   b[8] = static_cast<unsigned char>(0x80 | (random[0] & 0x3f));
   for (int i = 9; i < 16; ++i) b[i] = random[i - 8];
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  s.reserve(36);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
-    s += hex[b[i] >> 4];
-    s += hex[b[i] & 15];
-  }
-  return s;
+  return api::uuidText(b);
 }
 
 std::string newTimeOrderedId() {

@@ -11,6 +11,7 @@
 #include "pages/master/items.h"
 #include "pages/master/users.h"
 #include "pages/notifications/notifications.h"
+#include "pages/orders/order_new.h"
 #include "pages/page.h"
 #include "pages/records/record_pages.h"
 #include "pages/setup/seed_master_data.h"
@@ -85,6 +86,20 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .form = userEditAgain,
                     .toastId = "user-save",
                     .events = {"users-changed"}}}},
+      {.id = "store_order_new",
+       .page = storeOrderNewPage,
+       .templates = {"pages/orders/order_new"},
+       .actions = {{.sub = "",
+                    .handler = submitStoreOrderAction,
+                    .toastId = "order-submit",
+                    .failurePrefix = "Failed to submit: "}}},
+      {.id = "ck_order_new",
+       .page = ckOrderNewPage,
+       .templates = {"pages/orders/order_new"},
+       .actions = {{.sub = "",
+                    .handler = submitCkOrderAction,
+                    .toastId = "order-submit",
+                    .failurePrefix = "Failed to submit: "}}},
       {.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}},
       {.id = "order_detail", .page = orderDetailPage, .templates = {"pages/system/placeholder"}},
       {.id = "waste_detail", .page = wasteDetailPage, .templates = {"pages/system/placeholder"}},

@@ -17,6 +17,7 @@
 #include "lib/stock_verify.h"
 #include "server/app.h"
 #include "server/routes.h"
+#include "server/test_clock.h"
 
 using namespace harvella;
 
@@ -69,6 +70,10 @@ int serve(Settings settings) {
     for (const auto& row : rows) docs.push_back(notificationPayload(row));
     app.push().sendWebPush(push::pushRequestForNotification(docs));
   });
+  if (testClockAllowed())
+    spdlog::warn(
+        "*** TEST CLOCK ON: POST /_test/clock sets this server's time. Started with "
+        "--test-clock, for tests only; never run a real server with it. ***");
   spdlog::info("harvella listening on {}://{}:{} ({}, schema version {}, front-end {})",
                settings.tlsCert.empty() ? "http" : "https", settings.host, port,
                app.db().storage().engineName(), api::schemaVersion(app.db().storage()),
@@ -114,6 +119,9 @@ int main(int argc, char** argv) {
                    "Open connections one address may hold (0 = no limit)")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
+  bool testClock = false;
+  serveCmd->add_flag("--test-clock", testClock,
+                     "For tests only: lets POST /_test/clock set the server's time");
   serveCmd
       ->add_option("--header-timeout", settings.headerTimeoutSeconds,
                    "Seconds a client has to send a request's head")
@@ -156,7 +164,10 @@ int main(int argc, char** argv) {
   settings.readEnvironment();
 
   try {
-    if (serveCmd->parsed()) return serve(settings);
+    if (serveCmd->parsed()) {
+      if (testClock) allowTestClock();
+      return serve(settings);
+    }
     if (createUser->parsed()) {
       App app(settings);
       const std::string password = readPassword();

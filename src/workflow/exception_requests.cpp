@@ -4,12 +4,12 @@
 #include "lib/audit.h"
 #include "lib/clock.h"
 #include "lib/errors.h"
+#include "lib/notify.h"
 #include "lib/order_flow.h"
 #include "lib/permissions.h"
 #include "lib/refs.h"
 #include "lib/saudi_time.h"
 #include "lib/text.h"
-#include "workflow/notices.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -120,7 +120,7 @@ json submitExceptionRequest(api::Db& db, const json& user, const ExceptionReques
   });
   AfterCommit later;
   later.add("logAudit", [&](const json& r) { logAudit(db, user, auditOf(r, "submit")); });
-  later.add("notify", [&](const json& r) { announce(db, {"notifyExceptionSubmitted", r}); });
+  later.add("notify", [&](const json& r) { notifyExceptionSubmitted(db, r); });
   later.run(request);
   return request;
 }
@@ -157,7 +157,10 @@ json reviewExceptionRequest(api::Db& db, const json& user, const std::string& id
       logAudit(db, user, e);
     });
     later.add("notify", [&](const json& after) {
-      announce(db, {approve ? "notifyExceptionApproved" : "notifyExceptionRejected", after});
+      if (approve)
+        notifyExceptionApproved(db, after);
+      else
+        notifyExceptionRejected(db, after);
     });
     return StepWrite{.patch = {{"status", decided},
                                {"reviewed_by_email", textField(user, "email")},

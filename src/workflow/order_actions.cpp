@@ -8,9 +8,9 @@
 #include "lib/audit.h"
 #include "lib/clock.h"
 #include "lib/errors.h"
+#include "lib/notify.h"
 #include "lib/order_flow.h"
 #include "lib/text.h"
-#include "workflow/notices.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -94,70 +94,56 @@ void linkRevision(api::Db& db, const std::string& orderId, const OrderStep& step
   });
 }
 
-Notice notice(const char* event, const json& order, json args = json::object()) {
-  return {event, order, std::move(args)};
-}
-
 json linesJson(const std::vector<json>& lines) {
   json out = json::array();
   for (const auto& l : lines) out.push_back(l);
   return out;
 }
 
-// The notifications of a committed step.
+// The notifications of a committed step, about the order as committed.
 void sendNotices(api::Db& db, const OrderStep& s, const json& order) {
+  const Notifier n(db);
   auto areaManagers = [&] {
-    const auto emails = fetchBranchAreaManagerEmails(db, textField(order, "branch_id"));
-    return json(emails);
+    return fetchBranchAreaManagerEmails(db, textField(order, "branch_id"));
   };
-  auto send = [&](const Notice& n) { announce(db, n); };
   const std::string& k = s.key;
   if (k == "area_manager_approve") {
-    send(notice("notifyOrderApprovedByAreaManager", order));
+    notifyOrderApprovedByAreaManager(n, order);
     if (!s.unavailable.empty())
-      send(notice("notifyOrderItemsUnavailable", order,
-                  {{"lines", linesJson(s.unavailable)},
-                   {"area_manager_emails", areaManagers()},
-                   {"marked_by", "Area Manager"}}));
+      notifyOrderItemsUnavailable(n, order, linesJson(s.unavailable), areaManagers(),
+                                  "Area Manager");
   } else if (k == "area_manager_reject") {
-    send(notice("notifyOrderRejectedByAreaManager", order, {{"reason", s.reason}}));
+    notifyOrderRejectedByAreaManager(n, order, s.reason);
   } else if (k == "store_manager_approve") {
-    const json ams = areaManagers();
+    const Emails ams = areaManagers();
     if (!s.unavailable.empty())
-      send(notice("notifyOrderItemsUnavailable", order,
-                  {{"lines", linesJson(s.unavailable)},
-                   {"area_manager_emails", ams},
-                   {"marked_by", "Store Manager"}}));
-    send(notice("notifyOrderApprovedByStoreManager", order, {{"area_manager_emails", ams}}));
+      notifyOrderItemsUnavailable(n, order, linesJson(s.unavailable), ams, "Store Manager");
+    notifyOrderApprovedByStoreManager(n, order, ams);
   } else if (k == "store_manager_reject") {
-    send(notice("notifyOrderRejectedByStoreManager", order,
-                {{"reason", s.reason}, {"area_manager_emails", areaManagers()}}));
+    notifyOrderRejectedByStoreManager(n, order, s.reason, areaManagers());
   } else if (k == "assign_driver") {
-    send(notice("notifyDriverAssigned", order,
-                {{"driver_email", s.driverEmail}, {"area_manager_emails", areaManagers()}}));
+    notifyDriverAssigned(n, order, s.driverEmail, areaManagers());
   } else if (k == "mark_preparing") {
-    send(notice("notifyOrderPreparing", order));
+    notifyOrderPreparing(n, order);
   } else if (k == "mark_ready") {
-    send(notice("notifyOrderReadyForPickup", order));
+    notifyOrderReadyForPickup(n, order);
   } else if (k == "driver_pickup") {
-    send(notice("notifyOrderPickedUp", order, {{"area_manager_emails", areaManagers()}}));
+    notifyOrderPickedUp(n, order, areaManagers());
   } else if (k == "mark_delivered") {
-    send(notice("notifyOrderDelivered", order, {{"area_manager_emails", areaManagers()}}));
+    notifyOrderDelivered(n, order, areaManagers());
   } else if (k == "branch_receipt") {
-    const json ams = areaManagers();
-    send(notice("notifyBranchReceiptConfirmed", order, {{"area_manager_emails", ams}}));
-    if (s.varianceSnapshot)
-      send(notice("notifyOrderReceiptVariance", order,
-                  {{"variance", *s.varianceSnapshot}, {"area_manager_emails", ams}}));
+    const Emails ams = areaManagers();
+    notifyBranchReceiptConfirmed(n, order, ams);
+    if (s.varianceSnapshot) notifyOrderReceiptVariance(n, order, *s.varianceSnapshot, ams);
   } else if (k == "legacy_receipt") {
-    send(notice("notifyReceiptConfirmed", order));
+    notifyReceiptConfirmed(n, order);
   } else if (k.rfind("legacy_", 0) == 0) {
     if (s.toStatus == order_status::kReadyForDispatch)
-      send(notice("notifyOrderReadyForDispatch", order));
+      notifyOrderReadyForDispatch(n, order);
     else if (s.toStatus == order_status::kDispatched)
-      send(notice("notifyOrderDispatched", order));
+      notifyOrderDispatched(n, order);
     else
-      send(notice("notifyOrderStatusChange", order, {{"new_status", s.toStatus}}));
+      notifyOrderStatusChange(n, order, s.toStatus);
   }
   // Out for delivery tells nobody.
 }

@@ -176,6 +176,18 @@ const SCREENS = [
     action: (p) => p.getByRole('heading', { name: 'Exception Requests', exact: true }) },
   { name: 'new exception request', path: '/exceptions/new', data: true,
     action: (p) => p.getByRole('button', { name: 'Submit Request' }) },
+  { name: 'new store order', path: '/store-orders/new', data: true,
+    action: (p) => p.getByLabel('Ordering for branch') },
+  { name: 'new kitchen order', path: '/ck-orders/new', data: true,
+    open: async (page) => {
+      // The gate opens only for a branch with an area manager.
+      server.sql(`UPDATE branches SET doc = json_set(doc, '$.area_manager_emails', json('["sara.al.harbi@harvella.sa"]'))`);
+      await page.getByLabel('Ordering for branch').selectOption({ index: 1 });
+      await page.locator('[data-hv-picker]').waitFor();
+      await page.locator('[data-hv-picker-add]').first().click();
+      await page.locator('[data-hv-picker-lines] > li').waitFor();
+    },
+    action: (p) => p.getByRole('button', { name: 'Submit Order' }) },
   { name: 'password', path: '/account/password', action: (p) => p.getByRole('button', { name: 'Save password' }) },
   { name: 'components', path: '/__demo/components', action: (p) => p.locator('#ping') },
 ];

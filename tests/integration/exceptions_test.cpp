@@ -3,12 +3,11 @@
 // list scoped to the user's branches.
 #include <gmock/gmock.h>
 
-#include <mutex>
+#include <algorithm>
 
 #include "fixtures.h"
 #include "lib/errors.h"
 #include "workflow/exception_requests.h"
-#include "workflow/notices.h"
 
 namespace harvella::testing {
 namespace {
@@ -34,27 +33,28 @@ class ExceptionRequestsTest : public EngineTest {
     clock_.at("2026-04-26T07:00:01Z");
     malqa_ = db().table("branches").create({{"name", "Malqa"}, {"code", "MLQ"}})["id"];
     closed_ = db().table("branches").create({{"name", "Closed"}, {"active", false}})["id"];
-    workflow::setNoticeSink([this](const workflow::Notice& n) {
-      std::lock_guard lk(mu_);
-      notices_.push_back(n.event + " " + n.record.value("reference_number", ""));
-    });
   }
-  void TearDown() override { workflow::setNoticeSink(nullptr); }
 
   Json file(const Json& user, ExceptionRequestInput in = {}) {
     if (in.requested_for_date.empty()) in.requested_for_date = "2026-04-27";
     if (in.reason.empty()) in.reason = "Wedding order";
     return workflow::submitExceptionRequest(db(), user, in);
   }
-  std::vector<std::string> notices() {
-    std::lock_guard lk(mu_);
-    return notices_;
+  // The notifications written about a request: "event_type recipient".
+  std::vector<std::string> notified(const std::string& reference) {
+    std::vector<std::string> out;
+    for (const auto& row : db().table("notifications").list("created_at", 0)) {
+      if (row.value("message", "").find(reference) == std::string::npos) continue;
+      const std::string email = row.value("recipient_email", "");
+      out.push_back(row.value("event_type", "") + " " +
+                    (email.empty() ? row.value("recipient_role", "") : email));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   TestClock clock_;
   std::string olaya_, malqa_, closed_;
-  std::mutex mu_;
-  std::vector<std::string> notices_;
   const Json storeStaff_ = aUser("store_staff");
 };
 
@@ -72,7 +72,9 @@ TEST_P(ExceptionRequestsTest, ReferencesCountTheSaudiDay) {
   EXPECT_EQ(third["order_type"], "Central Kitchen Order");
   EXPECT_EQ(third["requested_by_email"], "branch_manager@x.test");
   EXPECT_EQ(third["branch_name"], "Olaya");
-  EXPECT_EQ(notices().back(), "notifyExceptionSubmitted EXC-20260427-003");
+  EXPECT_THAT(notified("EXC-20260427-003"),
+              ElementsAre("exception_submitted admin", "exception_submitted ck_manager",
+                          "exception_submitted store_manager", "exception_submitted super_admin"));
   const auto audit = db().table("audit_log").filter({{"entity_id", third["id"]}});
   ASSERT_EQ(audit.size(), 1u);
   EXPECT_EQ(audit[0]["module"], "Exceptions");
@@ -158,8 +160,11 @@ TEST_P(ExceptionRequestsTest, TheStoreTeamDecidesOnceAndTheDecisionIsRecorded) {
     EXPECT_THAT(e.what(), HasSubstr("it is now \"Approved\""));
   }
   EXPECT_EQ((*db().table("exception_requests").get(id))["status"], "Approved");
-  EXPECT_THAT(notices(), ElementsAre("notifyExceptionSubmitted EXC-20260426-001",
-                                     "notifyExceptionApproved EXC-20260426-001"));
+  // The requester hears of the decision (the branch has no users here).
+  EXPECT_THAT(notified("EXC-20260426-001"),
+              ElementsAre("exception_approved admin", "exception_approved branch_manager@x.test",
+                          "exception_approved super_admin", "exception_submitted admin",
+                          "exception_submitted store_manager", "exception_submitted super_admin"));
 }
 
 TEST_P(ExceptionRequestsTest, ApproveAndRejectAtOnceDecideOnce) {

@@ -5,12 +5,11 @@
 
 #include <gmock/gmock.h>
 
-#include <mutex>
+#include <set>
 
 #include "fixtures.h"
 #include "lib/errors.h"
 #include "lib/order_flow.h"
-#include "workflow/notices.h"
 #include "workflow/step.h"
 
 namespace harvella::testing {
@@ -18,7 +17,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using workflow::Notice;
 using workflow::OrderActionContext;
 namespace st = order_status;
 
@@ -72,12 +70,7 @@ class OrderActionsTest : public EngineTest {
         {{"email", "dana@x.test"}, {"full_name", "Dana"}, {"active", true}});
     areaManager_ = aUser("area_manager", {branchId_}, "am@x.test");
     branchStaff_ = aUser("branch_staff", {branchId_});
-    workflow::setNoticeSink([this](const Notice& n) {
-      std::lock_guard lk(mu_);
-      notices_.push_back(n.event);
-    });
   }
-  void TearDown() override { workflow::setNoticeSink(nullptr); }
 
   OrderActionContext as(const Json& user) {
     return {.db = db(),
@@ -118,9 +111,15 @@ class OrderActionsTest : public EngineTest {
     for (const auto& e : stored["status_timeline"]) out.push_back(e["status"]);
     return out;
   }
-  std::vector<std::string> notices() {
-    std::lock_guard lk(mu_);
-    return notices_;
+  // The kinds of notification written, each once, in sorted order.
+  std::vector<std::string> notified() {
+    std::set<std::string> kinds;
+    for (const auto& row : db().table("notifications").list("created_at", 0))
+      kinds.insert(row.value("event_type", ""));
+    return {kinds.begin(), kinds.end()};
+  }
+  std::vector<Json> notificationsOf(const std::string& eventType) {
+    return db().table("notifications").filter({{"event_type", eventType}}, "created_at", 0);
   }
   size_t ledgerRows(const std::string& orderId) {
     return db().table("stock_ledger").filter({{"reference_id", orderId}}).size();
@@ -132,8 +131,6 @@ class OrderActionsTest : public EngineTest {
   const Json storeManager_ = aUser("store_manager");
   const Json storeStaff_ = aUser("store_staff");
   const Json driver_ = aUser("driver", Json::array(), "dana@x.test");
-  std::mutex mu_;
-  std::vector<std::string> notices_;
 };
 
 TEST_P(OrderActionsTest, ReviewsRecordTheirDiffAfterTheCommitAndLinkIt) {
@@ -159,9 +156,19 @@ TEST_P(OrderActionsTest, ReviewsRecordTheirDiffAfterTheCommitAndLinkIt) {
   EXPECT_EQ(r.order["lines"][1]["sent_qty"], 120);
   EXPECT_TRUE(order(id)["status_timeline"][2].contains("revision_diff_id"));
 
-  EXPECT_THAT(notices(),
-              ElementsAre("notifyOrderApprovedByAreaManager", "notifyOrderItemsUnavailable",
-                          "notifyOrderApprovedByStoreManager"));
+  EXPECT_THAT(notified(),
+              ElementsAre("order_approved_by_area_manager", "order_approved_by_store_manager",
+                          "order_items_unavailable"));
+  // The area manager hears which line will not be sent, from the committed order.
+  bool toAreaManager = false;
+  for (const auto& row : notificationsOf("order_items_unavailable")) {
+    if (row.value("recipient_email", "") != "am@x.test") continue;
+    toAreaManager = true;
+    EXPECT_EQ(row["message"],
+              "Area Manager marked 1 item(s) unavailable: milk — they will NOT be sent to Olaya");
+    EXPECT_EQ(row["link"], "/orders/" + id);
+  }
+  EXPECT_TRUE(toAreaManager);
   EXPECT_THAT(timeline(id), ElementsAre(st::kApprovedByAreaManager, st::kPendingStoreManagerReview,
                                         st::kApprovedByStoreManager));
   // The same review again, from a second tab, finds the order moved on.
@@ -202,9 +209,10 @@ TEST_P(OrderActionsTest, EveryStepOfTheWayWritesItsEventsAuditAndNotices) {
   EXPECT_THAT(timeline(id), ElementsAre(st::kDriverAssigned, st::kPreparing, st::kReadyForPickup,
                                         st::kDriverAccepted, st::kPickedUpByDriver,
                                         st::kOutForDelivery, st::kReceivedByBranch, st::kClosed));
-  EXPECT_THAT(notices(), ElementsAre("notifyDriverAssigned", "notifyOrderPreparing",
-                                     "notifyOrderReadyForPickup", "notifyOrderPickedUp",
-                                     "notifyBranchReceiptConfirmed", "notifyOrderReceiptVariance"));
+  EXPECT_THAT(notified(),
+              ElementsAre("branch_receipt_confirmed", "driver_assigned", "driver_assigned_branch",
+                          "order_picked_up", "order_preparing_for_driver", "order_ready_for_pickup",
+                          "order_receipt_variance"));
   const auto audits = db().table("audit_log").filter({{"entity_id", id}}, "created_at");
   std::vector<std::string> actions;
   for (const auto& a : audits) actions.push_back(a["action"]);
@@ -251,7 +259,7 @@ TEST_P(OrderActionsTest, RefusalsWriteNothing) {
     }
     EXPECT_EQ(order(id), before);
   }
-  EXPECT_TRUE(notices().empty());
+  EXPECT_TRUE(notified().empty());
   EXPECT_TRUE(db().table("audit_log").list().empty());
 }
 
@@ -263,14 +271,15 @@ TEST_P(OrderActionsTest, TwoRacingStepsOnOneOrderOnlyOneWins) {
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string id =
-        anOrderAt(st::kDeliveredToBranch, {aLine("milk", {{"approved_qty", 6}, {"sent_qty", 6}})});
+        anOrderAt(st::kOutForDelivery, {aLine("milk", {{"approved_qty", 6}, {"sent_qty", 6}})});
     std::atomic<int> wins{0};
     std::vector<std::string> refusals(2);
     onThreads(2, [&](int i) {
       try {
-        // Both pages showed "Delivered to Branch"; round 2 and 3 leave the
-        // status out, as a client that does not send it.
-        const std::string shown = round < 2 ? std::string(st::kDeliveredToBranch) : "";
+        // Both pages showed "Out for Delivery"; round 2 leaves the status
+        // out, as a client that does not send it. Odd rounds race the
+        // branch's receipt against an administrator's "delivered".
+        const std::string shown = round == 2 ? "" : std::string(st::kOutForDelivery);
         if (i == 0)
           confirmBranchReceipt(as(branchStaff_), id, shown, {.photoUrl = "/storage/v1/r.png"});
         else if (round % 2 == 0)
@@ -357,7 +366,7 @@ TEST_P(OrderActionsTest, LegacyOrdersFollowTheLegacySteps) {
   EXPECT_EQ(r.order["status"], st::kClosed);
   EXPECT_EQ(r.order["lines"][0]["received_qty"], 5);
   EXPECT_THAT(timeline(id), ElementsAre(st::kDispatched, st::kReceived, st::kClosed));
-  EXPECT_THAT(notices(), ElementsAre("notifyOrderDispatched", "notifyReceiptConfirmed"));
+  EXPECT_THAT(notified(), ElementsAre("order_dispatched", "receipt_confirmed"));
   EXPECT_EQ(ledgerRows(id), 1u);
 }
 

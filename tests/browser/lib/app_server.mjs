@@ -33,13 +33,13 @@ async function waitHealthy(url, child) {
 }
 
 // `env`: more environment for the server (e.g. HARVELLA_TEST_PUSH_LOOPBACK for a fake push
-// service on this machine).
-export async function startServer({ env: extraEnv = {} } = {}) {
+// service on this machine); `args`: more options for `harvella serve` (e.g. ['--test-clock']).
+export async function startServer({ env: extraEnv = {}, args = [] } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), 'harvella-browser-'));
   const port = await freePort();
   const baseUrl = `http://127.0.0.1:${port}`;
   const env = { ...process.env, HARVELLA_TEST_FAST_HASH: '1', HARVELLA_DEMO_ROUTES: '1', ...extraEnv };
-  const child = spawn(binary, ['serve', '--port', String(port), '--data', dataDir, '--base-url', baseUrl], {
+  const child = spawn(binary, ['serve', '--port', String(port), '--data', dataDir, '--base-url', baseUrl, ...args], {
     env,
     stdio: ['ignore', 'ignore', 'pipe'],
   });
@@ -56,6 +56,17 @@ export async function startServer({ env: extraEnv = {} } = {}) {
         stdio: 'ignore',
       });
       return { email, password };
+    },
+    // Sets the server's clock (started with --test-clock): an ISO time, or null for the
+    // system clock again.
+    async setClock(now, { frozen = false } = {}) {
+      const r = await fetch(`${baseUrl}/_test/clock`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ now, frozen }),
+      });
+      if (!r.ok) throw new Error(`setting the clock failed: ${r.status} ${await r.text()}`);
+      return r.json();
     },
     sql(statement) {
       return execFileSync('sqlite3', [join(dataDir, 'harvella.db'), statement], { encoding: 'utf8' });

@@ -1,0 +1,153 @@
+// New Store Order / New Central Kitchen Order.
+#include "pages/orders/order_new.h"
+
+#include "api/db.h"
+#include "components/common/components.h"
+#include "components/orders/item_picker.h"
+#include "lib/clock.h"
+#include "lib/errors.h"
+#include "lib/order_gate.h"
+#include "lib/order_lines.h"
+#include "lib/permissions.h"
+#include "lib/saudi_time.h"
+#include "lib/text.h"
+#include "pages/form_binding.h"
+#include "pages/orders/order_new_submit.h"
+#include "server/app.h"
+#include "server/assets.h"
+#include "server/web_session.h"
+
+namespace harvella::web {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kTemplate = "pages/orders/order_new";
+
+std::string pathOf(const OrderKind& kind) {
+  return &kind == &STORE_ORDER_KIND ? "/store-orders/new" : "/ck-orders/new";
+}
+
+struct NewOrderData {
+  std::vector<json> branches;  // the ones the user may order for
+  json chosen;                 // null: none chosen
+  std::optional<OrderGate> gate;
+  std::vector<json> catalog;
+};
+
+NewOrderData readNewOrderData(PageContext& ctx, const OrderKind& kind, TimePoint t) {
+  const json& user = ctx.user();
+  const std::string wanted = ctx.req.param("branch_id");
+  return ctx.app.db().readOnly("orders.new", [&](api::Records& r) {
+    NewOrderData d;
+    api::ListQuery q{.sort = "name", .limit = 500, .sortIgnoringCase = true};
+    if (const auto scope = allowedBranchIds(user)) {
+      json ids = json::array();
+      for (const auto& id : *scope) ids.push_back(id);
+      q.where = {{"id", {{"$in", ids}}}};
+    }
+    d.branches = orderableBranches(user, r.select("branches", q));
+    for (const auto& b : d.branches)
+      if (d.branches.size() == 1 || textField(b, "id") == wanted) d.chosen = b;
+    if (d.chosen.is_null()) return d;
+    d.gate = currentGate(r, kind, d.chosen, t);
+    if (d.gate->open)
+      d.catalog =
+          pickerCatalog(r.select("items", {.where = {{"source_type", std::string(kind.sourceType)}},
+                                           .sort = "name_en",
+                                           .limit = 2000,
+                                           .sortIgnoringCase = true}),
+                        kind.sourceType);
+    return d;
+  });
+}
+
+json branchView(const json& user, const NewOrderData& d, const std::string& path) {
+  if (d.branches.empty())
+    return {{"no_branch",
+             emptyState("No branch assigned",
+                        "You don't have any branch assigned to your account. Ask your admin to "
+                        "assign one.",
+                        "bi-shop")}};
+  if (d.branches.size() == 1)
+    return {{"locked",
+             {{"id", textField(d.chosen, "id")},
+              {"name", textField(d.chosen, "name")},
+              {"code", textField(d.chosen, "code")},
+              {"has_code", !textField(d.chosen, "code").empty()}}}};
+  json selector = branchPicker(user, d.branches,
+                               {.name = "branch_id",
+                                .id = "order-branch",
+                                .placeholder = "Select a branch to order for…",
+                                .selected = textField(d.chosen, "id")});
+  selector["count_text"] = std::to_string(d.branches.size()) + " branches available";
+  selector["hint"] = d.chosen.is_null();
+  selector["path"] = path;
+  return {{"selector", selector}};
+}
+
+PageView newOrderPage(PageContext& ctx, const OrderKind& kind) {
+  const TimePoint t = now();
+  const std::string path = pathOf(kind);
+  json view = pageHeader(std::string(kind.title),
+                         "Delivery date (auto): " + formatSaudiDate(saudiTomorrowISO(t)),
+                         &kind == &STORE_ORDER_KIND ? "bi-box-seam" : "bi-egg-fried");
+  view["path"] = path;
+  view["picker_js"] = ctx.assets.url("public", "order_picker.js");
+  view["picker_css"] = ctx.assets.url("public", "order_picker.css");
+  if (!canPlaceOrder(ctx.user(), kind)) {
+    view["denied"] = emptyState("Access denied", orderAccessDeniedText(kind), "bi-shield-lock");
+    return {std::string(kind.title), kTemplate, view};
+  }
+  const NewOrderData d = readNewOrderData(ctx, kind, t);
+  view["branch"] = branchView(ctx.user(), d, path);
+  if (d.gate) {
+    const OrderGate& g = *d.gate;
+    view["gate"] = {{"open", g.open},
+                    {"title", g.title},
+                    {"message", g.message},
+                    {"offer_exception", g.offerException}};
+    if (g.open) view["picker"] = itemPickerView(d.catalog);
+  }
+  return {std::string(kind.title), kTemplate, view};
+}
+
+// The lines as posted: item_id, qty and in_packs, one of each per line.
+std::vector<PostedLine> postedLines(const http::Request& req) {
+  const auto ids = paramValues(req, "item_id");
+  const auto qtys = paramValues(req, "qty");
+  const auto packs = paramValues(req, "in_packs");
+  if (qtys.size() != ids.size() || packs.size() != ids.size())
+    throw UserError("The order form is incomplete. Reload the page and try again.");
+  std::vector<PostedLine> out;
+  out.reserve(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i)
+    out.push_back({.itemId = ids[i], .qty = qtys[i], .inPacks = packs[i] == "1"});
+  return out;
+}
+
+void submitAction(PageContext& ctx, const OrderKind& kind) {
+  const OrderSubmission in{.branchId = ctx.req.param("branch_id"),
+                           .lines = postedLines(ctx.req),
+                           .notes = ctx.req.param("branch_notes")};
+  const SubmittedOrder done = submitOrder(ctx.app.db(), ctx.user(), kind, in);
+  afterOrderSubmitted(ctx.app.db(), ctx.user(), done);
+  const std::string to = "/orders/" + textField(done.order, "id");
+  addFlash(ctx.res, "success", "Order submitted", textField(done.order, "reference_number"));
+  if (ctx.req.header("hx-request") == "true") {
+    ctx.res.status = 200;
+    ctx.res.setHeader("HX-Redirect", to);
+  } else {
+    ctx.res.redirect(to, 303);
+  }
+}
+
+}  // namespace
+
+PageView storeOrderNewPage(PageContext& ctx) { return newOrderPage(ctx, STORE_ORDER_KIND); }
+PageView ckOrderNewPage(PageContext& ctx) { return newOrderPage(ctx, CK_ORDER_KIND); }
+void submitStoreOrderAction(PageContext& ctx) { submitAction(ctx, STORE_ORDER_KIND); }
+void submitCkOrderAction(PageContext& ctx) { submitAction(ctx, CK_ORDER_KIND); }
+
+}  // namespace harvella::web
