@@ -43,6 +43,8 @@ start() {
   csrf="$(curl -fs -c "$jar" "$URL/login" | sed -n 's/.*name="_csrf" value="\([^"]*\)".*/\1/p' | head -1)"
   curl -fs -b "$jar" -c "$jar" -o /dev/null --data-urlencode "_csrf=$csrf" \
     --data-urlencode email=bench@example.com --data-urlencode password=bench-password-1 "$URL/login"
+  # Signing in renews the form token.
+  csrf="$(awk '$6 == "harvella_csrf" { print $7 }' "$jar")"
   curl -fs -b "$jar" -c "$jar" -o /dev/null --data-urlencode "_csrf=$csrf" "$URL/setup/seed"
   COOKIE="$(awk '!/^#/ || /^#HttpOnly_/ { if (NF >= 7) printf "%s=%s; ", $6, $7 }' "$jar")"
   ASSET="$(curl -fs -H "Cookie: $COOKIE" "$URL/master/items" |

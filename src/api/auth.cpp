@@ -3,22 +3,26 @@
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "api/clock_stamp.h"
+#include "api/device_pass.h"
 #include "api/mail.h"
+#include "api/password_quality.h"
 #include "lib/clock.h"
 
 namespace harvella::api {
 namespace {
 
 constexpr const char* kInvalidLogin = "Invalid login credentials";
-constexpr const char* kTooMany = "Too many sign-in attempts. Try again in a few minutes.";
+constexpr const char* kOpenedByLink = "link";
+constexpr const char* kOpenedByPassword = "password";
 
 void sodiumReady() {
   static const int rc = sodium_init();
   if (rc < 0) throw std::runtime_error("libsodium could not be initialised");
 }
 
-std::string isoAfter(std::chrono::seconds d) { return toIsoUtc(now() + d); }
 std::string isoNow() { return toIsoUtc(now()); }
 
 Account accountFromRow(const Row& r) {
@@ -56,7 +60,10 @@ std::string Auth::normaliseEmail(const std::string& email) {
 }
 
 Auth::Auth(Db& db, Mailer& mailer, AuthSettings settings)
-    : db_(db), mailer_(mailer), settings_(std::move(settings)) {
+    : db_(db),
+      mailer_(mailer),
+      settings_(std::move(settings)),
+      key_(SigningKey::loadOrCreate(db, settings_.stepTimeout)) {
   sodiumReady();
 }
 
@@ -72,61 +79,75 @@ std::string Auth::hashPassword(const std::string& password) const {
   return out;
 }
 
-std::optional<std::vector<int64_t>> Auth::bookAttempt(const std::string& email,
-                                                      const std::string& client) {
-  std::vector<std::pair<std::string, int>> buckets{
-      {"email:" + email, settings_.maxFailuresPerAddress}};
-  if (!client.empty()) buckets.emplace_back("client:" + client, settings_.maxFailuresPerClient);
-  const std::string since = toIsoUtc(now() - settings_.attemptWindow);
-  std::optional<std::vector<int64_t>> booked;
+void Auth::bookAttempt(const std::vector<Bucket>& buckets) {
+  std::chrono::seconds wait{0};
   db_.transact(
       "auth.signInWithPassword",
       [&](Records& r) {
         Tx& tx = r.tx();
         // SQLite write transactions already run one at a time; PostgreSQL ones are
-        // serialised per bucket (always address before client: no lock cycles).
+        // serialised per bucket (always in the same order: no lock cycles).
         if (tx.engine() == Engine::Postgres)
           for (const auto& b : buckets)
-            tx.query("SELECT pg_advisory_xact_lock(hashtext(?))", {b.first});
-        for (const auto& [bucket, max] : buckets) {
-          auto rows = tx.query("SELECT COUNT(*) FROM auth_attempts WHERE bucket = ? AND at > ?",
-                               {bucket, since});
-          if (!rows.empty() && integer(rows[0], 0) >= max) return;
-        }
-        const std::string at = isoNow();
-        std::vector<int64_t> ids;
+            tx.query("SELECT pg_advisory_xact_lock(hashtext(?))", {b.key});
+        const TimePoint at = now();
+        std::vector<ThrottleState> states;
         for (const auto& b : buckets) {
-          auto rows = tx.query("INSERT INTO auth_attempts (bucket, at) VALUES (?, ?) RETURNING id",
-                               {b.first, at});
-          ids.push_back(integer(rows.at(0), 0));
+          ThrottleState st;
+          auto rows = tx.query(
+              "SELECT failures, last_failure_at FROM auth_throttle WHERE bucket = ?", {b.key});
+          if (!rows.empty())
+            st = {static_cast<int>(integer(rows[0], 0)), parseUtc(text(rows[0], 1))};
+          wait = std::max(wait, remainingWait(st, *b.rule, at));
+          states.push_back(st);
         }
-        // Old attempts no longer count; keep the table small.
-        tx.execute("DELETE FROM auth_attempts WHERE at < ?",
-                   {toIsoUtc(now() - settings_.attemptWindow * 4)});
-        booked = std::move(ids);
+        if (wait.count() > 0) return;
+        for (size_t i = 0; i < buckets.size(); ++i) {
+          const ThrottleState next = withFailure(states[i], *buckets[i].rule, at);
+          tx.execute(
+              "INSERT INTO auth_throttle (bucket, failures, last_failure_at) VALUES (?, ?, ?) ON "
+              "CONFLICT (bucket) DO UPDATE SET failures = excluded.failures, last_failure_at = "
+              "excluded.last_failure_at",
+              {buckets[i].key, next.failures, toIsoUtc(next.lastFailure)});
+        }
+        // Keys quiet long enough count nothing any more; keep the table small.
+        auto forget =
+            std::max({settings_.accountThrottle.forgetAfter, settings_.clientThrottle.forgetAfter,
+                      settings_.deviceThrottle.forgetAfter});
+        tx.execute("DELETE FROM auth_throttle WHERE last_failure_at < ?", {toIsoUtc(at - forget)});
       },
       settings_.stepTimeout);
-  return booked;
+  if (wait.count() > 0)
+    throw AuthError(tooManyAttemptsMessage(wait), 429, "over_request_rate_limit", wait);
 }
 
-Session Auth::openSession(Records& r, const Account& a, const std::string& client) {
-  Session s{randomToken(), isoAfter(settings_.sessionIdle), a};
-  const std::string at = isoNow();
+void Auth::settleSuccess(Records& r, const std::vector<Bucket>& buckets) {
+  for (const auto& b : buckets) {
+    if (b.clearOnSuccess)
+      r.tx().execute("DELETE FROM auth_throttle WHERE bucket = ?", {b.key});
+    else
+      r.tx().execute(
+          "UPDATE auth_throttle SET failures = failures - 1 WHERE bucket = ? AND failures > 0",
+          {b.key});
+  }
+}
+
+Session Auth::openSession(Records& r, const Account& a, const std::string& client,
+                          const std::string& openedBy) {
+  const TimePoint t = now();
+  Session s{randomToken(), toIsoUtc(sessionExpiry(t, t, settings_.session)), a, {}};
+  const std::string at = toIsoUtc(t);
   r.tx().execute(
-      "INSERT INTO sessions (token_hash, account_id, created_at, expires_at, refreshed_at, client) "
-      "VALUES (?, ?, ?, ?, ?, ?)",
-      {tokenHash(s.accessToken), a.id, at, s.expiresAt, at, client});
+      "INSERT INTO sessions (token_hash, account_id, created_at, expires_at, refreshed_at, client, "
+      "opened_by) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      {tokenHash(s.accessToken), a.id, at, s.expiresAt, at, client, openedBy});
   r.tx().execute("UPDATE accounts SET last_sign_in_at = ? WHERE id = ?", {at, a.id});
   return s;
 }
 
 Session Auth::signInWithPassword(const std::string& rawEmail, const std::string& password,
-                                 const std::string& client) {
+                                 const std::string& client, const std::string& devicePass) {
   const std::string email = normaliseEmail(rawEmail);
-  // The attempt counts as a failure from the start, so parallel attempts cannot
-  // all slip under the limit; a successful one takes its booking back.
-  const auto booking = bookAttempt(email, client);
-  if (!booking) throw AuthError(kTooMany, 429, "over_request_rate_limit");
   std::optional<Account> account;
   std::string hash;
   db_.readOnly(
@@ -140,6 +161,20 @@ Session Auth::signInWithPassword(const std::string& rawEmail, const std::string&
         }
       },
       settings_.stepTimeout);
+  // A device this account signed in on before counts its failures on its own,
+  // so that failures caused by others for the address or the shared network
+  // do not keep the person out of their own device.
+  const auto pass = decodeDevicePass(devicePass, key_, now(), settings_.deviceLifetime);
+  std::vector<Bucket> buckets;
+  if (account && pass && pass->knows(account->id)) {
+    buckets.push_back({"device:" + pass->id, &settings_.deviceThrottle, true});
+  } else {
+    buckets.push_back({"email:" + email, &settings_.accountThrottle, true});
+    if (!client.empty())
+      buckets.push_back({"client:" + clientKey(client), &settings_.clientThrottle, false});
+  }
+  bookAttempt(buckets);
+
   bool ok = false;
   if (account && !hash.empty()) {
     ok = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
@@ -152,15 +187,16 @@ Session Auth::signInWithPassword(const std::string& rawEmail, const std::string&
   db_.transact(
       "auth.signInWithPassword",
       [&](Records& r) {
-        for (int64_t id : *booking) r.tx().execute("DELETE FROM auth_attempts WHERE id = ?", {id});
-        s = openSession(r, *account, client);
+        settleSuccess(r, buckets);
+        s = openSession(r, *account, client, kOpenedByPassword);
       },
       settings_.stepTimeout);
+  s.devicePass = encodeDevicePass(devicePassAfterSignIn(pass, account->id, now()), key_);
   return s;
 }
 
 Account Auth::ensureAccount(Records& r, const std::string& email, const std::string& passwordHash,
-                            const Json& metadata) {
+                            const Json& metadata, const Json& grants) {
   auto rows = r.tx().query("SELECT id, email, metadata FROM accounts WHERE email = ?", {email});
   if (!rows.empty()) return accountFromRow(rows[0]);
   Account a{newId(), email, metadata};
@@ -178,7 +214,14 @@ Account Auth::ensureAccount(Records& r, const std::string& email, const std::str
                                  !metadata["display_name"].get<std::string>().empty()
                              ? metadata["display_name"]
                              : Json()}};
-    r.insert("users", row, a.id);
+    // What the invitation chose; a row without a role waits for an administrator.
+    if (grants.is_object()) {
+      if (grants.contains("app_role")) row["app_role"] = grants["app_role"];
+      if (grants.contains("assigned_branch_ids"))
+        row["assigned_branch_ids"] = grants["assigned_branch_ids"];
+    }
+    const Json saved = r.insert("users", row, a.id);
+    if (userCreated_ && grants.is_object()) userCreated_(r, saved);
   }
   return a;
 }
@@ -215,32 +258,40 @@ Account Auth::createUser(const std::string& rawEmail, const std::string& passwor
 std::optional<Account> Auth::accountForToken(const std::string& token) {
   if (token.empty()) return std::nullopt;
   const std::string h = tokenHash(token);
-  const std::string at = isoNow();
+  const TimePoint t = now();
+  const std::string at = toIsoUtc(t);
   std::optional<Account> account;
-  std::string refreshedAt;
+  std::string openedAt, expiresAt, refreshedAt;
   db_.readOnly(
       "auth.getUser",
       [&](Records& r) {
+        // The opening time bounds the session too: a lifetime shortened later
+        // ends sessions whose stored expiry lies beyond it.
         auto rows = r.tx().query(
-            "SELECT a.id, a.email, a.metadata, s.refreshed_at FROM sessions s JOIN accounts a ON "
-            "a.id = s.account_id WHERE s.token_hash = ? AND s.revoked_at IS NULL AND s.expires_at "
-            "> ?",
-            {h, at});
+            "SELECT a.id, a.email, a.metadata, s.created_at, s.expires_at, s.refreshed_at FROM "
+            "sessions s JOIN accounts a ON a.id = s.account_id WHERE s.token_hash = ? AND "
+            "s.revoked_at IS NULL AND s.expires_at > ? AND s.created_at > ?",
+            {h, at, toIsoUtc(t - settings_.session.absolute)});
         if (!rows.empty()) {
           account = accountFromRow(rows[0]);
-          refreshedAt = text(rows[0], 3);
+          openedAt = text(rows[0], 3);
+          expiresAt = text(rows[0], 4);
+          refreshedAt = text(rows[0], 5);
         }
       },
       settings_.stepTimeout);
-  if (account && refreshedAt < toIsoUtc(now() - settings_.refreshEvery)) {
-    // Sliding expiry, written at most once per `refreshEvery`.
+  if (!account) return account;
+  const std::string slid = toIsoUtc(sessionExpiry(parseUtc(openedAt), t, settings_.session));
+  if (refreshedAt < toIsoUtc(t - settings_.refreshEvery) && slid > expiresAt) {
+    // Sliding expiry, written at most once per `refreshEvery`, never past
+    // the absolute end.
     db_.transact(
         "auth.refresh",
         [&](Records& r) {
           r.tx().execute(
               "UPDATE sessions SET expires_at = ?, refreshed_at = ? WHERE token_hash = ? AND "
               "revoked_at IS NULL",
-              {isoAfter(settings_.sessionIdle), at, h});
+              {slid, at, h});
         },
         settings_.stepTimeout);
   }
@@ -250,10 +301,15 @@ std::optional<Account> Auth::accountForToken(const std::string& token) {
 Session Auth::refresh(const std::string& token) {
   auto a = accountForToken(token);
   if (!a) throw AuthError("Not authenticated", 401);
-  Session s{token, isoAfter(settings_.sessionIdle), *a};
+  Session s{token, "", *a, {}};
   db_.transact("auth.refresh", [&](Records& r) {
+    const TimePoint t = now();
+    auto rows =
+        r.tx().query("SELECT created_at FROM sessions WHERE token_hash = ?", {tokenHash(token)});
+    if (rows.empty()) throw AuthError("Not authenticated", 401);
+    s.expiresAt = toIsoUtc(sessionExpiry(parseUtc(text(rows[0], 0)), t, settings_.session));
     r.tx().execute("UPDATE sessions SET expires_at = ?, refreshed_at = ? WHERE token_hash = ?",
-                   {s.expiresAt, isoNow(), tokenHash(token)});
+                   {s.expiresAt, toIsoUtc(t), tokenHash(token)});
   });
   return s;
 }
@@ -281,17 +337,21 @@ Json Auth::me(const std::string& token) {
   return profile;
 }
 
-std::string Auth::inviteUser(const std::string& rawEmail) {
+std::string Auth::inviteUser(const std::string& rawEmail,
+                             const std::optional<InviteGrants>& grants) {
   const std::string email = normaliseEmail(rawEmail);
   if (email.empty()) throw AuthError("Email is required", 400);
   if (email.find('@') == std::string::npos || email.find(' ') != std::string::npos)
     throw AuthError("Unable to validate email address: invalid format", 400);
   const std::string token = randomToken();
+  Json granted;
+  if (grants) granted = {{"app_role", grants->appRole}, {"assigned_branch_ids", grants->branchIds}};
   db_.transact("auth.invite", [&](Records& r) {
     r.tx().execute(
-        "INSERT INTO auth_links (token_hash, email, purpose, created_at, expires_at) VALUES (?, "
-        "?, 'invite', ?, ?)",
-        {tokenHash(token), email, isoNow(), isoAfter(settings_.inviteLifetime)});
+        "INSERT INTO auth_links (token_hash, email, purpose, created_at, expires_at, grants) "
+        "VALUES (?, ?, 'invite', ?, ?, ?)",
+        {tokenHash(token), email, isoNow(), toIsoUtc(now() + settings_.inviteLifetime),
+         granted.is_null() ? Json() : Json(granted.dump())});
     std::string base = settings_.baseUrl;
     while (!base.empty() && base.back() == '/') base.pop_back();
     mailer_.enqueue(r, email, "You have been invited to Harvella Operations",
@@ -307,7 +367,7 @@ Session Auth::consumeLink(const std::string& token, const std::string& client) {
   Session s;
   db_.transact("auth.verify", [&](Records& r) {
     const std::string h = tokenHash(token);
-    auto rows = r.tx().query("SELECT email FROM auth_links WHERE token_hash = ?", {h});
+    auto rows = r.tx().query("SELECT email, grants FROM auth_links WHERE token_hash = ?", {h});
     // The guarded update makes the link work exactly once, even when two
     // requests race for it.
     if (rows.empty() ||
@@ -315,20 +375,75 @@ Session Auth::consumeLink(const std::string& token, const std::string& client) {
                        "AND expires_at > ?",
                        {isoNow(), h, isoNow()}) != 1)
       throw AuthError("Email link is invalid or has expired", 401, "otp_expired");
-    Account a = ensureAccount(r, text(rows[0], 0), "", Json::object());
-    s = openSession(r, a, client);
+    const Json grants = rows[0][1] ? Json::parse(text(rows[0], 1), nullptr, false) : Json();
+    Account a = ensureAccount(r, text(rows[0], 0), "", Json::object(), grants);
+    s = openSession(r, a, client, kOpenedByLink);
   });
   return s;
 }
 
-void Auth::setPassword(const std::string& accountId, const std::string& password) {
-  if (password.size() < 8)
-    throw AuthError("Password should be at least 8 characters.", 422, "weak_password");
-  const std::string hash = hashPassword(password);
+bool Auth::passwordChangeNeedsCurrent(const std::string& token) {
+  const std::string h = tokenHash(token);
+  bool needs = true;
+  db_.readOnly(
+      "auth.updateUser",
+      [&](Records& r) {
+        auto rows = r.tx().query(
+            "SELECT a.password_hash, s.opened_by, s.created_at FROM sessions s JOIN accounts a ON "
+            "a.id = s.account_id WHERE s.token_hash = ?",
+            {h});
+        if (rows.empty()) return;
+        const bool hasPassword = rows[0][0] && !text(rows[0], 0).empty();
+        const bool freshLink = rows[0][1] && text(rows[0], 1) == kOpenedByLink &&
+                               text(rows[0], 2) > toIsoUtc(now() - settings_.linkPasswordWindow);
+        needs = hasPassword && !freshLink;
+      },
+      settings_.stepTimeout);
+  return needs;
+}
+
+void Auth::changePassword(const std::string& token, const std::string& current,
+                          const std::string& next) {
+  const auto account = accountForToken(token);
+  if (!account) throw AuthError("Not authenticated", 401);
+  const bool needsCurrent = passwordChangeNeedsCurrent(token);
+  if (needsCurrent) {
+    if (current.empty())
+      throw AuthError("Enter your current password.", 422, "current_password_required");
+    std::string hash;
+    db_.readOnly(
+        "auth.updateUser",
+        [&](Records& r) {
+          auto rows =
+              r.tx().query("SELECT password_hash FROM accounts WHERE id = ?", {account->id});
+          if (!rows.empty() && rows[0][0]) hash = text(rows[0], 0);
+        },
+        settings_.stepTimeout);
+    // Guessing the current password is throttled like signing in.
+    const std::vector<Bucket> buckets{
+        {"email:" + account->email, &settings_.accountThrottle, true}};
+    bookAttempt(buckets);
+    if (hash.empty() || crypto_pwhash_str_verify(hash.c_str(), current.data(), current.size()) != 0)
+      throw AuthError("The current password is wrong.", 400, "invalid_credentials");
+    db_.transact("auth.updateUser", [&](Records& r) { settleSuccess(r, buckets); });
+  }
+  if (auto weak = passwordWeakness(next, needsCurrent ? current : "", account->email))
+    throw AuthError(*weak, 422, "weak_password");
+  const std::string hash = hashPassword(next);
+  const std::string h = tokenHash(token);
   db_.transact("auth.updateUser", [&](Records& r) {
+    const std::string at = isoNow();
     if (r.tx().execute("UPDATE accounts SET password_hash = ?, updated_at = ? WHERE id = ?",
-                       {hash, isoNow(), accountId}) != 1)
+                       {hash, at, account->id}) != 1)
       throw AuthError("User not found", 404);
+    // Whoever else holds a session of this account is signed out; this one
+    // stays, and from now on needs the password it just chose.
+    r.tx().execute(
+        "UPDATE sessions SET revoked_at = ? WHERE account_id = ? AND token_hash <> ? AND "
+        "revoked_at IS NULL",
+        {at, account->id, h});
+    r.tx().execute("UPDATE sessions SET opened_by = ? WHERE token_hash = ?",
+                   {kOpenedByPassword, h});
   });
 }
 

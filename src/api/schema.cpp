@@ -134,9 +134,25 @@ std::vector<std::string> v6(Engine e) {
       "WHERE doc->>'flow_version' = 'v2'"};
 }
 
+// Sign-in: failed attempts as one growing count per key instead of a row per
+// attempt; the server's signing key; the role and branches an invitation
+// grants; how a session was opened (a one-time link may set the password).
+std::vector<std::string> v7(Engine) {
+  return {
+      "DROP TABLE IF EXISTS auth_attempts",
+      "CREATE TABLE IF NOT EXISTS auth_throttle (bucket TEXT PRIMARY KEY, failures INTEGER NOT "
+      "NULL, last_failure_at TEXT NOT NULL)",
+      "CREATE INDEX IF NOT EXISTS ix_auth_throttle_last ON auth_throttle (last_failure_at)",
+      "CREATE TABLE IF NOT EXISTS server_keys (name TEXT PRIMARY KEY, value TEXT NOT NULL, "
+      "created_at TEXT NOT NULL)",
+      "ALTER TABLE auth_links ADD COLUMN grants TEXT",
+      "ALTER TABLE sessions ADD COLUMN opened_by TEXT",
+  };
+}
+
 // Who stored which upload and how large it was: the hourly upload limits
 // count these rows.
-std::vector<std::string> v7(Engine) {
+std::vector<std::string> v8(Engine) {
   return {
       "CREATE TABLE IF NOT EXISTS upload_log (path TEXT PRIMARY KEY, owner_id TEXT NOT NULL, "
       "bytes BIGINT NOT NULL, created_at TEXT NOT NULL)",
@@ -145,7 +161,7 @@ std::vector<std::string> v7(Engine) {
 
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}, {4, v4},
-                                             {5, v5}, {6, v6}, {7, v7}};
+                                             {5, v5}, {6, v6}, {7, v7}, {8, v8}};
   return all;
 }
 

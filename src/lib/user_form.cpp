@@ -5,6 +5,7 @@
 
 #include "lib/permissions.h"
 #include "lib/sync_area_managers.h"
+#include "lib/sync_drivers.h"
 #include "lib/text.h"
 
 namespace harvella {
@@ -46,6 +47,18 @@ UserChangeSyncs syncsForUserChange(const json& before, const json& after) {
     s.areaManagerBranchIds = branchesTouchedByUserChange(before, after);
   s.driver = s.oldRole == role::kDriver || newRole == role::kDriver;
   return s;
+}
+
+void syncAfterUserChange(api::Records& r, const json& before, const json& saved) {
+  const auto plan = syncsForUserChange(before, saved);
+  if (!plan.areaManagerBranchIds.empty()) syncBranchesForUserChange(r, plan.areaManagerBranchIds);
+  if (plan.driver) {
+    // A display name emptied in this edit still names the driver in pickers.
+    json driverSource = saved;
+    if (textField(saved, "display_name").empty() && !textField(before, "display_name").empty())
+      driverSource["display_name"] = before["display_name"];
+    syncDriverForUser(r, driverSource, plan.oldRole);
+  }
 }
 
 bool isValidInviteEmail(const std::string& email) {

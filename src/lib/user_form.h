@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace harvella::api {
+class Records;
+}
+
 namespace harvella {
 
 struct UserEditInput {
@@ -36,6 +40,12 @@ struct UserChangeSyncs {
   std::string oldRole;  // the `app_role` before the edit ("" when missing)
 };
 UserChangeSyncs syncsForUserChange(const nlohmann::json& before, const nlohmann::json& after);
+
+// Brings the branches' area manager lists and the driver copy in step with
+// a saved user, in the user's own unit of work. `before` is the row before
+// the change (an empty object for a new row).
+void syncAfterUserChange(api::Records& r, const nlohmann::json& before,
+                         const nlohmann::json& saved);
 
 // A run of characters that are neither blanks nor at-signs, an at-sign,
 // another such run, a dot and a third such run.

@@ -33,6 +33,8 @@ void guarded(http::Response& res, F&& fn) {
     fn();
   } catch (const api::AuthError& e) {
     jsonError(res, e.status(), e.what(), e.reason());
+    if (e.retryAfter().count() > 0)
+      res.setHeader("Retry-After", std::to_string(e.retryAfter().count()));
   } catch (const api::UploadError& e) {
     jsonError(res, e.status(), e.what());
   } catch (const api::DbError& e) {
@@ -45,6 +47,23 @@ void guarded(http::Response& res, F&& fn) {
 Json parseBody(const http::Request& req) {
   if (req.body.empty()) return Json::object();
   return Json::parse(req.body);
+}
+
+bool isJsonType(const std::string& contentType) {
+  std::string media = contentType.substr(0, contentType.find(';'));
+  media.erase(media.find_last_not_of(" \t") + 1);
+  for (auto& c : media) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return media == "application/json";
+}
+
+// The JSON API takes JSON only. A page of another site can post a form or
+// text/plain without asking first; JSON makes the browser ask (a preflight
+// this server never grants), so such a page cannot drive these calls from a
+// visitor's browser. `always`: refuse even an empty body (sign-in itself).
+bool refusedAsNotJson(const http::Request& req, http::Response& res, bool always = false) {
+  if ((req.body.empty() && !always) || isJsonType(req.header("content-type"))) return false;
+  jsonError(res, 415, "Content-Type must be application/json", "unsupported_media_type");
+  return true;
 }
 
 }  // namespace
@@ -70,6 +89,7 @@ void addApiRoutes(http::Router& router, App& app) {
 
   // --- auth ----------------------------------------------------------------
   router.post("/auth/v1/token", [&app](const http::Request& req, http::Response& res) {
+    if (refusedAsNotJson(req, res, true)) return;
     guarded(res, [&] {
       Json b = parseBody(req);
       auto s = app.auth().signInWithPassword(b.value("email", ""), b.value("password", ""),
@@ -78,15 +98,18 @@ void addApiRoutes(http::Router& router, App& app) {
     });
   });
   router.post("/auth/v1/verify", [&app](const http::Request& req, http::Response& res) {
+    if (refusedAsNotJson(req, res, true)) return;
     guarded(res, [&] {
       Json b = parseBody(req);
       res.json(200, sessionBody(app.auth().consumeLink(b.value("token", ""), req.remoteAddr)));
     });
   });
   router.post("/auth/v1/refresh", [&app](const http::Request& req, http::Response& res) {
+    if (refusedAsNotJson(req, res)) return;
     guarded(res, [&] { res.json(200, sessionBody(app.auth().refresh(requestToken(req)))); });
   });
   router.post("/auth/v1/logout", [&app](const http::Request& req, http::Response& res) {
+    if (refusedAsNotJson(req, res)) return;
     guarded(res, [&] {
       app.auth().signOut(requestToken(req));
       res.status = 204;
@@ -135,6 +158,7 @@ void addApiRoutes(http::Router& router, App& app) {
   // --- server functions ----------------------------------------------------
   router.post(R"(/functions/v1/([A-Za-z0-9_-]+))",
               [&app](const http::Request& req, http::Response& res) {
+                if (refusedAsNotJson(req, res)) return;
                 const std::string name = req.matches[1];
                 const auto* fn = app.functions().find(name);
                 if (!fn) return jsonError(res, 404, "Function not found: " + name, "not_found");

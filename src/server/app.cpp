@@ -3,14 +3,32 @@
 #include <cstdlib>
 #include <optional>
 
+#include "api/records.h"
 #include "api/schema.h"
 #include "lib/push/service.h"
+#include "lib/user_form.h"
 
 namespace harvella {
 namespace {
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+// A whole number above zero from the environment, or `fallback` when unset.
+int positiveFromEnv(const char* name, int fallback) {
+  const std::string v = env(name);
+  if (v.empty()) return fallback;
+  size_t used = 0;
+  int n = 0;
+  try {
+    n = std::stoi(v, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != v.size() || n <= 0)
+    throw std::invalid_argument(std::string(name) + " must be a whole number above zero");
+  return n;
 }
 }  // namespace
 
@@ -35,6 +53,8 @@ void Settings::readEnvironment() {
     }
   }
   if (mail.smtpUrl.empty()) mail = api::Mailer::fromEnvironment();
+  sessionLifetimeDays = positiveFromEnv("HARVELLA_SESSION_LIFETIME_DAYS", sessionLifetimeDays);
+  sessionIdleHours = positiveFromEnv("HARVELLA_SESSION_IDLE_HOURS", sessionIdleHours);
   if (push.vapidPrivateKey.empty()) push.vapidPrivateKey = env("HARVELLA_VAPID_PRIVATE_KEY");
   if (push.subject.empty()) push.subject = env("HARVELLA_VAPID_SUBJECT");
   // Test runs only: a fake push service on this machine, over plain http.
@@ -95,7 +115,15 @@ App::App(Settings settings) : settings_(std::move(settings)) {
   api::AuthSettings as;
   as.fastHashing = settings_.fastHashing;
   as.baseUrl = settings_.effectiveBaseUrl();
+  as.session.absolute = std::chrono::hours(24) * settings_.sessionLifetimeDays;
+  as.session.idle = std::chrono::hours(settings_.sessionIdleHours);
   auth_ = std::make_unique<api::Auth>(*db_, *mailer_, as);
+  // Someone invited gets the chosen role and branches with their users row;
+  // the branches' area manager lists and the driver copy follow in the same
+  // transaction.
+  auth_->onUserCreated([](api::Records& r, const api::Json& row) {
+    syncAfterUserChange(r, api::Json::object(), row);
+  });
   files_ = std::make_unique<api::FileStore>(settings_.dataDir, settings_.effectiveBaseUrl(),
                                             &db_->storage(), settings_.uploadLimits);
   push::PushSettings ps = settings_.push;

@@ -55,7 +55,7 @@ class AppShell {
   }
 
   void saveSubscription(const http::Request& q, http::Response& s) {
-    if (!web::csrfValid(q))
+    if (!web::csrfValid(q, app_))
       return s.json(403, {{"error", "This form has expired. Reload the page and try again."}});
     web::Viewer v = web::resolveViewer(app_, q);
     if (v.state == web::Viewer::State::Unavailable)
@@ -76,7 +76,7 @@ class AppShell {
 
   void sendTestPush(const http::Request& q, http::Response& s) {
     web::Viewer v = web::resolveViewer(app_, q);
-    if (!web::csrfValid(q) || v.state != web::Viewer::State::SignedIn)
+    if (!web::csrfValid(q, app_) || v.state != web::Viewer::State::SignedIn)
       return s.json(403, {{"error", "Not allowed."}});
     app_.push().sendWebPush({.emails = {v.user.value("email", "")},
                              .title = "Test notification",

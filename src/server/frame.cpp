@@ -25,7 +25,7 @@ namespace harvella {
 using nlohmann::json;
 using web::Viewer;
 
-void addSecurityHeaders(http::Response& res) {
+void addSecurityHeaders(http::Response& res, bool https) {
   auto has = [&](const char* name) {
     for (const auto& [k, v] : res.headers)
       if (strcasecmp(k.c_str(), name) == 0) return true;
@@ -42,6 +42,12 @@ void addSecurityHeaders(http::Response& res) {
   add("Referrer-Policy", "same-origin");
   add("X-Frame-Options", "DENY");
   add("Cache-Control", "no-store");
+  if (https) {
+    add("Strict-Transport-Security", "max-age=31536000");
+    // Under HTTPS no cookie of ours travels over plain HTTP.
+    for (auto& [k, v] : res.headers)
+      if (k == "Set-Cookie" && v.find("; Secure") == std::string::npos) v += "; Secure";
+  }
 }
 
 namespace {
@@ -171,6 +177,7 @@ class Frame {
 
  private:
   bool secure() const { return app_.settings().secureCookies(); }
+  const api::SigningKey& key() const { return app_.auth().signingKey(); }
 
   static void notFoundPlain(http::Response& s) {
     s.status = 404;
@@ -181,7 +188,7 @@ class Frame {
   web::DocumentParts parts(const http::Request& q, http::Response& s, std::string title) {
     web::DocumentParts p;
     p.title = std::move(title);
-    p.csrf = web::csrfToken(q, s, secure());
+    p.csrf = web::csrfToken(q, s, secure(), key());
     p.flash = web::takeFlash(q, s);
     return p;
   }
@@ -227,6 +234,9 @@ class Frame {
         return true;
       case Viewer::State::NotRegistered:
         standalone(q, s, 403, "Access Restricted", "pages/system/not_registered", json::object());
+        return true;
+      case Viewer::State::NoRole:
+        standalone(q, s, 403, "No Role Assigned", "pages/system/no_role", json::object());
         return true;
       case Viewer::State::Unavailable:
         standalone(q, s, 503, "Unavailable", "pages/system/unavailable", json::object());
@@ -294,7 +304,7 @@ class Frame {
       if (answeredForState(q, s, v)) return;
       return notFoundPage(q, s);
     }
-    if (t->kind == Kind::Action && !web::csrfValid(q)) return formExpired(q, s);
+    if (t->kind == Kind::Action && !web::csrfValid(q, secure(), key())) return formExpired(q, s);
 
     Viewer v;
     if (t->screen->access != Access::Public) {
@@ -305,8 +315,8 @@ class Frame {
       v = web::resolveViewer(app_, q);
     }
 
-    const std::string csrf =
-        t->kind == Kind::Action ? q.cookie(web::kCsrfCookie) : web::csrfToken(q, s, secure());
+    const std::string csrf = t->kind == Kind::Action ? web::csrfCookieToken(q, secure())
+                                                     : web::csrfToken(q, s, secure(), key());
     web::PageContext ctx{app_, assets_, q, s, v.user, std::move(params), csrf};
     switch (t->kind) {
       case Kind::Page:
@@ -412,7 +422,7 @@ class Frame {
     if (answeredForState(q, s, v)) return;
     static constexpr ScreenDecl kDemo{
         "demo", "/__demo/components", Access::SignedIn, {}, "Components"};
-    web::PageContext ctx{app_, assets_, q, s, v.user, {}, web::csrfToken(q, s, secure())};
+    web::PageContext ctx{app_, assets_, q, s, v.user, {}, web::csrfToken(q, s, secure(), key())};
     renderPage(ctx, kDemo, web::componentsDemoPage);
   }
 
@@ -420,7 +430,7 @@ class Frame {
   // function (test support, like the page above).
   void demoNotify(const http::Request& q, http::Response& s) {
     Viewer v = web::resolveViewer(app_, q);
-    if (v.state != Viewer::State::SignedIn || !isAdmin(v.user) || !web::csrfValid(q)) {
+    if (v.state != Viewer::State::SignedIn || !isAdmin(v.user) || !web::csrfValid(q, app_)) {
       s.status = 403;
       s.body = "Forbidden";
       s.contentType = "text/plain; charset=utf-8";

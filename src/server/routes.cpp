@@ -15,15 +15,18 @@ void addAllRoutes(http::Router& router, App& app) {
   addWebRoutes(all, app);
   // Every answer, of every route, carries the security headers.
   for (const auto& route : all.routes())
-    router.add(route.method, route.pattern, [h = route.handler](const http::Request& q, http::Response& s) {
-      h(q, s);
-      addSecurityHeaders(s);
-    });
+    router.add(route.method, route.pattern,
+               [h = route.handler, https = app.settings().secureCookies()](const http::Request& q,
+                                                                           http::Response& s) {
+                 h(q, s);
+                 addSecurityHeaders(s, https);
+               });
   if (const auto& h = all.bodyTooLarge())
-    router.onBodyTooLarge([h](const http::Request& q, http::Response& s) {
-      h(q, s);
-      addSecurityHeaders(s);
-    });
+    router.onBodyTooLarge(
+        [h, https = app.settings().secureCookies()](const http::Request& q, http::Response& s) {
+          h(q, s);
+          addSecurityHeaders(s, https);
+        });
 }
 
 RunningServer::RunningServer(App& app) : app_(app) {

@@ -4,6 +4,8 @@
 #include <spdlog/spdlog.h>
 
 #include "api/auth.h"
+#include "api/signing.h"
+#include "lib/text.h"
 #include "server/app.h"
 
 namespace harvella::web {
@@ -16,6 +18,37 @@ std::string cookie(const std::string& name, const std::string& value, const std:
 
 bool equalConstantTime(const std::string& a, const std::string& b) {
   return a.size() == b.size() && !a.empty() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+constexpr std::string_view kCsrfPurpose = "csrf";
+
+// What a form token is signed with: the session cookie's token, hashed.
+std::string csrfBinding(const std::string& nonce, const std::string& sessionToken) {
+  return nonce + "|" + (sessionToken.empty() ? std::string("-") : api::tokenHash(sessionToken));
+}
+
+bool csrfSignedFor(const std::string& token, const std::string& sessionToken,
+                   const api::SigningKey& key) {
+  const auto dot = token.find('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  return key.verify(kCsrfPurpose, csrfBinding(token.substr(0, dot), sessionToken),
+                    token.substr(dot + 1));
+}
+
+// The value of a cookie this response already sets, if it sets it.
+std::optional<std::string> settingOf(const http::Response& res, const std::string& name) {
+  for (const auto& [k, v] : res.headers)
+    if (k == "Set-Cookie" && v.rfind(name + "=", 0) == 0) {
+      const std::string value = v.substr(name.size() + 1);
+      return value.substr(0, value.find(';'));
+    }
+  return std::nullopt;
+}
+
+void dropSetting(http::Response& res, const std::string& name) {
+  std::erase_if(res.headers, [&](const auto& h) {
+    return h.first == "Set-Cookie" && h.second.rfind(name + "=", 0) == 0;
+  });
 }
 
 }  // namespace
@@ -82,7 +115,7 @@ Viewer resolveViewer(App& app, const http::Request& req) {
   if (v.token.empty()) return v;
   try {
     v.user = app.auth().me(v.token);
-    v.state = Viewer::State::SignedIn;
+    v.state = hasAssignedRole(v.user) ? Viewer::State::SignedIn : Viewer::State::NoRole;
   } catch (const api::AuthError& e) {
     v.state = e.reason() == "user_not_registered" || e.status() == 403
                   ? Viewer::State::NotRegistered
@@ -96,9 +129,16 @@ Viewer resolveViewer(App& app, const http::Request& req) {
   return v;
 }
 
-void setSessionCookie(http::Response& res, const std::string& token, bool secure) {
-  res.setHeader("Set-Cookie",
-                cookie(kSessionCookie, token, "HttpOnly; SameSite=Lax; Max-Age=1209600", secure));
+bool hasAssignedRole(const nlohmann::json& user) {
+  return textField(user, "role") == "admin" || !textField(user, "app_role").empty();
+}
+
+void setSessionCookie(http::Response& res, const std::string& token, bool secure,
+                      std::chrono::seconds maxAge) {
+  res.setHeader(
+      "Set-Cookie",
+      cookie(kSessionCookie, token,
+             "HttpOnly; SameSite=Lax; Max-Age=" + std::to_string(maxAge.count()), secure));
 }
 
 void clearSessionCookie(http::Response& res, bool secure) {
@@ -106,20 +146,44 @@ void clearSessionCookie(http::Response& res, bool secure) {
                 cookie(kSessionCookie, "", "HttpOnly; SameSite=Lax; Max-Age=0", secure));
 }
 
-std::string csrfToken(const http::Request& req, http::Response& res, bool secure) {
-  std::string t = req.cookie(kCsrfCookie);
-  bool ok = t.size() >= 32 && std::all_of(t.begin(), t.end(), [](char c) {
-              return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-            });
-  if (!ok) {
-    t = api::randomToken();
-    res.setHeader("Set-Cookie",
-                  cookie(kCsrfCookie, t, "HttpOnly; SameSite=Strict; Max-Age=31536000", secure));
-  }
+std::string csrfCookieName(bool secure) {
+  return secure ? "__Host-harvella_csrf" : "harvella_csrf";
+}
+
+std::string deviceCookieName(bool secure) {
+  return secure ? "__Host-harvella_device" : "harvella_device";
+}
+
+std::string csrfCookieToken(const http::Request& req, bool secure) {
+  return req.cookie(csrfCookieName(secure));
+}
+
+std::string signedCsrfToken(const std::string& sessionToken, const api::SigningKey& key) {
+  const std::string nonce = api::randomToken();
+  return nonce + "." + key.sign(kCsrfPurpose, csrfBinding(nonce, sessionToken));
+}
+
+std::string renewCsrfToken(http::Response& res, const std::string& sessionToken, bool secure,
+                           const api::SigningKey& key) {
+  const std::string t = signedCsrfToken(sessionToken, key);
+  const std::string name = csrfCookieName(secure);
+  dropSetting(res, name);
+  res.setHeader("Set-Cookie",
+                cookie(name, t, "HttpOnly; SameSite=Strict; Max-Age=31536000", secure));
   return t;
 }
 
-bool csrfValid(const http::Request& req) {
+std::string csrfToken(const http::Request& req, http::Response& res, bool secure,
+                      const api::SigningKey& key) {
+  const std::string name = csrfCookieName(secure);
+  // One token per answer, however many parts of the page ask for it.
+  if (auto set = settingOf(res, name)) return *set;
+  const std::string t = req.cookie(name);
+  if (csrfSignedFor(t, req.cookie(kSessionCookie), key)) return t;
+  return renewCsrfToken(res, req.cookie(kSessionCookie), secure, key);
+}
+
+bool csrfValid(const http::Request& req, bool secure, const api::SigningKey& key) {
   const std::string origin = req.header("origin");
   if (!origin.empty() && origin != "null") {
     const std::string host = req.header("host");
@@ -127,7 +191,24 @@ bool csrfValid(const http::Request& req) {
   }
   std::string sent = req.header("x-csrf-token");
   if (sent.empty()) sent = req.param(kCsrfField);
-  return equalConstantTime(sent, req.cookie(kCsrfCookie));
+  const std::string held = csrfCookieToken(req, secure);
+  return equalConstantTime(sent, held) && csrfSignedFor(held, req.cookie(kSessionCookie), key);
+}
+
+bool csrfValid(const http::Request& req, App& app) {
+  return csrfValid(req, app.settings().secureCookies(), app.auth().signingKey());
+}
+
+void setDevicePass(http::Response& res, const std::string& value, bool secure,
+                   std::chrono::seconds maxAge) {
+  res.setHeader(
+      "Set-Cookie",
+      cookie(deviceCookieName(secure), value,
+             "HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(maxAge.count()), secure));
+}
+
+std::string devicePass(const http::Request& req, bool secure) {
+  return req.cookie(deviceCookieName(secure));
 }
 
 void addFlash(http::Response& res, const std::string& kind, const std::string& title,

@@ -300,7 +300,6 @@ HARVELLA_BOTH_ENGINES(NotificationsTest);
 // --- over HTTP ----------------------------------------------------------------------------
 
 constexpr const char* kPassword = "correct horse 1";
-constexpr const char* kCsrf = "test-csrf-token";
 
 class NotificationCenterHttpTest : public EngineTest {
  protected:
@@ -338,9 +337,10 @@ class NotificationCenterHttpTest : public EngineTest {
     auto account = app_->auth().createUser(email, kPassword, role, email);
     app_->db().table("users").update(account.id, {{"assigned_branch_ids", branches}});
     auto session = app_->auth().signInWithPassword(email, kPassword);
+    const std::string csrf = web::signedCsrfToken(session.accessToken, app_->auth().signingKey());
     return {{"Cookie", std::string(web::kSessionCookie) + "=" + session.accessToken + "; " +
-                           web::kCsrfCookie + "=" + kCsrf},
-            {"X-CSRF-Token", kCsrf}};
+                           web::csrfCookieName(false) + "=" + csrf},
+            {"X-CSRF-Token", csrf}};
   }
 
   std::string bell(const httplib::Headers& h) {

@@ -17,6 +17,7 @@
 #include "server/app.h"
 #include "server/http.h"
 #include "server/routes.h"
+#include "server/web_session.h"
 
 namespace harvella::testing {
 namespace {
@@ -125,7 +126,7 @@ class PushServerTest : public EngineTest {
   static Json json(const httplib::Result& r) { return Json::parse(r->body, nullptr, false); }
 
   std::string signedIn(const std::string& email) {
-    app_->auth().signUp(email, kPassword, email, "");
+    app_->auth().createUser(email, kPassword, "branch_staff", email);
     auto r = client().Post("/auth/v1/token", Json{{"email", email}, {"password", kPassword}}.dump(),
                            "application/json");
     return r && r->status == 200 ? json(r)["access_token"].get<std::string>() : "";
@@ -268,7 +269,9 @@ TEST_P(PushServerTest, TheBrowserSavesThroughItsSessionAndFormToken) {
   const std::string token = signedIn("ana@example.com");
   DeviceKeys laptop;
   const std::string body = laptop.subscription(pushService_.endpoint("laptop")).dump();
-  const std::string csrf(40, 'c');
+  // Form tokens are signed for the session they belong to.
+  const std::string csrf = web::signedCsrfToken(token, app_->auth().signingKey());
+  const std::string signedOutCsrf = web::signedCsrfToken("", app_->auth().signingKey());
   struct Case {
     const char* what;
     httplib::Headers headers;
@@ -281,7 +284,9 @@ TEST_P(PushServerTest, TheBrowserSavesThroughItsSessionAndFormToken) {
         {"X-CSRF-Token", csrf},
         {"Origin", "https://evil.example"}},
        403},
-      {"signed out", {{"Cookie", "harvella_csrf=" + csrf}, {"X-CSRF-Token", csrf}}, 401},
+      {"signed out",
+       {{"Cookie", "harvella_csrf=" + signedOutCsrf}, {"X-CSRF-Token", signedOutCsrf}},
+       401},
       {"signed in",
        {{"Cookie", "harvella_session=" + token + "; harvella_csrf=" + csrf},
         {"X-CSRF-Token", csrf}},

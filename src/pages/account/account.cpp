@@ -23,6 +23,15 @@ namespace {
 
 bool secure(PageContext& ctx) { return ctx.app.settings().secureCookies(); }
 
+// A new session in the browser: its cookie, and a form token bound to it.
+void startSession(PageContext& ctx, const api::Session& session) {
+  const auto& auth = ctx.app.auth();
+  setSessionCookie(ctx.res, session.accessToken, secure(ctx), auth.settings().session.absolute);
+  renewCsrfToken(ctx.res, session.accessToken, secure(ctx), auth.signingKey());
+  if (!session.devicePass.empty())
+    setDevicePass(ctx.res, session.devicePass, secure(ctx), auth.settings().deviceLifetime);
+}
+
 std::string ownOrigin(PageContext& ctx) { return originOf(ctx.app.settings().effectiveBaseUrl()); }
 
 json setupView(PageContext& ctx) {
@@ -62,8 +71,9 @@ void signInAction(PageContext& ctx) {
     return back(email);
   }
   try {
-    auto session = ctx.app.auth().signInWithPassword(email, password, ctx.req.remoteAddr);
-    setSessionCookie(ctx.res, session.accessToken, secure(ctx));
+    auto session = ctx.app.auth().signInWithPassword(email, password, ctx.req.remoteAddr,
+                                                     devicePass(ctx.req, secure(ctx)));
+    startSession(ctx, session);
     addFlash(ctx.res, "success", "Signed in");
     ctx.res.redirect(next, 303);
   } catch (const std::exception& e) {
@@ -79,6 +89,7 @@ void signOutAction(PageContext& ctx) {
     spdlog::warn("sign-out: {}", e.what());
   }
   clearSessionCookie(ctx.res, secure(ctx));
+  renewCsrfToken(ctx.res, "", secure(ctx), ctx.app.auth().signingKey());
   ctx.res.redirect("/login", 303);
 }
 
@@ -91,7 +102,7 @@ PageView linkPage(PageContext& ctx) {
 void linkAction(PageContext& ctx) {
   try {
     auto session = ctx.app.auth().consumeLink(ctx.req.param("token"), ctx.req.remoteAddr);
-    setSessionCookie(ctx.res, session.accessToken, secure(ctx));
+    startSession(ctx, session);
     addFlash(ctx.res, "success", "Signed in", "Choose a password for your next sign-in.");
     ctx.res.redirect("/account/password", 303);
   } catch (const api::AuthError& e) {
@@ -100,9 +111,10 @@ void linkAction(PageContext& ctx) {
   }
 }
 
-PageView passwordPage(PageContext&) {
-  return {"Password", "pages/system/password",
-          pageHeader("Password", "Choose the password you sign in with", "bi-key")};
+PageView passwordPage(PageContext& ctx) {
+  json view = pageHeader("Password", "Choose the password you sign in with", "bi-key");
+  view["needs_current"] = ctx.app.auth().passwordChangeNeedsCurrent(ctx.req.cookie(kSessionCookie));
+  return {"Password", "pages/system/password", view};
 }
 
 void passwordAction(PageContext& ctx) {
@@ -112,8 +124,8 @@ void passwordAction(PageContext& ctx) {
     return ctx.res.redirect("/account/password", 303);
   }
   try {
-    ctx.app.auth().setPassword(ctx.user().value("id", ""), pw);
-    addFlash(ctx.res, "success", "Password saved");
+    ctx.app.auth().changePassword(ctx.req.cookie(kSessionCookie), ctx.req.param("current"), pw);
+    addFlash(ctx.res, "success", "Password saved", "Other devices were signed out.");
     ctx.res.redirect("/", 303);
   } catch (const api::AuthError& e) {
     addFlash(ctx.res, "error", e.what());

@@ -109,20 +109,6 @@ bool assignmentChanged(const json& before, const json& after) {
          before.value("role", json()) != after.value("role", json());
 }
 
-// Brings the branches' area manager lists and the driver copy in step with
-// a saved user, in the user's own unit of work.
-void syncAfterUserChange(api::Records& r, const json& before, const json& saved) {
-  const auto plan = syncsForUserChange(before, saved);
-  if (!plan.areaManagerBranchIds.empty()) syncBranchesForUserChange(r, plan.areaManagerBranchIds);
-  if (plan.driver) {
-    // A display name emptied in this edit still names the driver in pickers.
-    json driverSource = saved;
-    if (textField(saved, "display_name").empty() && !textField(before, "display_name").empty())
-      driverSource["display_name"] = before["display_name"];
-    syncDriverForUser(r, driverSource, plan.oldRole);
-  }
-}
-
 void auditAssignment(PageContext& ctx, const std::string& action, const json& before,
                      const json& after, const std::vector<json>& branches) {
   AuditEntry e;
@@ -225,14 +211,16 @@ void inviteUserAction(PageContext& ctx) {
   if (auto refusal = validateUserEdit(wanted, branchIds(branches)))
     throw UserError("Invite failed: " + *refusal);
   try {
-    ctx.app.auth().inviteUser(email);
+    // A new person's users row is made at their first sign-in, with the
+    // role and branches chosen here.
+    ctx.app.auth().inviteUser(
+        email, api::InviteGrants{wanted.app_role, uniqueBranchIds(wanted.assigned_branch_ids)});
   } catch (const api::AuthError& e) {
     throw UserError("Invite failed: " + std::string(e.what()));
   }
 
   // An already registered person gets the chosen role and branches now,
-  // with the branches' lists and the driver copy; a new person's row only
-  // exists after the first sign-in.
+  // with the branches' lists and the driver copy.
   try {
     auto change = db.transact("users.invite", [&](api::Records& r) -> std::optional<std::pair<json, json>> {
       auto rows = r.select("users", {.where = {{"email", email}}, .limit = 1});
