@@ -6,6 +6,8 @@
 //                  [--reuse]
 //   harvella_bench routes [--items N] [--reps N]   (page requests, see routes.cpp)
 //   harvella_bench orders-submit [--orders N] [--reps N] [--items N]   (order_submit.cpp)
+//   harvella_bench notifications [--rows N] [--reps N] [--seed S] [--url URL]
+//                                (notifications.cpp)
 //
 // Every figure is also given as a multiple of a baseline measured in the same
 // run (one "SELECT 1" through the same transaction interface), so that runs on
@@ -486,6 +488,7 @@ size_t scaled(const Options& o, size_t n) {
 namespace harvella::bench {
 int runRouteBench(int argc, char** argv);
 int runOrderSubmitBench(int argc, char** argv);
+int runNotificationBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -493,6 +496,10 @@ int main(int argc, char** argv) {
     return harvella::bench::runRouteBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "orders-submit")
     return harvella::bench::runOrderSubmitBench(argc, argv);
+  // Also after the options bench/run_pg.sh puts first.
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "notifications")
+      return harvella::bench::runNotificationBench(argc, argv);
   const Options opt = parseArgs(argc, argv);
   std::filesystem::path tempDir;
   int status = 0;

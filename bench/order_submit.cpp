@@ -146,11 +146,12 @@ int runOrderSubmitBench(int argc, char** argv) {
   httplib::Client cli("127.0.0.1", port);
   cli.set_keep_alive(true);
   cli.set_tcp_nodelay(true);
+  const std::string csrf = web::signedCsrfToken(session.accessToken, app.auth().signingKey());
   const std::string cookies = std::string(web::kSessionCookie) + "=" + session.accessToken + "; " +
-                              web::kCsrfCookie + "=benchcsrf";
+                              web::csrfCookieName(false) + "=" + csrf;
   const httplib::Headers h = {{"Cookie", cookies}};
   const httplib::Headers post = {
-      {"Cookie", cookies}, {"X-CSRF-Token", "benchcsrf"}, {"HX-Request", "true"}};
+      {"Cookie", cookies}, {"X-CSRF-Token", csrf}, {"HX-Request", "true"}};
   auto timedGet = [&](const std::string& path, int n, int& status) {
     std::vector<double> t;
     for (int i = 0; i < n; ++i) {

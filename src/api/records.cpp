@@ -233,7 +233,9 @@ std::vector<Json> Records::insertMany(std::string_view table, std::vector<Json> 
   const std::string head =
       "INSERT INTO " + std::string(table) + " (id, created_at, updated_at, doc) VALUES ";
   const std::string tuple = "(?, ?, ?, " + dialect::docParam(tx_.engine()) + ")";
-  constexpr size_t kChunk = 200;  // keeps statements within the engines' parameter limits
+  // 4,000 parameters a statement at most, well within both engines' limits
+  // (32,766 and 65,535): an event's notification to a thousand people is one.
+  constexpr size_t kChunk = 1000;
   for (size_t start = 0; start < payloads.size(); start += kChunk) {
     const size_t end = std::min(payloads.size(), start + kChunk);
     std::string sql = head;

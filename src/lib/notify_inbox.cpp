@@ -144,9 +144,13 @@ std::string readCursor(api::Records& r, const std::string& email) {
   return rows.empty() ? std::string() : api::text(rows[0], 0);
 }
 
+// The reader's cut-off, read inside the statement that needs it (one round
+// trip less): role rows created before it count as read. One "?" (the e-mail).
+constexpr const char* kCursor =
+    "COALESCE((SELECT read_before FROM notification_cursors WHERE reader_email = ?), '')";
+
 // Narrows an arm to one tab: a category, or the rows the reader has not read.
-void narrow(Engine e, Arm& arm, InboxTab tab, const InboxReader& reader,
-            const std::string& cursor) {
+void narrow(Engine e, Arm& arm, InboxTab tab, const InboxReader& reader) {
   if (const std::string category = inboxTabCategory(tab); !category.empty()) {
     arm.where += " AND " + col(e, "category") + " = ?";
     arm.params.push_back(category);
@@ -156,8 +160,8 @@ void narrow(Engine e, Arm& arm, InboxTab tab, const InboxReader& reader,
     arm.where += " AND " + directUnread(e);
     return;
   }
-  arm.where += " AND created_at >= ? AND NOT " + std::string(kMarked);
-  arm.params.push_back(cursor);
+  arm.where += " AND created_at >= " + std::string(kCursor) + " AND NOT " + kMarked;
+  arm.params.push_back(reader.email);
   arm.params.push_back(reader.email);
 }
 
@@ -184,19 +188,19 @@ std::vector<json> inboxRows(api::Records& r, const InboxReader& reader, InboxTab
   const Engine e = r.tx().engine();
   std::vector<Arm> arms = readerArms(e, reader);
   if (arms.empty() || limit <= 0) return {};
-  const std::string cursor = readCursor(r, reader.email);
   const int64_t each = limit + std::max<int64_t>(offset, 0);
   std::string sql;
   Params params;
   for (size_t i = 0; i < arms.size(); ++i) {
     Arm& arm = arms[i];
-    narrow(e, arm, tab, reader, cursor);
+    narrow(e, arm, tab, reader);
     // Whether the reader has read a role row; direct rows carry their own.
     std::string seen = "0";
     Params seenParams;
     if (arm.roleRows) {
-      seen = "CASE WHEN created_at < ? OR " + std::string(kMarked) + " THEN 1 ELSE 0 END";
-      seenParams = {cursor, reader.email};
+      seen = "CASE WHEN created_at < " + std::string(kCursor) + " OR " + kMarked +
+             " THEN 1 ELSE 0 END";
+      seenParams = {reader.email, reader.email};
     }
     if (i > 0) sql += " UNION ALL ";
     sql += "SELECT * FROM (SELECT id, created_at, updated_at, " + api::dialect::docSelect(e) +
@@ -225,30 +229,41 @@ std::vector<json> inboxRows(api::Records& r, const InboxReader& reader, InboxTab
   return out;
 }
 
-int64_t inboxCount(api::Records& r, const InboxReader& reader, InboxTab tab, int64_t cap,
-                   const std::string& priority) {
+std::vector<int64_t> inboxCounts(api::Records& r, const InboxReader& reader,
+                                 const std::vector<InboxCountQuery>& queries) {
   const Engine e = r.tx().engine();
-  std::vector<Arm> arms = readerArms(e, reader);
-  if (arms.empty()) return 0;
-  const std::string cursor = tab == InboxTab::Unread ? readCursor(r, reader.email) : "";
-  std::string sql;
+  std::vector<int64_t> out(queries.size(), 0);
+  if (readerArms(e, reader).empty() || queries.empty()) return out;
+  std::string select;
   Params params;
-  for (size_t i = 0; i < arms.size(); ++i) {
-    Arm& arm = arms[i];
-    narrow(e, arm, tab, reader, cursor);
-    if (!priority.empty()) {
-      arm.where += " AND " + col(e, "priority") + " = ?";
-      arm.params.push_back(priority);
+  int sub = 0;
+  for (const auto& q : queries) {
+    std::string sum;
+    for (Arm& arm : readerArms(e, reader)) {
+      narrow(e, arm, q.tab, reader);
+      if (!q.priority.empty()) {
+        arm.where += " AND " + col(e, "priority") + " = ?";
+        arm.params.push_back(q.priority);
+      }
+      if (!sum.empty()) sum += " + ";
+      sum += "(SELECT COUNT(*) FROM (SELECT 1 AS one FROM notifications WHERE " + arm.where +
+             (q.cap > 0 ? " LIMIT ?" : "") + ") c" + std::to_string(sub++) + ")";
+      append(params, arm.params);
+      if (q.cap > 0) params.push_back(q.cap);
     }
-    if (i > 0) sql += " + ";
-    sql += "(SELECT COUNT(*) FROM (SELECT 1 AS one FROM notifications WHERE " + arm.where +
-           (cap > 0 ? " LIMIT ?" : "") + ") c" + std::to_string(i) + ")";
-    append(params, arm.params);
-    if (cap > 0) params.push_back(cap);
+    select += (select.empty() ? "" : ", ") + sum;
   }
-  auto rows = r.tx().query("SELECT " + sql, params);
-  const int64_t n = rows.empty() ? 0 : api::integer(rows[0], 0);
-  return cap > 0 ? std::min(n, cap) : n;
+  auto rows = r.tx().query("SELECT " + select, params);
+  for (size_t i = 0; i < queries.size() && !rows.empty(); ++i) {
+    const int64_t n = api::integer(rows[0], i);
+    out[i] = queries[i].cap > 0 ? std::min(n, queries[i].cap) : n;
+  }
+  return out;
+}
+
+BellState bellState(api::Records& r, const InboxReader& reader, int64_t cap) {
+  const auto n = inboxCounts(r, reader, {{InboxTab::Unread, cap}, {InboxTab::Unread, 1, "urgent"}});
+  return {n[0], n[1] > 0};
 }
 
 bool markRead(api::Records& r, const InboxReader& reader, const std::string& id) {

@@ -59,10 +59,20 @@ const char* inboxTabCategory(InboxTab tab);
 // for this reader.
 std::vector<nlohmann::json> inboxRows(api::Records& r, const InboxReader& reader, InboxTab tab,
                                       int64_t limit, int64_t offset = 0);
-// How many rows the tab holds for the reader, counting at most `cap`
-// (0: all); with `priority`, only rows of that priority.
-int64_t inboxCount(api::Records& r, const InboxReader& reader, InboxTab tab, int64_t cap = 0,
-                   const std::string& priority = {});
+// How many rows a tab holds for the reader, counting at most `cap` (0: all);
+// with `priority`, only rows of that priority.
+struct InboxCountQuery {
+  InboxTab tab = InboxTab::All;
+  int64_t cap = 0;
+  std::string priority{};
+};
+// Several counts in one statement, in the order asked.
+std::vector<int64_t> inboxCounts(api::Records& r, const InboxReader& reader,
+                                 const std::vector<InboxCountQuery>& queries);
+inline int64_t inboxCount(api::Records& r, const InboxReader& reader, InboxTab tab, int64_t cap = 0,
+                          const std::string& priority = {}) {
+  return inboxCounts(r, reader, {{tab, cap, priority}})[0];
+}
 // The reader's unread rows, counting at most `cap` (0: all).
 inline int64_t unreadCount(api::Records& r, const InboxReader& reader, int64_t cap = 0) {
   return inboxCount(r, reader, InboxTab::Unread, cap);
@@ -71,6 +81,14 @@ inline int64_t unreadCount(api::Records& r, const InboxReader& reader, int64_t c
 inline bool hasUnreadUrgent(api::Records& r, const InboxReader& reader) {
   return inboxCount(r, reader, InboxTab::Unread, 1, "urgent") > 0;
 }
+
+// What the bell shows: the unread rows counted up to `cap`, and whether one
+// of them is "urgent" — one statement.
+struct BellState {
+  int64_t unread = 0;
+  bool urgent = false;
+};
+BellState bellState(api::Records& r, const InboxReader& reader, int64_t cap);
 
 // Marks one row read for the reader. The row is found by its id among the
 // reader's own rows only; returns false when it is not one of them or was

@@ -186,6 +186,16 @@ TEST_P(NotificationsTest, EveryReaderSeesExactlyTheRowsTheRuleGivesThem) {
     for (const auto& row : expected)
       if (row["category"] == "waste") waste.push_back(row["id"]);
     EXPECT_EQ(ids(rowsFor(*user, InboxTab::Waste)), waste);
+    // Several counts in one statement: each as the rule gives it.
+    const auto urgent = std::count_if(expected.begin(), expected.end(),
+                                      [](const Json& row) { return row["priority"] == "urgent"; });
+    const auto counts = db().readOnly("t", [&](api::Records& r) {
+      return inboxCounts(r, inboxReader(*user),
+                         {{InboxTab::Waste}, {InboxTab::Unread, 0, "urgent"}, {InboxTab::All, 2}});
+    });
+    EXPECT_EQ(counts,
+              (std::vector<int64_t>{static_cast<int64_t>(waste.size()), urgent,
+                                    std::min<int64_t>(2, static_cast<int64_t>(expected.size()))}));
     // Paging walks the same order.
     auto page2 = db().readOnly("t", [&](api::Records& r) {
       return inboxRows(r, inboxReader(*user), InboxTab::All, 3, 3);
@@ -215,9 +225,10 @@ TEST_P(NotificationsTest, ABusyChainNeverHidesAPersonsOwnEntries) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["title"], "mine");
   EXPECT_EQ(rows[0]["read"], false);
-  EXPECT_EQ(unread(me, 100), 1);
-  EXPECT_TRUE(
-      db().readOnly("t", [&](api::Records& r) { return hasUnreadUrgent(r, inboxReader(me)); }));
+  const BellState bell =
+      db().readOnly("t", [&](api::Records& r) { return bellState(r, inboxReader(me), 100); });
+  EXPECT_EQ(bell.unread, 1);
+  EXPECT_TRUE(bell.urgent);
 }
 
 TEST_P(NotificationsTest, ReadingARoleRowMarksItForThatPersonOnly) {
@@ -237,6 +248,11 @@ TEST_P(NotificationsTest, ReadingARoleRowMarksItForThatPersonOnly) {
   EXPECT_EQ(unread(q2), 1) << "one person's reading leaves the others' entry unread";
   EXPECT_EQ(rowsFor(q1)[0]["read"], true);
   EXPECT_EQ(rowsFor(q2)[0]["read"], false);
+  auto bellOf = [&](const Json& u) {
+    return db().readOnly("t", [&](api::Records& r) { return bellState(r, inboxReader(u), 100); });
+  };
+  EXPECT_FALSE(bellOf(q1).urgent) << "the urgent delivery is read";
+  EXPECT_TRUE(bellOf(q2).urgent);
 
   ASSERT_TRUE(markOne(a1, idOf("admin")));
   EXPECT_EQ(unread(a1), 1);

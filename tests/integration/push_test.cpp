@@ -13,6 +13,7 @@
 #include "lib/push/base64url.h"
 #include "lib/push/ece.h"
 #include "lib/push/service.h"
+#include "lib/push/store.h"
 #include "lib/push/vapid.h"
 #include "server/app.h"
 #include "server/http.h"
@@ -151,6 +152,27 @@ class PushServerTest : public EngineTest {
   int port_ = 0;
   FakePushService pushService_;
 };
+
+// Who a role broadcast reaches: the role's people (the branch's only, when it
+// names one), administrators by the legacy flag too, and nobody whose role is
+// not assigned yet.
+TEST_P(PushServerTest, ARoleBroadcastReachesOnlyPeopleWithThatRole) {
+  auto user = [&](const std::string& email, Json extra) {
+    extra["email"] = email;
+    db().table("users").create(extra);
+  };
+  user("staff@x.test", {{"app_role", "branch_staff"}, {"assigned_branch_ids", {"b1"}}});
+  user("other@x.test", {{"app_role", "branch_staff"}, {"assigned_branch_ids", {"b2"}}});
+  user("norole@x.test", {{"assigned_branch_ids", {"b1"}}});
+  user("blank@x.test", {{"app_role", ""}, {"assigned_branch_ids", {"b1"}}});
+  user("legacy@x.test", {{"role", "admin"}});
+  push::PushStore store(db());
+  using ::testing::UnorderedElementsAre;
+  EXPECT_THAT(store.roleMemberEmails({"branch_staff"}, "b1"), UnorderedElementsAre("staff@x.test"));
+  EXPECT_THAT(store.roleMemberEmails({"branch_staff"}, ""),
+              UnorderedElementsAre("staff@x.test", "other@x.test"));
+  EXPECT_THAT(store.roleMemberEmails({"super_admin"}, ""), UnorderedElementsAre("legacy@x.test"));
+}
 
 TEST_P(PushServerTest, AnEnrolledDeviceGetsAnEncryptedSignedMessage) {
   const std::string token = signedIn("ana@example.com");

@@ -152,12 +152,13 @@ TEST_P(RecordsTest, SortStrings) {
 }
 
 TEST_P(RecordsTest, LimitDefaultsToAThousandAndZeroMeansNone) {
-  std::vector<Json> rows(1000, Json{{"category", "Bulk"}});
-  ASSERT_EQ(items().bulkCreate(rows).size(), 1000u);  // 1005 rows now
+  // More than one insert statement's worth of rows.
+  std::vector<Json> rows(1500, Json{{"category", "Bulk"}});
+  ASSERT_EQ(items().bulkCreate(rows).size(), 1500u);  // 1505 rows now
   EXPECT_EQ(items().list().size(), 1000u);
   EXPECT_EQ(items().filter().size(), 1000u);
-  EXPECT_EQ(items().list("-created_at", 0).size(), 1005u);
-  EXPECT_EQ(items().filter(Json::object(), "-created_at", 0).size(), 1005u);
+  EXPECT_EQ(items().list("-created_at", 0).size(), 1505u);
+  EXPECT_EQ(items().filter(Json::object(), "-created_at", 0).size(), 1505u);
   EXPECT_EQ(items().filter({{"category", "Drinks"}}, "item_code", 1).size(), 1u);
   EXPECT_EQ(codes(items().filter({{"category", "Drinks"}}, "item_code", 1)),
             std::vector<std::string>{"A1"});

@@ -107,16 +107,12 @@ std::vector<std::string> PushStore::roleMemberEmails(const std::vector<std::stri
   for (const auto& r : roles)
     if (!trimView(r).empty()) wanted.insert(trim(r));
   if (wanted.empty()) return {};
-  // Candidates in SQL (the role field, plus the rows whose effective role
-  // differs from it: the legacy admin flag, and no role at all); the exact
-  // rule is getAppRole's.
+  // Candidates in SQL: the role field, plus the legacy admin flag; the exact
+  // rule is getAppRole's. A person without a role yet hears nothing: until
+  // an administrator assigns one they see no screen but the one saying so.
   Json any = Json::array(
       {{{"app_role", {{"$in", Json(std::vector<std::string>(wanted.begin(), wanted.end()))}}}},
        {{"role", "admin"}}});
-  if (wanted.count(std::string(role::kBranchStaff))) {
-    any.push_back({{"app_role", nullptr}});
-    any.push_back({{"app_role", ""}});
-  }
   api::ListQuery q;
   q.where = {{"$or", any}};
   q.limit = 0;

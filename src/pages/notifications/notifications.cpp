@@ -45,18 +45,19 @@ PageView notificationsPage(PageContext& ctx) {
   const Read got = ctx.app.db().readOnly("notifications.page", [&](api::Records& r) {
     Read out;
     out.rows = inboxRows(r, reader, tab, kInboxPageSize + (byCategory ? 1 : 0), offset);
-    out.unread = unreadCount(r, reader, kUnreadCountCap);
     const auto shown = static_cast<int64_t>(out.rows.size());
-    if (byCategory) {
+    if (byCategory || (offset == 0 && shown < kInboxPageSize)) {
+      // This page shows where the tab ends.
+      out.unread = unreadCount(r, reader, kUnreadCountCap);
       out.atLeast = shown > kInboxPageSize;
       if (out.atLeast) out.rows.resize(kInboxPageSize);
       out.total = offset + shown;
-    } else if (offset == 0 && shown < kInboxPageSize) {
-      out.total = shown;  // the whole tab is on this page
     } else {
       // Counted far enough ahead for "Next" to hold.
       const int64_t cap = offset + 1000;
-      out.total = inboxCount(r, reader, tab, cap);
+      const auto n = inboxCounts(r, reader, {{InboxTab::Unread, kUnreadCountCap}, {tab, cap}});
+      out.unread = n[0];
+      out.total = n[1];
       out.atLeast = out.total >= cap;
     }
     return out;
@@ -67,11 +68,9 @@ PageView notificationsPage(PageContext& ctx) {
 
 std::string bellFragment(PageContext& ctx) {
   const InboxReader reader = inboxReader(ctx.user());
-  const auto [unread, urgent] = ctx.app.db().readOnly("notifications.count", [&](api::Records& r) {
-    const int64_t n = unreadCount(r, reader, kBellCountCap);
-    return std::make_pair(n, n > 0 && hasUnreadUrgent(r, reader));
-  });
-  return render("components/notifications/bell_count", bellView(unread, urgent));
+  const BellState bell = ctx.app.db().readOnly(
+      "notifications.count", [&](api::Records& r) { return bellState(r, reader, kBellCountCap); });
+  return render("components/notifications/bell_count", bellView(bell.unread, bell.urgent));
 }
 
 std::string bellPanelFragment(PageContext& ctx) {

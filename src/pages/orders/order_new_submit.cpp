@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "api/db.h"
 #include "api/errors.h"
 #include "lib/area_managers.h"
@@ -89,11 +91,16 @@ OrderGate currentGate(api::Records& r, const OrderKind& kind, const json& branch
   const std::string branchId = textField(branch, "id");
   const std::string today = saudiDateISO(t), tomorrow = saudiTomorrowISO(t);
   GateInput in{.kind = kind, .branch = branch, .ordered = {}, .approved = {}, .now = t};
+  // The day's few orders by the requested-date index, put in order here: an
+  // ORDER BY would lead the planner to walk the branch's whole history in
+  // creation order instead.
   in.ordered = r.select("orders", {.where = {{"branch_id", branchId},
                                              {"order_type", std::string(kind.orderType)},
                                              {"requested_date", today}},
-                                   .sort = "created_date",
                                    .limit = 20});
+  std::sort(in.ordered.begin(), in.ordered.end(), [](const json& a, const json& b) {
+    return textField(a, "created_date") < textField(b, "created_date");
+  });
   if (kind.keepsSchedule)
     in.approved =
         r.select("exception_requests",
