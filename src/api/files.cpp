@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <regex>
 
+#include "api/errors.h"
 #include "lib/clock.h"
+#include "lib/text.h"
 
 namespace harvella::api {
 namespace {
@@ -40,8 +44,9 @@ std::string randomBase36(int n) {
 
 }  // namespace
 
-FileStore::FileStore(std::filesystem::path dataDir, std::string baseUrl)
-    : root_(std::move(dataDir)), baseUrl_(std::move(baseUrl)) {
+FileStore::FileStore(std::filesystem::path dataDir, std::string baseUrl, Storage* storage,
+                     UploadLimits limits)
+    : root_(std::move(dataDir)), baseUrl_(std::move(baseUrl)), storage_(storage), limits_(limits) {
   while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
   std::filesystem::create_directories(root_ / kBucket);
 }
@@ -53,7 +58,11 @@ std::string FileStore::sniffImageType(std::string_view b) {
   if (starts("\x89PNG\r\n\x1a\n")) return "image/png";
   if (starts("\xff\xd8\xff")) return "image/jpeg";
   if (starts("GIF87a") || starts("GIF89a")) return "image/gif";
-  if (starts("RIFF") && starts("WEBP", 8)) return "image/webp";
+  // RIFF is a container of many formats (WAVE, AVI, …): only a WEBP form
+  // whose first chunk is an image chunk is one.
+  if (starts("RIFF") && starts("WEBP", 8) &&
+      (starts("VP8 ", 12) || starts("VP8L", 12) || starts("VP8X", 12)))
+    return "image/webp";
   if (starts("ftyp", 4) && (starts("heic", 8) || starts("heix", 8) || starts("mif1", 8) ||
                             starts("msf1", 8) || starts("heif", 8)))
     return "image/heic";
@@ -61,12 +70,13 @@ std::string FileStore::sniffImageType(std::string_view b) {
   return "";
 }
 
-std::string FileStore::extensionOf(const std::string& name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos) return "bin";
-  std::string ext = name.substr(dot + 1);
-  if (ext.empty() || ext.size() > 8 || !std::all_of(ext.begin(), ext.end(), isAlnum)) return "bin";
-  return ext;
+std::string FileStore::extensionForType(std::string_view type) {
+  static const std::pair<std::string_view, const char*> kExtensions[] = {
+      {"image/png", "png"},   {"image/jpeg", "jpg"},  {"image/gif", "gif"},
+      {"image/webp", "webp"}, {"image/heic", "heic"}, {"image/avif", "avif"}};
+  for (const auto& [t, ext] : kExtensions)
+    if (t == type) return ext;
+  return {};
 }
 
 std::string FileStore::publicUrl(const std::string& path) const {
@@ -74,43 +84,106 @@ std::string FileStore::publicUrl(const std::string& path) const {
 }
 
 UploadResult FileStore::upload(const std::string& content, const std::string& fileName,
-                               const std::string& folderIn, const std::string& bucket) {
+                               const std::string& folderIn, const std::string& bucket,
+                               const std::string& owner) {
+  (void)fileName;  // the name a client gives decides nothing about the stored file
   if (content.empty()) throw UploadError("UploadFile: no file provided", 400);
   if (bucket != kBucket) throw UploadError("[storage.upload] Bucket not found", 404);
   if (content.size() > kMaxBytes)
     throw UploadError("[storage.upload] The object exceeded the maximum allowed size (10 MB)", 413);
-  if (sniffImageType(content).empty())
+  const std::string extension = extensionForType(sniffImageType(content));
+  if (extension.empty())
     throw UploadError("[storage.upload] Only images (PNG, JPG, GIF, WebP, HEIC) can be uploaded",
                       415);
   std::string folder = folderIn;
   if (!folder.empty() && folder.front() == '/') folder.erase(0, 1);
   if (!folder.empty() && folder.back() == '/') folder.pop_back();
-  if (!folder.empty())
-    for (const auto& seg : split(folder, '/'))
+  if (!folder.empty()) {
+    const auto segments = split(folder, '/');
+    if (segments.size() > kMaxFolderDepth)
+      throw UploadError("[storage.upload] Folder too deep (at most " +
+                            std::to_string(kMaxFolderDepth) + " levels)",
+                        400);
+    if (folder.size() > kMaxFolderLength)
+      throw UploadError("[storage.upload] Folder name too long (at most " +
+                            std::to_string(kMaxFolderLength) + " characters)",
+                        400);
+    for (const auto& seg : segments)
       if (!validFolderSegment(seg)) throw UploadError("[storage.upload] Invalid folder name", 400);
+  }
 
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
-  const std::string name =
-      std::to_string(ms) + "-" + randomBase36(8) + "." + extensionOf(fileName);
+  const std::string name = std::to_string(ms) + "-" + randomBase36(8) + "." + extension;
   const std::string path = folder.empty() ? name : folder + "/" + name;
+  if (storage_) reserve(owner, path, content.size());
   const auto target = root_ / kBucket / path;
-  std::filesystem::create_directories(target.parent_path());
+  auto failed = [&](const std::string& message, int status) {
+    if (storage_) release(path);
+    return UploadError(message, status);
+  };
+  std::error_code ec;
+  std::filesystem::create_directories(target.parent_path(), ec);
   // No overwriting: the name must be new.
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw UploadError("[storage.upload] The resource already exists", 409);
+  if (fd < 0) {
+    if (errno == EEXIST) throw failed("[storage.upload] The resource already exists", 409);
+    throw failed("[storage.upload] Could not store the file", 500);
+  }
   size_t off = 0;
   while (off < content.size()) {
     ssize_t w = ::write(fd, content.data() + off, content.size() - off);
     if (w <= 0) {
       ::close(fd);
-      std::filesystem::remove(target);
-      throw UploadError("[storage.upload] Could not store the file", 500);
+      std::filesystem::remove(target, ec);
+      throw failed("[storage.upload] Could not store the file", 500);
     }
     off += static_cast<size_t>(w);
   }
   ::close(fd);
   return {publicUrl(path), path};
+}
+
+void FileStore::reserve(const std::string& owner, const std::string& path, size_t bytes) {
+  if (owner.empty()) throw UploadError("[storage.upload] Not authenticated", 401);
+  const std::string since = toIsoUtc(now() - std::chrono::hours(1));
+  auto refuse = [](const std::string& limit) {
+    return UploadError(
+        "[storage.upload] Upload limit reached: at most " + limit + " per hour. Try again later.",
+        429);
+  };
+  try {
+    storage_->write([&](Tx& tx) {
+      // SQLite write transactions run one at a time; on PostgreSQL one owner's
+      // uploads take turns, so two at once cannot both pass the last slot.
+      if (tx.engine() == Engine::Postgres)
+        tx.query("SELECT pg_advisory_xact_lock(hashtext(?))", {"upload:" + owner});
+      auto rows = tx.query(
+          "SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM upload_log WHERE owner_id = ? AND "
+          "created_at > ?",
+          {owner, since});
+      const int64_t files = rows.empty() ? 0 : integer(rows[0], 0);
+      const int64_t used = rows.empty() ? 0 : integer(rows[0], 1);
+      if (limits_.filesPerHour > 0 && files >= limits_.filesPerHour)
+        throw refuse(std::to_string(limits_.filesPerHour) + " files");
+      if (limits_.bytesPerHour > 0 && static_cast<size_t>(used) + bytes > limits_.bytesPerHour)
+        throw refuse(sizeText(limits_.bytesPerHour));
+      tx.execute("INSERT INTO upload_log (path, owner_id, bytes, created_at) VALUES (?, ?, ?, ?)",
+                 {path, owner, static_cast<int64_t>(bytes), toIsoUtc(now())});
+    });
+  } catch (const StorageError& e) {
+    spdlog::warn("upload log: {}", e.what());
+    throw UploadError("[storage.upload] The upload could not be recorded; try again", 503);
+  }
+}
+
+void FileStore::release(const std::string& path) {
+  try {
+    storage_->write([&](Tx& tx) { tx.execute("DELETE FROM upload_log WHERE path = ?", {path}); });
+  } catch (const std::exception&) {
+    // The file was not stored; a stale log row only counts against its owner
+    // for the hour.
+  }
 }
 
 std::optional<std::filesystem::path> FileStore::resolve(const std::string& bucket,

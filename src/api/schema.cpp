@@ -150,9 +150,18 @@ std::vector<std::string> v7(Engine) {
   };
 }
 
+// Who stored which upload and how large it was: the hourly upload limits
+// count these rows.
+std::vector<std::string> v8(Engine) {
+  return {
+      "CREATE TABLE IF NOT EXISTS upload_log (path TEXT PRIMARY KEY, owner_id TEXT NOT NULL, "
+      "bytes BIGINT NOT NULL, created_at TEXT NOT NULL)",
+      "CREATE INDEX IF NOT EXISTS ix_upload_log_owner ON upload_log (owner_id, created_at)"};
+}
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}, {4, v4},
-                                             {5, v5}, {6, v6}, {7, v7}};
+                                             {5, v5}, {6, v6}, {7, v7}, {8, v8}};
   return all;
 }
 

@@ -60,6 +60,12 @@ std::map<std::string, std::string> validateItemForm(const ItemFormInput& in,
   const std::string code = trim(in.item_code);
   if (code.empty()) {
     errors["item_code"] = "Item code is required.";
+  } else if (editingId.empty() && !isPrintableAscii(code)) {
+    // Codes are compared case-blind by their ASCII letters (here and in the
+    // database's unique index), so a new code keeps to printable ASCII:
+    // "CAFÉ-1" and "café-1" cannot become two items. Stored codes stay as
+    // they are.
+    errors["item_code"] = kItemCodeCharacters;
   } else {
     for (const auto& it : existing) {
       if (!editingId.empty() && it.value("id", "") == editingId) continue;

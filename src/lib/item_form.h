@@ -30,8 +30,12 @@ inline const std::vector<std::string> ITEM_SOURCE_TYPES = {"Store", "Central Kit
 inline const std::vector<std::string> ITEM_UNIT_PRESETS = {"Pcs", "Kg",   "Ltr", "Gm",
                                                            "Ml",  "Pack", "Set"};
 
+inline constexpr const char* kItemCodeCharacters =
+    "Item code may only use unaccented letters, digits, spaces and symbols.";
+
 // Field → message. Empty when the form may be saved. `existing` is every
 // stored item; `editingId` the item being edited (its own code is no clash).
+// A new code must be printable ASCII.
 std::map<std::string, std::string> validateItemForm(const ItemFormInput& in,
                                                     const std::vector<nlohmann::json>& existing,
                                                     const std::string& editingId = {});

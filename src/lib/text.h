@@ -15,6 +15,19 @@ std::string asciiLower(std::string_view s);
 // asciiLower of the trimmed text (e-mail addresses, codes compared loosely).
 inline std::string lowerTrimmed(std::string_view s) { return asciiLower(trimView(s)); }
 
+// Why a text may not be stored: bytes that are not well-formed UTF-8
+// (overlong forms, surrogates and values past U+10FFFF included), or a
+// control character (C0, DEL, C1). Tabs and line breaks are ordinary text.
+enum class TextFault { None, InvalidUtf8, ControlCharacter };
+TextFault textFault(std::string_view s);
+inline bool isStorableText(std::string_view s) { return textFault(s) == TextFault::None; }
+
+// Whether every byte is printable ASCII (space to "~").
+bool isPrintableAscii(std::string_view s);
+
+// A byte count as people read it: "1 MB", "12 MB", "512 KB", "900 bytes".
+std::string sizeText(std::size_t bytes);
+
 // The first character of `s`, whole (a UTF-8 sequence may be several bytes),
 // upper-cased when it is an ASCII letter; empty for an empty text.
 std::string firstCharacter(std::string_view s);

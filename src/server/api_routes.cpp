@@ -130,13 +130,13 @@ void addApiRoutes(http::Router& router, App& app) {
   router.post(R"(/storage/v1/object/([A-Za-z0-9_-]+)(?:/(.*))?)",
               [&app](const http::Request& req, http::Response& res) {
                 guarded(res, [&] {
-                  if (!app.auth().accountForToken(requestToken(req)))
-                    throw api::AuthError("Not authenticated", 401);
+                  auto account = app.auth().accountForToken(requestToken(req));
+                  if (!account) throw api::AuthError("Not authenticated", 401);
                   auto it = req.files.find("file");
                   if (it == req.files.end()) throw api::UploadError("UploadFile: no file provided", 400);
                   auto r = app.files().upload(it->second.content, it->second.filename,
                                               req.matches.size() > 2 ? req.matches[2] : "",
-                                              req.matches[1]);
+                                              req.matches[1], account->id);
                   res.json(200, {{"file_url", r.file_url}, {"path", r.path}});
                 });
               });

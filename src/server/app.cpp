@@ -1,6 +1,7 @@
 #include "server/app.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "api/records.h"
 #include "api/schema.h"
@@ -58,6 +59,15 @@ void Settings::readEnvironment() {
   if (push.subject.empty()) push.subject = env("HARVELLA_VAPID_SUBJECT");
   // Test runs only: a fake push service on this machine, over plain http.
   if (env("HARVELLA_TEST_PUSH_LOOPBACK") == "1") push.allowLoopbackEndpoints = true;
+  // Upload limits: a whole number, 0 = no limit; anything else keeps the default.
+  auto count = [](const std::string& v) -> std::optional<long long> {
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 9)
+      return std::nullopt;
+    return std::stoll(v);
+  };
+  if (auto n = count(env("HARVELLA_UPLOADS_PER_HOUR"))) uploadLimits.filesPerHour = int(*n);
+  if (auto n = count(env("HARVELLA_UPLOAD_MB_PER_HOUR")))
+    uploadLimits.bytesPerHour = static_cast<std::size_t>(*n) * 1024 * 1024;
   // Test runs only: the weakest password-hash parameters keep suites fast.
   if (env("HARVELLA_TEST_FAST_HASH") == "1") fastHashing = true;
 }
@@ -114,7 +124,8 @@ App::App(Settings settings) : settings_(std::move(settings)) {
   auth_->onUserCreated([](api::Records& r, const api::Json& row) {
     syncAfterUserChange(r, api::Json::object(), row);
   });
-  files_ = std::make_unique<api::FileStore>(settings_.dataDir, settings_.effectiveBaseUrl());
+  files_ = std::make_unique<api::FileStore>(settings_.dataDir, settings_.effectiveBaseUrl(),
+                                            &db_->storage(), settings_.uploadLimits);
   push::PushSettings ps = settings_.push;
   ps.subject = settings_.effectiveVapidSubject();
   push_ = std::make_unique<push::PushService>(*db_, ps);

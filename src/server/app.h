@@ -38,6 +38,7 @@ struct Settings {
   int workers = 16;                     // threads running requests
   int maxConnectionsPerClient = 1'024;  // open connections per address; 0 = no limit
   int headerTimeoutSeconds = 10;        // a request's head must arrive within this
+  api::UploadLimits uploadLimits;       // per person and hour
   // Signed-in sessions: at most this long after signing in, and ended
   // sooner when unused for `sessionIdleHours`.
   int sessionLifetimeDays = 30;
@@ -46,9 +47,10 @@ struct Settings {
   // Fills what the environment sets (HARVELLA_DATABASE_URL, HARVELLA_BASE_URL,
   // HARVELLA_DATA, HARVELLA_WEB_DIR, HARVELLA_TLS_CERT, HARVELLA_TLS_KEY,
   // HARVELLA_TRUSTED_PROXIES (comma-separated), HARVELLA_SMTP_*,
-  // HARVELLA_VAPID_PRIVATE_KEY, HARVELLA_VAPID_SUBJECT) where the command
-  // line left it empty, and HARVELLA_SESSION_LIFETIME_DAYS,
-  // HARVELLA_SESSION_IDLE_HOURS (whole numbers above zero).
+  // HARVELLA_VAPID_PRIVATE_KEY, HARVELLA_VAPID_SUBJECT, HARVELLA_UPLOADS_PER_HOUR,
+  // HARVELLA_UPLOAD_MB_PER_HOUR) where the command line left it empty, and
+  // HARVELLA_SESSION_LIFETIME_DAYS, HARVELLA_SESSION_IDLE_HOURS (whole numbers
+  // above zero).
   void readEnvironment();
   std::string effectiveBaseUrl() const;
   // The VAPID contact: the setting, else the public address when it is

@@ -11,6 +11,7 @@
 #include "lib/nav.h"
 #include "lib/permissions.h"
 #include "lib/saudi_time.h"
+#include "lib/text.h"
 #include "pages/demo/components_demo.h"
 #include "pages/notifications/notify_demo.h"
 #include "pages/page.h"
@@ -53,8 +54,28 @@ namespace {
 
 constexpr const char* kFormExpired = "This form has expired. Reload the page and try again.";
 constexpr const char* kActionFailed = "Something went wrong; the change was not saved.";
+constexpr const char* kUnstorableForm =
+    "The form contains characters that cannot be saved (invalid or control characters). Check "
+    "the text and try again.";
+constexpr const char* kUnstorableAddress =
+    "The address contains characters that cannot be read (invalid or control characters).";
 
 bool isHtmx(const http::Request& req) { return req.header("hx-request") == "true"; }
+// A script's fetch that reads JSON answers (the photo upload).
+bool wantsJson(const http::Request& req) {
+  return req.header("accept").rfind("application/json", 0) == 0;
+}
+
+// Every text a request brings, path and field names included, is checked
+// here once, before any handler can store or act on it: well-formed UTF-8
+// without control characters (tabs and line breaks are fine). Uploaded file
+// contents are not text and are not checked.
+void requireStorableInput(const http::Request& q) {
+  bool ok = isStorableText(q.path);
+  for (auto it = q.params.begin(); ok && it != q.params.end(); ++it)
+    ok = isStorableText(it->first) && isStorableText(it->second);
+  if (!ok) throw UserError(q.method == "GET" ? kUnstorableAddress : kUnstorableForm, 400);
+}
 
 std::string clipped(std::string message) {
   if (message.size() > 200) message = message.substr(0, 200);
@@ -151,6 +172,7 @@ class Frame {
     }
     r.post("/.*", [this](const http::Request& q, http::Response& s) { dispatch(q, s); });
     r.get("/.*", [this](const http::Request& q, http::Response& s) { dispatch(q, s); });
+    r.onBodyTooLarge([this](const http::Request& q, http::Response& s) { bodyTooLarge(q, s); });
   }
 
  private:
@@ -253,6 +275,23 @@ class Frame {
     return web::safeNext(q.header("referer"), web::originOf(app_.settings().effectiveBaseUrl()));
   }
 
+  // A post over the size limit, answered from its head alone (the body was
+  // not read, so neither the form token nor the fields are known; nothing is
+  // done). A toast for htmx, JSON for scripts and the JSON API, otherwise
+  // back to the form's page with the message.
+  void bodyTooLarge(const http::Request& q, http::Response& s) {
+    const std::string message = "This form is too large to send (more than " +
+                                sizeText(q.bodyLimitExceeded) +
+                                "). Split it into smaller parts and try again.";
+    std::map<std::string, std::string> params;
+    const Target* t = findTarget(q.method, q.path, params);
+    if (!t || wantsJson(q)) return s.json(413, {{"error", message}});
+    if (isHtmx(q))
+      return failWithToast(s, 413, message, "", t->action ? t->action->toastId : "", {});
+    web::addFlash(s, "error", message);
+    s.redirect(sameOriginReferer(q), 303);
+  }
+
   // --- dispatch ---------------------------------------------------------------
 
   void dispatch(const http::Request& q, http::Response& s) {
@@ -321,6 +360,7 @@ class Frame {
     int status = 200;
     const std::string loadKey = screen.pageKey.empty() ? "data" : std::string(screen.id);
     try {
+      requireStorableInput(q);
       web::PageView view = handler(ctx);
       if (s.status >= 300 && s.status < 400) return;  // the handler redirected
       view.view["csrf"] = p.csrf;
@@ -405,6 +445,7 @@ class Frame {
   void fragment(web::PageContext& ctx, const Target& t) {
     http::Response& s = ctx.res;
     try {
+      requireStorableInput(ctx.req);
       s.html(200, t.fragment->handler(ctx));
     } catch (const ForbiddenError& e) {
       refuse(ctx.req, s, ctx.user(), e.what());
@@ -446,6 +487,7 @@ class Frame {
       failWithToast(s, status, message, "", a.toastId, events);
     };
     try {
+      requireStorableInput(ctx.req);
       a.handler(ctx);
     } catch (const ForbiddenError& e) {
       refuse(ctx.req, s, ctx.user(), e.what());

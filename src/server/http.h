@@ -29,6 +29,9 @@ struct Request {
   std::multimap<std::string, std::string> headers;  // names lower-case
   std::multimap<std::string, std::string> params;   // query and url-encoded form fields
   std::map<std::string, UploadedFile> files;        // multipart parts with a file name
+  // Non-zero when the declared body was larger than this limit: the body was
+  // not read, and only the router's body-too-large handler sees the request.
+  std::size_t bodyLimitExceeded = 0;
 
   std::string header(const std::string& name) const;
   std::string param(const std::string& name) const;
@@ -78,14 +81,23 @@ class Router {
   }
   const std::vector<Route>& routes() const { return routes_; }
 
+  // Answers a request whose body is over its limit (Request::bodyLimitExceeded),
+  // whatever its path; without one the server answers a JSON 413 itself.
+  void onBodyTooLarge(Handler h) { bodyTooLarge_ = std::move(h); }
+  const Handler& bodyTooLarge() const { return bodyTooLarge_; }
+
  private:
   std::vector<Route> routes_;
+  Handler bodyTooLarge_;
 };
 
 struct ServerOptions {
   int ioThreads = 0;  // threads reading and writing sockets; 0 = one per core, at most 4
   int workers = 16;   // threads running handlers (they may block on the database)
   std::size_t maxBodyBytes = 12 * 1024 * 1024;
+  // Url-encoded forms: a form holding 1 MB of text passes, an order form
+  // with many lines stays far below.
+  std::size_t maxFormBytes = 2 * 1024 * 1024;
   std::size_t maxHeaderBytes = 64 * 1024;
   // A request's head must arrive within this time of its first byte (else 408).
   std::chrono::milliseconds headerTimeout{10'000};

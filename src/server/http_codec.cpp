@@ -82,6 +82,11 @@ void parseQuery(std::string_view text, std::multimap<std::string, std::string>& 
   }
 }
 
+bool isUrlEncodedForm(std::string_view contentType) {
+  return lower(trim(contentType.substr(0, contentType.find(';')))) ==
+         "application/x-www-form-urlencoded";
+}
+
 std::optional<std::string> multipartBoundary(std::string_view contentType) {
   const size_t semi = contentType.find(';');
   if (lower(trim(contentType.substr(0, semi))) != "multipart/form-data") return std::nullopt;

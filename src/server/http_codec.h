@@ -19,6 +19,10 @@ std::string percentDecode(std::string_view s, bool plusAsSpace);
 // "a=1&b=2&a=3" into the multimap (a name without "=" gets an empty value).
 void parseQuery(std::string_view text, std::multimap<std::string, std::string>& out);
 
+// Whether the media type is "application/x-www-form-urlencoded" (any case,
+// parameters ignored).
+bool isUrlEncodedForm(std::string_view contentType);
+
 // The boundary of a "multipart/form-data; boundary=..." type; nullopt when the
 // type is not multipart or names no boundary.
 std::optional<std::string> multipartBoundary(std::string_view contentType);

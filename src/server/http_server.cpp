@@ -8,9 +8,11 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <limits>
 #include <regex>
 #include <thread>
 
+#include "lib/text.h"
 #include "server/compression.h"
 #include "server/http.h"
 #include "server/http_codec.h"
@@ -92,6 +94,7 @@ struct CompiledRoute {
 struct Shared {
   ServerOptions options;
   std::vector<CompiledRoute> routes;
+  Handler bodyTooLarge;
   std::unique_ptr<asio::thread_pool> workers;
   std::optional<asio::ssl::context> tls;
 
@@ -146,8 +149,13 @@ struct Outgoing {
   }
 };
 
+// The most a request body of this media type may hold.
+std::size_t bodyLimitFor(const ServerOptions& options, std::string_view contentType) {
+  return codec::isUrlEncodedForm(contentType) ? options.maxFormBytes : options.maxBodyBytes;
+}
+
 Request toRequest(bhttp::request<bhttp::string_body>&& msg, const std::string& peer,
-                  const Shared& shared, bool& malformed) {
+                  const Shared& shared, std::size_t limitExceeded, bool& malformed) {
   Request q;
   q.method = std::string(msg.method_string());
   const std::string_view target = msg.target();
@@ -161,15 +169,34 @@ Request toRequest(bhttp::request<bhttp::string_body>&& msg, const std::string& p
   q.remoteAddr =
       codec::clientAddress(peer, q.header("x-forwarded-for"), shared.options.trustedProxies);
   if (qm != std::string_view::npos) codec::parseQuery(target.substr(qm + 1), q.params);
+  if (limitExceeded) {
+    q.bodyLimitExceeded = limitExceeded;
+    return q;
+  }
   const std::string type = q.header("content-type");
   if (auto boundary = codec::multipartBoundary(type)) {
     malformed = !codec::parseMultipart(msg.body(), *boundary, q.params, q.files);
   } else {
     q.body = std::move(msg.body());
-    if (type.rfind("application/x-www-form-urlencoded", 0) == 0)
-      codec::parseQuery(q.body, q.params);
+    if (codec::isUrlEncodedForm(type)) codec::parseQuery(q.body, q.params);
   }
   return q;
+}
+
+// A request whose body was over its limit: the router's own answer, or a
+// JSON 413.
+void answerTooLarge(const Shared& shared, const Request& q, Response& r) {
+  if (shared.bodyTooLarge) {
+    try {
+      shared.bodyTooLarge(q, r);
+      return;
+    } catch (const std::exception& e) {
+      spdlog::error("{} {}: {}", q.method, q.path, e.what());
+      r = Response{};
+    }
+  }
+  r.json(413, nlohmann::json{{"error", "The request is too large (more than " +
+                                           sizeText(q.bodyLimitExceeded) + ")"}});
 }
 
 void runRoutes(const Shared& shared, Request& q, Response& r) {
@@ -334,7 +361,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void readHead() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(shared_->options.maxHeaderBytes));
-    parser_->body_limit(shared_->options.maxBodyBytes);
+    // The limit depends on the body's type: known once the head is read.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     arm(shared_->options.headerTimeout);
     bhttp::async_read_header(
         stream_, buffer_, *parser_,
@@ -346,8 +374,15 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void readBody() {
-    if (parser_->is_done()) return dispatch();
     const auto& req = parser_->get();
+    const std::size_t limit = bodyLimitFor(shared_->options, req[bhttp::field::content_type]);
+    // A declared length over the limit: the body is not read, the routes
+    // answer from the head alone (a readable message), and what the client
+    // still sends is dropped.
+    if (auto declared = parser_->content_length(); declared && *declared > limit)
+      return dispatch(limit);
+    parser_->body_limit(limit);  // a chunked body is counted as it comes
+    if (parser_->is_done()) return dispatch();
     if (beast::iequals(req[bhttp::field::expect], "100-continue")) {
       // The client waits for this before it sends the body.
       auto cont = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
@@ -397,13 +432,17 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         [self = this->shared_from_this(), bytes, drain](boost::system::error_code ec, size_t) {
           self->disarm();
           if (ec || !drain) return self->close();
-          if constexpr (!kTls) {
-            boost::system::error_code ignored;
-            self->socket().shutdown(tcp::socket::shutdown_send, ignored);
-          }
-          self->arm(std::chrono::milliseconds(5000));
-          self->discard();
+          self->drainThenClose();
         });
+  }
+
+  void drainThenClose() {
+    if constexpr (!kTls) {
+      boost::system::error_code ignored;
+      socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+    arm(std::chrono::milliseconds(5000));
+    discard();
   }
 
   void discard() {
@@ -418,18 +457,24 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     });
   }
 
-  void dispatch() {
+  // Hands the request to a worker. `limitExceeded`: the body was over this
+  // limit and is still unread; the connection closes after the answer.
+  void dispatch(std::size_t limitExceeded = 0) {
     auto msg = parser_->release();
     parser_.reset();
-    const bool keepAlive = msg.keep_alive();
-    asio::post(*shared_->workers, [self = this->shared_from_this(), msg = std::move(msg),
-                                   keepAlive]() mutable {
+    const bool keepAlive = msg.keep_alive() && !limitExceeded;
+    const bool drain = limitExceeded != 0;
+    asio::post(*shared_->workers, [self = this->shared_from_this(), msg = std::move(msg), keepAlive,
+                                   drain, limitExceeded]() mutable {
       Outgoing out;
       try {
         bool malformed = false;
-        Request q = toRequest(std::move(msg), self->peer_, *self->shared_, malformed);
+        Request q =
+            toRequest(std::move(msg), self->peer_, *self->shared_, limitExceeded, malformed);
         Response r;
-        if (malformed)
+        if (limitExceeded)
+          answerTooLarge(*self->shared_, q, r);
+        else if (malformed)
           r.json(400, nlohmann::json{{"error", "Malformed multipart body"}});
         else
           runRoutes(*self->shared_, q, r);
@@ -441,13 +486,14 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
           self->write(std::move(out), false);
         });
       }
-      asio::post(self->socket().get_executor(), [self, out = std::move(out), keepAlive]() mutable {
-        self->write(std::move(out), keepAlive);
-      });
+      asio::post(self->socket().get_executor(),
+                 [self, out = std::move(out), keepAlive, drain]() mutable {
+                   self->write(std::move(out), keepAlive, drain);
+                 });
     });
   }
 
-  void write(Outgoing out, bool keepAlive) {
+  void write(Outgoing out, bool keepAlive, bool drain = false) {
     out_ = std::move(out);
     const std::string_view body = out_.body();
     std::array<asio::const_buffer, 2> bufs{asio::buffer(out_.head),
@@ -455,9 +501,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     arm(shared_->options.writeTimeout);
     asio::async_write(
         stream_, bufs,
-        [self = this->shared_from_this(), keepAlive](boost::system::error_code ec, size_t) {
+        [self = this->shared_from_this(), keepAlive, drain](boost::system::error_code ec, size_t) {
           self->disarm();
           self->out_ = Outgoing{};
+          if (!ec && drain) return self->drainThenClose();
           if (ec || !keepAlive) return self->close();
           self->waitForRequest();
         });
@@ -567,6 +614,7 @@ Server::~Server() {
 }
 
 void Server::mount(const Router& router) {
+  if (router.bodyTooLarge()) impl_->shared->bodyTooLarge = router.bodyTooLarge();
   for (const auto& route : router.routes())
     impl_->shared->routes.push_back(
         {route.method, std::regex(route.pattern, std::regex::ECMAScript), route.handler});

@@ -21,6 +21,12 @@ void addAllRoutes(http::Router& router, App& app) {
                  h(q, s);
                  addSecurityHeaders(s, https);
                });
+  if (const auto& h = all.bodyTooLarge())
+    router.onBodyTooLarge(
+        [h, https = app.settings().secureCookies()](const http::Request& q, http::Response& s) {
+          h(q, s);
+          addSecurityHeaders(s, https);
+        });
 }
 
 RunningServer::RunningServer(App& app) : app_(app) {

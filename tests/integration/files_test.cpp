@@ -40,33 +40,30 @@ class FileStoreTest : public ::testing::Test {
   FileStore files_{dir_.path(), "http://shop.test:8080/"};
 };
 
-TEST_F(FileStoreTest, StoredNamesAreTimeRandomAndExtension) {
+TEST_F(FileStoreTest, StoredNamesAreTimeRandomAndTheDetectedType) {
+  // The name a client gives decides nothing: the extension is the detected
+  // image type's.
   struct Case {
     const char* fileName;
+    const std::string* content;
     const char* ext;
   };
   const Case cases[] = {
-      {"photo.JPG", "JPG"},
-      {"photo", "bin"},
-      {"a.tar.gz", "gz"},
-      {"x.p!g", "bin"},
-      {"pic.abcdefghi", "bin"},
-      {"pic.abcdefgh", "abcdefgh"},
-      {"", "bin"},
-      {"photo.", "bin"},
-      {"../../etc/passwd", "bin"},
-      {"shot.png/..", "bin"},
-      {"x.ph p", "bin"},
+      {"photo.JPG", &kPng, "png"},        {"photo", &kPng, "png"},
+      {"a.tar.gz", &kPng, "png"},         {"x.svg", &kPng, "png"},
+      {"x.html", &kPng, "png"},           {"", &kPng, "png"},
+      {"../../etc/passwd", &kPng, "png"}, {"shot.png/..", &kPng, "png"},
+      {"shot.png", &kJpeg, "jpg"},        {"shot", &kJpeg, "jpg"},
   };
   std::set<std::string> names;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fileName);
-    const auto r = files_.upload(kPng, c.fileName);
+    const auto r = files_.upload(*c.content, c.fileName);
     EXPECT_TRUE(
         std::regex_match(r.path, std::regex("1777194000123-[0-9a-z]{8}\\." + std::string(c.ext))))
         << r.path;
     EXPECT_EQ(r.file_url, "http://shop.test:8080/storage/v1/object/public/uploads/" + r.path);
-    EXPECT_EQ(readStored(r.path), kPng);
+    EXPECT_EQ(readStored(r.path), *c.content);
     names.insert(r.path);
   }
   EXPECT_EQ(names.size(), std::size(cases));  // never overwritten

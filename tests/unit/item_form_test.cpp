@@ -71,6 +71,14 @@ TEST(ItemForm, ValidationMessages) {
          f.pieces_per_pack = "forty";
        },
        "pieces_per_pack", "Pieces per pack must be above 0."},
+      {"new code with an accent", [](ItemFormInput& f) { f.item_code = "CAF\xc3\x89-1"; },
+       "item_code", kItemCodeCharacters},
+      {"new code with arabic digits", [](ItemFormInput& f) { f.item_code = "CK-\xd9\xa1"; },
+       "item_code", kItemCodeCharacters},
+      {"new code with a tab", [](ItemFormInput& f) { f.item_code = "CK\t1"; }, "item_code",
+       kItemCodeCharacters},
+      {"new code with inner space and symbols", [](ItemFormInput& f) { f.item_code = "CK 1/2#"; },
+       "", ""},
       {"negative cost",
        [](ItemFormInput& f) {
          f.item_code = "X-1";
@@ -89,8 +97,12 @@ TEST(ItemForm, ValidationMessages) {
       EXPECT_EQ(errors.at(c.field), c.message) << c.name;
     }
   }
-  // Editing an item does not clash with its own code.
+  // Editing an item does not clash with its own code, and a stored code
+  // from before the ASCII rule still saves.
   EXPECT_TRUE(validateItemForm(aValidItem(), existing, "b").empty());
+  ItemFormInput stored = aValidItem();
+  stored.item_code = "caf\xc3\xa9-1";
+  EXPECT_TRUE(validateItemForm(stored, existing, "c").empty());
 }
 
 TEST(ItemForm, WritePayload) {

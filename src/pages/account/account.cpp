@@ -160,8 +160,10 @@ void uploadAction(PageContext& ctx) {
   auto it = ctx.req.files.find("file");
   try {
     if (it == ctx.req.files.end()) throw api::UploadError("UploadFile: no file provided", 400);
+    // The limits count per account: the signed-in person's.
     auto r =
-        ctx.app.files().upload(it->second.content, it->second.filename, ctx.req.param("folder"));
+        ctx.app.files().upload(it->second.content, it->second.filename, ctx.req.param("folder"),
+                               api::FileStore::kBucket, ctx.user().value("id", ""));
     ctx.res.json(200, {{"file_url", r.file_url}, {"path", r.path}});
   } catch (const api::UploadError& e) {
     ctx.res.json(e.status(), {{"error", e.what()}});

@@ -1,0 +1,463 @@
+// Input from outside against the real server, on both engines: text that
+// cannot be stored is refused before anything happens, forms far above the
+// old size limit are read and those past the new one get a readable answer,
+// uploads are limited per person and hour and stored under the detected
+// type's extension, and the audit row names the signed-in actor.
+#include <gmock/gmock.h>
+#include <httplib.h>
+
+#include <regex>
+#include <thread>
+
+#include "fixtures.h"
+#include "server/app.h"
+#include "server/http.h"
+#include "server/routes.h"
+
+namespace harvella::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kPassword = "correct horse 1";
+constexpr const char* kAdmin = "amal@example.com";
+constexpr const char* kReferer = "http://shop.test/master/items";
+constexpr const char* kBackTo = "/master/items";  // the referer, as a same-origin path
+
+std::string png(size_t size) {
+  std::string s("\x89PNG\r\n\x1a\n", 8);
+  s.resize(size, 'p');
+  return s;
+}
+
+std::string formEncode(const Fields& fields) {
+  static const char* hex = "0123456789ABCDEF";
+  auto encode = [](const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+      if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+        out += static_cast<char>(c);
+      } else {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
+    }
+    return out;
+  };
+  std::string body;
+  for (const auto& [k, v] : fields) body += (body.empty() ? "" : "&") + encode(k) + "=" + encode(v);
+  return body;
+}
+
+// One browser: its cookies and the form token of the last page it opened.
+class Browser {
+ public:
+  explicit Browser(int port) : port_(port) {}
+
+  httplib::Result get(const std::string& path) {
+    auto r = client().Get(path, headers({}));
+    remember(r);
+    return r;
+  }
+  // A form post, as htmx sends it or as a plain page form.
+  httplib::Result post(const std::string& path, const Fields& fields, bool htmx = true) {
+    Fields all = fields;
+    all.emplace_back("_csrf", csrf_);
+    return postBody(path, formEncode(all), htmx);
+  }
+  httplib::Result postBody(const std::string& path, const std::string& body, bool htmx,
+                           httplib::Headers extra = {}) {
+    if (htmx) extra.emplace("HX-Request", "true");
+    extra.emplace("Referer", kReferer);
+    auto r = client().Post(path, headers(extra), body, "application/x-www-form-urlencoded");
+    remember(r);
+    return r;
+  }
+  // The photo upload's fetch: multipart, the token in a header, JSON back.
+  httplib::Result upload(const std::string& content, const std::string& fileName,
+                         const std::string& folder = {}) {
+    httplib::MultipartFormDataItems items = {{"file", content, fileName, "image/png"}};
+    if (!folder.empty()) items.push_back({"folder", folder, "", ""});
+    auto r = client().Post(
+        "/uploads", headers({{"X-CSRF-Token", csrf_}, {"Accept", "application/json"}}), items);
+    remember(r);
+    return r;
+  }
+
+  // Opens a page and keeps its form token (as the page's scripts do).
+  void open(const std::string& path) {
+    auto r = get(path);
+    ASSERT_TRUE(r);
+    static const std::regex meta(R"re(<meta name="csrf-token" content="([^"]+)">)re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r->body, m, meta)) << path << " has no form token";
+    csrf_ = m[1];
+  }
+  void signIn(const std::string& email) {
+    open("/login");
+    auto r = post("/login", {{"email", email}, {"password", kPassword}}, false);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 303);
+    ASSERT_FALSE(cookies_["harvella_session"].empty()) << "not signed in";
+    open("/account/password");  // a page every signed-in person may open
+  }
+  std::string cookie(const std::string& name) { return cookies_[name]; }
+
+ private:
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_connection_timeout(2);
+    c.set_read_timeout(30);
+    c.set_write_timeout(30);
+    return c;
+  }
+  httplib::Headers headers(httplib::Headers h) {
+    std::string jar;
+    for (const auto& [k, v] : cookies_)
+      if (!v.empty()) jar += (jar.empty() ? "" : "; ") + k + "=" + v;
+    if (!jar.empty()) h.emplace("Cookie", jar);
+    return h;
+  }
+  void remember(const httplib::Result& r) {
+    if (!r) return;
+    for (size_t i = 0; i < r->get_header_value_count("Set-Cookie"); ++i) {
+      const std::string c = r->get_header_value("Set-Cookie", i);
+      const auto eq = c.find('=');
+      const auto end = c.find(';');
+      std::string value = c.substr(eq + 1, end == std::string::npos ? end : end - eq - 1);
+      if (c.find("Max-Age=0") != std::string::npos) value.clear();
+      cookies_[c.substr(0, eq)] = value;
+    }
+  }
+
+  int port_;
+  std::string csrf_;
+  std::map<std::string, std::string> cookies_;
+};
+
+class WebInputTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (!ready()) return;
+    Settings s;
+    s.dataDir = database().dataDir();
+    s.databaseUrl = database().url();
+    s.fastHashing = true;
+    s.baseUrl = "http://shop.test";
+    s.uploadLimits = {.filesPerHour = 3, .bytesPerHour = 8 * 1024};
+    app_ = std::make_unique<App>(s);
+    addAllRoutes(router_, *app_);
+    server_.mount(router_);
+    port_ = server_.bind("127.0.0.1", 0);
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.serve(); });
+    ASSERT_TRUE(eventually([&] { return static_cast<bool>(Browser(port_).get("/healthz")); }));
+    adminId_ = app_->auth().createUser(kAdmin, kPassword, "admin", "Amal Admin").id;
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      server_.stop();
+      thread_.join();
+    }
+  }
+
+  httplib::Client api() {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(10);
+    return c;
+  }
+  Browser signedIn(const std::string& email) {
+    Browser b(port_);
+    b.signIn(email);
+    return b;
+  }
+  int64_t count(const std::string& table) {
+    int64_t n = 0;
+    database().open(1)->read(
+        [&](api::Tx& tx) { n = api::integer(tx.query("SELECT COUNT(*) FROM " + table).at(0), 0); });
+    return n;
+  }
+  static Json toast(const httplib::Result& r) {
+    return Json::parse(r->get_header_value("HX-Trigger"), nullptr, false).value("hv-toast", Json());
+  }
+  static std::string flash(Browser& b) { return web_decode(b.cookie("harvella_flash")); }
+  static std::string web_decode(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '%' && i + 2 < s.size()) {
+        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += s[i] == '+' ? ' ' : s[i];
+      }
+    }
+    return out;
+  }
+
+  std::unique_ptr<App> app_;
+  http::Router router_;
+  http::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::string adminId_;
+};
+
+// --- text checked once, before any handler runs -------------------------------------
+
+TEST_P(WebInputTest, TextThatCannotBeStoredIsRefusedBeforeAnyEffect) {
+  const std::string benId =
+      app_->auth().createUser("ben@example.com", kPassword, "branch_staff", "Ben").id;
+  const Json benBefore = *db().table("users").get(benId);
+  Browser admin = signedIn(kAdmin);
+  const Fields item = {{"item_code", "CK-0001"},
+                       {"name_en", "Croissant"},
+                       {"source_type", "Central Kitchen"},
+                       {"unit", "Pcs"}};
+  auto with = [](Fields f, const std::string& key, const std::string& value) {
+    for (auto& [k, v] : f)
+      if (k == key) v = value;
+    if (std::none_of(f.begin(), f.end(), [&](const auto& kv) { return kv.first == key; }))
+      f.emplace_back(key, value);
+    return f;
+  };
+  struct Case {
+    const char* name;
+    std::string path;
+    Fields fields;
+  };
+  const Case cases[] = {
+      {"item save, %ff in the name", "/master/items", with(item, "name_en", "Croissant\xff")},
+      {"item save, NUL in the code", "/master/items",
+       with(item, "item_code", std::string("CK-0001\0", 8))},
+      {"item save, latin-1 in keywords", "/master/items", with(item, "keywords", "caf\xe9")},
+      {"item save, bad field name", "/master/items", with(item, "name\xff", "x")},
+      {"branch save, escape in the name",
+       "/master/branches",
+       {{"code", "BR9"}, {"name", "Olaya\x1b[2J"}, {"branch_type", "Branch"}}},
+      {"user edit, %ff in the display name",
+       "/master/users/" + benId,
+       {{"display_name", "Ben\xff"}, {"app_role", "store_manager"}}},
+      {"invitation, %ff in the address",
+       "/master/users/invite",
+       {{"email", "new\xff@example.com"}, {"app_role", "branch_staff"}}},
+      {"invitation, C1 control in the role",
+       "/master/users/invite",
+       {{"email", "new@example.com"}, {"app_role", "branch_staff\xc2\x85"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = admin.post(c.path, c.fields);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400) << r->body;
+    EXPECT_THAT(toast(r).value("title", ""), HasSubstr("characters that cannot be saved"));
+  }
+  // The same refusal for a plain form: back to its page with the message.
+  auto plain = admin.post("/master/items", with(item, "name_en", "Croissant\xff"), false);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 303);
+  EXPECT_EQ(plain->get_header_value("Location"), kBackTo);
+  EXPECT_THAT(flash(admin), HasSubstr("characters that cannot be saved"));
+
+  // Nothing was written: no record, no link, no mail, no audit row, Ben as he was.
+  EXPECT_EQ(count("items"), 0);
+  EXPECT_EQ(count("branches"), 0);
+  EXPECT_EQ(count("auth_links"), 0);
+  EXPECT_EQ(count("mail_outbox"), 0);
+  EXPECT_EQ(count("audit_log"), 0);
+  EXPECT_EQ(*db().table("users").get(benId), benBefore);
+
+  // Line breaks and tabs in a note are ordinary text.
+  auto ok = admin.post("/master/branches", {{"code", "BR1"},
+                                            {"name", "Olaya"},
+                                            {"branch_type", "Branch"},
+                                            {"notes", "Back door\r\n\tafter 10 pm"}});
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 200) << ok->body;
+  auto branches = db().table("branches").list();
+  ASSERT_EQ(branches.size(), 1u);
+  EXPECT_EQ(branches[0]["notes"], "Back door\r\n\tafter 10 pm");
+
+  // An address with such bytes is refused the same way, as a page.
+  auto page = admin.get("/master/items?q=%ff");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 400);
+  EXPECT_THAT(page->body, HasSubstr("cannot be read"));
+}
+
+// --- form size -----------------------------------------------------------------------
+
+TEST_P(WebInputTest, LargeFormsAreReadAndTooLargeOnesGetAMessage) {
+  Browser admin = signedIn(kAdmin);
+  // An order form with many lines is far above 8 KB.
+  std::string words;
+  while (words.size() < 200 * 1024) words += "espresso ";
+  auto large = admin.post("/master/items", {{"item_code", "CK-0001"},
+                                            {"name_en", "Croissant"},
+                                            {"source_type", "Central Kitchen"},
+                                            {"unit", "Pcs"},
+                                            {"keywords", words}});
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 200) << large->body;
+  EXPECT_EQ(count("items"), 1);
+
+  // Past 2 MB: a toast for htmx, the page with a message for a plain form,
+  // JSON for a script; nothing read, nothing written.
+  const std::string tooLarge = formEncode(
+      {{"item_code", "CK-0002"}, {"name_en", "Big"}, {"keywords", std::string(2100 * 1024, 'x')}});
+  auto htmx = admin.postBody("/master/items", tooLarge, true);
+  ASSERT_TRUE(htmx);
+  EXPECT_EQ(htmx->status, 413);
+  EXPECT_THAT(toast(htmx).value("title", ""), HasSubstr("too large to send (more than 2 MB)"));
+  EXPECT_EQ(toast(htmx).value("id", ""), "item-save");
+
+  auto plain = admin.postBody("/master/items", tooLarge, false);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 303);
+  EXPECT_EQ(plain->get_header_value("Location"), kBackTo);
+  EXPECT_THAT(flash(admin), HasSubstr("too large to send"));
+
+  auto script = admin.postBody("/master/items", tooLarge, false, {{"Accept", "application/json"}});
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->status, 413);
+  EXPECT_THAT(Json::parse(script->body, nullptr, false).value("error", ""),
+              HasSubstr("too large to send"));
+  EXPECT_EQ(count("items"), 1);
+
+  // An upload past the body limit gets the same readable answer.
+  auto huge = admin.upload(png(13 * 1024 * 1024), "huge.png");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 413);
+  EXPECT_THAT(Json::parse(huge->body, nullptr, false).value("error", ""),
+              HasSubstr("more than 12 MB"));
+}
+
+// --- uploads ---------------------------------------------------------------------------
+
+TEST_P(WebInputTest, UploadsAreLimitedPerPersonAndHour) {
+  TestClock clock;
+  clock.at("2026-05-03T08:00:00.000Z");
+  app_->auth().createUser("dina@example.com", kPassword, "driver", "Dina");
+  Browser admin = signedIn(kAdmin);
+  Browser driver = signedIn("dina@example.com");
+  auto status = [](const httplib::Result& r) { return r ? r->status : -1; };
+  auto error = [](const httplib::Result& r) {
+    return Json::parse(r->body, nullptr, false).value("error", "");
+  };
+
+  // Files: three an hour each.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(status(admin.upload(png(1024), "a.png")), 200);
+  auto fourth = admin.upload(png(1024), "a.png");
+  EXPECT_EQ(status(fourth), 429);
+  EXPECT_EQ(error(fourth),
+            "[storage.upload] Upload limit reached: at most 3 files per hour. Try again later.");
+  // The JSON API counts against the same person.
+  auto token = api().Post("/auth/v1/token", Json{{"email", kAdmin}, {"password", kPassword}}.dump(),
+                          "application/json");
+  ASSERT_TRUE(token);
+  ASSERT_EQ(token->status, 200) << token->body;
+  auto viaApi = api().Post(
+      "/storage/v1/object/uploads",
+      {{"Authorization", "Bearer " + Json::parse(token->body)["access_token"].get<std::string>()}},
+      httplib::MultipartFormDataItems{{"file", png(1024), "a.png", "image/png"}});
+  EXPECT_EQ(status(viaApi), 429);
+
+  // Bytes: 8 KB an hour; another person has limits of their own.
+  EXPECT_EQ(status(driver.upload(png(6 * 1024), "b.png")), 200);
+  auto over = driver.upload(png(3 * 1024), "b.png");
+  EXPECT_EQ(status(over), 429);
+  EXPECT_EQ(error(over),
+            "[storage.upload] Upload limit reached: at most 8 KB per hour. Try again later.");
+  EXPECT_EQ(status(driver.upload(png(2 * 1024), "b.png")), 200);  // exactly 8 KB
+
+  // An hour after the first uploads the window has room again.
+  clock.at("2026-05-03T09:00:01.000Z");
+  EXPECT_EQ(status(admin.upload(png(1024), "a.png")), 200);
+  EXPECT_EQ(count("upload_log"), 6);
+  size_t files = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(database().dataDir() / "uploads");
+       it != std::filesystem::recursive_directory_iterator(); ++it)
+    files += it->is_regular_file();
+  EXPECT_EQ(files, 6u);  // nothing stored for the refused ones
+}
+
+TEST_P(WebInputTest, ManyUploadsAtOnceStillStopAtTheLimit) {
+  app_->auth().createUser("dina@example.com", kPassword, "driver", "Dina");
+  Browser driver = signedIn("dina@example.com");
+  std::atomic<int> stored{0}, refused{0};
+  onThreads(8, [&](int) {
+    Browser copy = driver;
+    auto r = copy.upload(png(1024), "p.png");
+    if (r && r->status == 200) ++stored;
+    if (r && r->status == 429) ++refused;
+  });
+  EXPECT_EQ(stored.load(), 3);
+  EXPECT_EQ(refused.load(), 5);
+}
+
+TEST_P(WebInputTest, StoredNamesTakeTheDetectedTypeAndFoldersAreBounded) {
+  app_->auth().createUser("dina@example.com", kPassword, "driver", "Dina");
+  Browser admin = signedIn(kAdmin);
+  Browser driver = signedIn("dina@example.com");
+  // An image header in front of an SVG or HTML document stays an image.
+  for (const std::string name : {"x.svg", "x.html", "x"}) {
+    SCOPED_TRACE(name);
+    auto r = admin.upload(png(64) + "<svg onload=alert(1)>", name);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const std::string path = Json::parse(r->body)["path"];
+    EXPECT_THAT(path, ::testing::MatchesRegex("[0-9]+-[0-9a-z]{8}\\.png"));
+    auto served = Browser(port_).get("/storage/v1/object/public/uploads/" + path);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
+  }
+
+  std::string deep;
+  for (int i = 0; i < 100; ++i) deep += "d/";
+  std::string longName;
+  for (int i = 0; i < 4; ++i) longName += std::string(60, 'a') + "/";
+  struct Case {
+    std::string folder;
+    std::string message;
+  };
+  const Case cases[] = {
+      {deep, "[storage.upload] Folder too deep (at most 8 levels)"},
+      {"a/b/c/d/e/f/g/h/i", "[storage.upload] Folder too deep (at most 8 levels)"},
+      {longName, "[storage.upload] Folder name too long (at most 200 characters)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    auto r = driver.upload(png(64), "x.png", c.folder);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(Json::parse(r->body, nullptr, false).value("error", ""), c.message);
+  }
+  auto r = driver.upload(png(64), "x.png", "a/b/c/d/e/f/g/h");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+}
+
+// --- the audit row's actor -------------------------------------------------------------
+
+TEST_P(WebInputTest, TheAuditRowNamesTheSignedInPersonNotTheEditedOne) {
+  const std::string benId =
+      app_->auth().createUser("ben@example.com", kPassword, "branch_staff", "Ben").id;
+  Browser admin = signedIn(kAdmin);
+  auto r = admin.post("/master/users/" + benId, {{"display_name", "Ben"}, {"app_role", "driver"}});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  auto rows = db().table("audit_log").list();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["user_email"], kAdmin);
+  EXPECT_EQ(rows[0]["user_role"], "admin");
+  EXPECT_EQ(rows[0]["user_full_name"], "Amal Admin");
+  EXPECT_EQ(rows[0]["entity_id"], benId);
+  EXPECT_EQ(rows[0]["reference_number"], "ben@example.com");
+}
+
+HARVELLA_BOTH_ENGINES(WebInputTest);
+
+}  // namespace
+}  // namespace harvella::testing
