@@ -146,12 +146,17 @@ int runOrderSubmitBench(int argc, char** argv) {
   httplib::Client cli("127.0.0.1", port);
   cli.set_keep_alive(true);
   cli.set_tcp_nodelay(true);
-  const std::string csrf = web::signedCsrfToken(session.accessToken, app.auth().signingKey());
-  const std::string cookies = std::string(web::kSessionCookie) + "=" + session.accessToken + "; " +
-                              web::csrfCookieName(false) + "=" + csrf;
-  const httplib::Headers h = {{"Cookie", cookies}};
-  const httplib::Headers post = {
-      {"Cookie", cookies}, {"X-CSRF-Token", csrf}, {"HX-Request", "true"}};
+  // A session opened at the bench clock's present: the days of the run lie
+  // years after the real one, where a session opened now has long expired.
+  httplib::Headers h, post;
+  auto signIn = [&] {
+    const auto s = app.auth().signInWithPassword("bench@example.com", "benchpass1");
+    const std::string csrf = web::signedCsrfToken(s.accessToken, app.auth().signingKey());
+    const std::string cookies = std::string(web::kSessionCookie) + "=" + s.accessToken + "; " +
+                                web::csrfCookieName(false) + "=" + csrf;
+    h = {{"Cookie", cookies}};
+    post = {{"Cookie", cookies}, {"X-CSRF-Token", csrf}, {"HX-Request", "true"}};
+  };
   auto timedGet = [&](const std::string& path, int n, int& status) {
     std::vector<double> t;
     for (int i = 0; i < n; ++i) {
@@ -164,6 +169,7 @@ int runOrderSubmitBench(int argc, char** argv) {
   };
   int st = 0;
   const Figures health = timedGet("/healthz", reps, st);
+  signIn();
 
   std::vector<double> http;
   size_t bodyBytes = 0;
@@ -177,7 +183,7 @@ int runOrderSubmitBench(int argc, char** argv) {
     auto res = cli.Post("/store-orders/new", post, body, "application/x-www-form-urlencoded");
     const auto t1 = Steady::now();
     postStatus = res ? res->status : 0;
-    if (!res || res->get_header_value("HX-Redirect").empty()) {
+    if (!res || res->get_header_value("HX-Redirect").rfind("/orders/", 0) != 0) {
       std::cerr << "submission failed: " << postStatus << " "
                 << (res ? res->get_header_value("HX-Trigger") : std::string()) << "\n";
       return 1;
@@ -186,10 +192,17 @@ int runOrderSubmitBench(int argc, char** argv) {
   }
 
   // 3. The new-order page with the whole catalog.
-  setClock(std::make_shared<FixedClock>(firstDay + std::chrono::days(100000)));
+  // The day after the last one ordered for: every branch may order again.
+  setClock(std::make_shared<FixedClock>(
+      firstDay + std::chrono::days(slot / static_cast<int64_t>(branches.size()) + 1)));
+  signIn();
   const std::string page = "/store-orders/new?branch_id=" + branches[0]["id"].get<std::string>();
   const Figures chainPage = timedGet(page, reps, st);
   const int chainStatus = st;
+  if (auto res = cli.Get(page, h); !res || res->body.find("Submit Order") == std::string::npos) {
+    std::cerr << "the new-order page did not show the picker\n";
+    return 1;
+  }
   std::vector<nlohmann::json> extra;
   for (int i = static_cast<int>(gen.items().size()); i < items; ++i)
     extra.push_back({{"item_code", "BN-" + std::to_string(100000 + i)},

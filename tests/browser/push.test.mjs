@@ -90,7 +90,9 @@ test('enabling alerts saves the device, and a push sent to it arrives and is sho
   assert.equal(subscriptionRows(), `ana@example.com desktop ${subscription.endpoint}`);
 
   const { publicKey } = await page.evaluate(() =>
-    fetch('/functions/v1/getVapidPublicKey', { method: 'POST', body: '{}' }).then((r) => r.json()));
+    fetch('/functions/v1/getVapidPublicKey', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}',
+    }).then((r) => r.json()));
   assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('fake-push-keys'))), [publicKey],
     'the device subscribed with the server key');
 

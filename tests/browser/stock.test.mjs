@@ -126,7 +126,8 @@ test('filters and the branch selector narrow the list in place and keep the addr
 
   await page.fill('input[name=q]', '');
   await page.selectOption('select[name=source]', 'Central Kitchen');
-  await page.waitForFunction(() => document.querySelectorAll('#stock-list tbody tr').length === 1);
+  // The list before (one row too) may still be showing: wait for the new one.
+  await page.waitForFunction(() => document.querySelector('#stock-list tbody tr td')?.innerText === 'CK-0200');
   assert.deepEqual(await codes(page), ['CK-0200']);
   await page.waitForURL(/source=Central\+Kitchen|source=Central%20Kitchen/);
 
