@@ -19,6 +19,7 @@
 #include <iostream>
 #include <thread>
 
+#include "api/clock_stamp.h"
 #include "api/dialect.h"
 #include "generator.h"
 #include "lib/notify.h"
@@ -75,16 +76,7 @@ std::string staff(int b, int k) {
 }
 
 // "YYYY-MM-DDTHH:MM:SS.uuuuuuZ" for microseconds since the epoch.
-std::string stamp(int64_t us) {
-  const time_t secs = static_cast<time_t>(us / 1000000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char buf[80];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<int>(us % 1000000));
-  return buf;
-}
+std::string stamp(int64_t us) { return api::stampOfMicros(us); }
 
 // One generated event: who it reaches. About six rows an event: the branch
 // team, sometimes its area manager or a driver, and a branch, fulfilment,

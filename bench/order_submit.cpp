@@ -152,8 +152,10 @@ int runOrderSubmitBench(int argc, char** argv) {
   auto signIn = [&] {
     const auto s = app.auth().signInWithPassword("bench@example.com", "benchpass1");
     const std::string csrf = web::signedCsrfToken(s.accessToken, app.auth().signingKey());
-    const std::string cookies = std::string(web::kSessionCookie) + "=" + s.accessToken + "; " +
-                                web::csrfCookieName(false) + "=" + csrf;
+    std::string cookies = web::kSessionCookie;
+    cookies += "=" + s.accessToken + "; ";
+    cookies += web::csrfCookieName(false);
+    cookies += "=" + csrf;
     h = {{"Cookie", cookies}};
     post = {{"Cookie", cookies}, {"X-CSRF-Token", csrf}, {"HX-Request", "true"}};
   };

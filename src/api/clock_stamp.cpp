@@ -20,6 +20,10 @@ std::string stampNow() {
       break;
     }
   }
+  return stampOfMicros(us);
+}
+
+std::string stampOfMicros(int64_t us) {
   time_t secs = static_cast<time_t>(us / 1000000);
   std::tm tm{};
   gmtime_r(&secs, &tm);
