@@ -15,6 +15,7 @@
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/web_session.h"
+#include "server_settings.h"
 
 namespace harvella::testing {
 namespace {
@@ -322,11 +323,7 @@ class NotificationCenterHttpTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     if (!ready()) return;
-    Settings s;
-    s.dataDir = database().dataDir();
-    s.databaseUrl = database().url();
-    s.fastHashing = true;
-    s.baseUrl = "http://shop.test";
+    Settings s = serverSettings(database());
     app_ = std::make_unique<App>(s);
     server_ = std::make_unique<RunningServer>(*app_);
     port_ = server_->bind("127.0.0.1", 0);

@@ -19,6 +19,7 @@
 #include "server/http.h"
 #include "server/routes.h"
 #include "server/web_session.h"
+#include "server_settings.h"
 
 namespace harvella::testing {
 namespace {
@@ -108,11 +109,7 @@ class PushServerTest : public EngineTest {
   }
 
   Settings settings(bool loopbackPush) {
-    Settings s;
-    s.dataDir = database().dataDir();
-    s.databaseUrl = database().url();
-    s.fastHashing = true;
-    s.baseUrl = "http://shop.test";
+    Settings s = serverSettings(database());
     s.push.subject = "mailto:ops@example.com";
     s.push.allowLoopbackEndpoints = loopbackPush;
     return s;

@@ -13,6 +13,7 @@
 #include "server/app.h"
 #include "server/http.h"
 #include "server/routes.h"
+#include "server_settings.h"
 
 namespace harvella::testing {
 namespace {
@@ -142,11 +143,7 @@ class WebInputTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     if (!ready()) return;
-    Settings s;
-    s.dataDir = database().dataDir();
-    s.databaseUrl = database().url();
-    s.fastHashing = true;
-    s.baseUrl = "http://shop.test";
+    Settings s = serverSettings(database());
     s.uploadLimits = {.filesPerHour = 3, .bytesPerHour = 8 * 1024};
     app_ = std::make_unique<App>(s);
     addAllRoutes(router_, *app_);

@@ -11,6 +11,7 @@
 #include "server/api_routes.h"
 #include "server/app.h"
 #include "server/http.h"
+#include "server_settings.h"
 
 namespace harvella::testing {
 namespace {
@@ -83,11 +84,7 @@ class ServerTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     if (!ready()) return;
-    Settings s;
-    s.dataDir = database().dataDir();
-    s.databaseUrl = database().url();
-    s.fastHashing = true;
-    s.baseUrl = "http://shop.test";
+    Settings s = serverSettings(database());
     app_ = std::make_unique<App>(s);
     registerFunctions(app_->functions());
     addApiRoutes(router_, *app_);
