@@ -739,4 +739,26 @@ describe('look', () => {
       assert.deepEqual(await layout(page), { head: true, row: 'table-row', label: 'none', fits: true });
     });
   });
+
+  it('the order detail sections fit a phone, and the waiting spinner stands still when motion is reduced', async () => {
+    await withDemo(async (page) => {
+      const phone = await page.evaluate(() => {
+        const section = document.getElementById('demo-order-detail');
+        const table = section.querySelector('.hv-order-items-table');
+        const requested = table.querySelector('tbody td[data-label="Requested"]');
+        return {
+          fits: document.documentElement.scrollWidth <= document.documentElement.clientWidth &&
+            section.getBoundingClientRect().right <= document.documentElement.clientWidth,
+          row: getComputedStyle(table.querySelector('tbody tr')).display,
+          label: getComputedStyle(requested, '::before').content,
+          unsafeLinks: section.querySelectorAll('a[href^="javascript"], img[src^="javascript"]').length,
+        };
+      });
+      assert.deepEqual(phone, { fits: true, row: 'block', label: '"Requested"', unsafeLinks: 0 });
+      const spin = () => page.locator('#demo-waiting-panels .hv-spin').evaluate((el) => getComputedStyle(el).animationName);
+      assert.equal(await spin(), 'hv-spin');
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      assert.equal(await spin(), 'none');
+    }, { viewport: { width: 390, height: 844 } });
+  });
 });
