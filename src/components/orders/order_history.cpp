@@ -84,7 +84,7 @@ json orderTimelineView(const json& order,
         {"actor",
          actorLabel(ActorRef{textField(e, "by_email"), {}, {}, textField(e, "by_branch_id")}, users,
                     branches, {.compact = true})["actor"]},
-        {"derived", e.value("derived", false) == true},
+        {"derived", fieldOf(e, "derived") == true},
         {"revision", nullptr},
         {"note", nullptr}};
     const std::string revisionId = trimmedField(e, "revision_diff_id");
