@@ -216,6 +216,41 @@ int runOrderSubmitBench(int argc, char** argv) {
   if (!extra.empty()) db.table("items").bulkCreate(extra);
   const Figures bigPage = timedGet(page, reps, st);
 
+  // 4. The order page of one of the orders just placed (40 lines), with a
+  // timeline of 15 entries and two revisions, as a browser fetches it.
+  const std::string orderId = [&] {
+    auto rows = db.table("orders").filter({{"branch_id", branches[0]["id"]}}, "-created_date", 1);
+    return rows.empty() ? std::string() : rows[0]["id"].get<std::string>();
+  }();
+  db.transact("bench.timeline", [&](api::Records& r) {
+    auto order = r.getForUpdate("orders", orderId);
+    nlohmann::json timeline = nlohmann::json::array();
+    const char* steps[] = {"Pending Area Manager Review", "Pending Store Manager Review",
+                           "Approved by Store Manager", "Driver Assigned", "Preparing"};
+    for (int i = 0; i < 15; ++i)
+      timeline.push_back({{"status", steps[i % 5]},
+                          {"at", "2026-04-26T0" + std::to_string(i % 10) + ":00:00.000Z"},
+                          {"by_email", "bench@example.com"},
+                          {"notes", "step " + std::to_string(i)}});
+    for (int i = 0; i < 2; ++i) {
+      auto rev = r.insert("revision_diffs", {{"entity_id", orderId},
+                                             {"workflow", "order"},
+                                             {"stage", "area_manager_review"},
+                                             {"decision", "approved_with_changes"},
+                                             {"summary_text", "1 reduced"},
+                                             {"line_diffs", nlohmann::json::array()}});
+      timeline[static_cast<size_t>(i)]["revision_diff_id"] = rev["id"];
+    }
+    r.update("orders", orderId, {{"status_timeline", timeline}, {"status", "Preparing"}});
+  });
+  h.emplace("Accept-Encoding", "br, gzip");
+  const std::string orderPage = "/orders/" + orderId;
+  if (auto res = cli.Get(orderPage, h); !res || res->status != 200) {
+    std::cerr << "the order page did not answer 200\n";
+    return 1;
+  }
+  const Figures detailPage = timedGet(orderPage, reps, st);
+
   std::printf(
       "\norders in the table: %lld (+ %lld placed by this run); median and p95 of %d calls\n",
       static_cast<long long>(orders), static_cast<long long>(slot), reps);
@@ -235,7 +270,12 @@ int runOrderSubmitBench(int argc, char** argv) {
   std::printf("%-52s %10.0f %10.0f %8.1f   status %d\n",
               ("GET new-order page, " + std::to_string(items) + " items").c_str(), bigPage.p50,
               bigPage.p95, bigPage.p50 / health.p50, st);
-  std::printf("targets: submission p50 <= 5000 us, page p50 <= 10000 us\n");
+  std::printf("%-52s %10.0f %10.0f %8.1f   status %d\n",
+              "GET order page, 40 lines, 15 events (br, gzip)", detailPage.p50, detailPage.p95,
+              detailPage.p50 / health.p50, st);
+  std::printf(
+      "targets: submission p50 <= 5000 us, new-order page p50 <= 10000 us, order page p50 <= "
+      "5000 us\n");
 
   setClock(nullptr);
   server.stop();

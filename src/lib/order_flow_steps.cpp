@@ -77,9 +77,9 @@ std::string lineName(const json& line) {
   return name.empty() ? textField(line, "item_code") : name;
 }
 
-// The master item's pack data over the line when the master is packed; each
-// field falls back to the line's own when the master's is empty or 0.
-json projectPack(json line, const MasterItems& items) {
+}  // namespace
+
+json projectLinePack(json line, const MasterItems& items) {
   auto it = items.find(textField(line, "item_id"));
   if (it == items.end() || !isPacked(it->second)) return line;
   const json& master = it->second;
@@ -92,6 +92,14 @@ json projectPack(json line, const MasterItems& items) {
     line["pieces_per_pack"] = numberOr0(fieldOf(master, "pieces_per_pack"));
   return line;
 }
+
+double reviewStartingQty(const json& line, bool storeManager) {
+  if (storeManager) return effectiveOrderQty(line);
+  if (hasLineQty(line, "area_manager_qty")) return numberOr0(fieldOf(line, "area_manager_qty"));
+  return numberOr0(fieldOf(line, "requested_qty"));
+}
+
+namespace {
 
 void checkQuantity(const json& line, double qty) {
   if (!std::isfinite(qty) || qty < 0)
@@ -161,11 +169,8 @@ constexpr ReviewStage kStoreManagerStage{"store_manager_approve",
                                          st::kApprovedByStoreManager,
                                          true};
 
-// The panel's starting value of a line at the stage.
 double startingQty(const json& line, const ReviewStage& stage) {
-  if (stage.setsSent) return effectiveOrderQty(line);
-  if (hasLineQty(line, "area_manager_qty")) return numberOr0(fieldOf(line, "area_manager_qty"));
-  return numberOr0(fieldOf(line, "requested_qty"));
+  return reviewStartingQty(line, stage.setsSent);
 }
 
 struct CleanedReview {
@@ -198,7 +203,7 @@ CleanedReview cleanReview(const json& order, const StepActor& a, const ReviewInp
     }
   };
   for (const auto& storedLine : stored) {
-    json line = projectPack(storedLine.is_object() ? storedLine : json::object(), items);
+    json line = projectLinePack(storedLine.is_object() ? storedLine : json::object(), items);
     line["line_origin_stage"] = lineOriginStage(line);
     auto edit = edits.find(textField(line, "item_id"));
     double qty = startingQty(line, stage);
@@ -498,7 +503,7 @@ OrderStep planBranchReceipt(const json& order, const StepActor& a, std::string_v
   }
   json lines = json::array();
   for (const auto& storedLine : stored) {
-    json line = projectPack(storedLine.is_object() ? storedLine : json::object(), items);
+    json line = projectLinePack(storedLine.is_object() ? storedLine : json::object(), items);
     double qty = hasLineQty(line, "received_qty") ? numberOr0(fieldOf(line, "received_qty"))
                                                   : effectiveOrderQty(line);
     auto c = counted.find(textField(line, "item_id"));

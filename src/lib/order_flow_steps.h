@@ -114,6 +114,17 @@ struct ReviewInput {
 // being added, by id.
 using MasterItems = ItemsById;
 
+// The master item's pack data over a line when the master is packed (the
+// master wins: an item reconfigured to packs after submission is still
+// reviewed in whole packs); each field falls back to the line's own when the
+// master's is empty or 0.
+nlohmann::json projectLinePack(nlohmann::json line, const MasterItems& items);
+
+// A review panel's starting value of a line: the area manager's stored
+// quantity, else the request; for the store manager (`storeManager`) the
+// approved quantity, else the area manager's, else the request.
+double reviewStartingQty(const nlohmann::json& line, bool storeManager);
+
 // Area-manager approval ("Pending Area Manager Review" → "Pending Store
 // Manager Review"). Lines are projected over their master item's pack data
 // (the master wins when it is packed), edited, stamped and checked: at least

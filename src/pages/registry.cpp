@@ -11,6 +11,7 @@
 #include "pages/master/items.h"
 #include "pages/master/users.h"
 #include "pages/notifications/notifications.h"
+#include "pages/orders/order_detail.h"
 #include "pages/orders/order_new.h"
 #include "pages/page.h"
 #include "pages/records/record_pages.h"
@@ -47,6 +48,15 @@ ActionDef dialogSave(std::string sub, ActionHandler handler, FormRenderer form, 
           .toastId = std::move(toastId),
           .failurePrefix = "Save failed: ",
           .events = {std::move(changedEvent)}};
+}
+
+// A step on the order page: a refusal or a storage failure is a toast
+// ("Failed: …"); the page stays as it was.
+ActionDef orderStep(std::string sub, ActionHandler handler) {
+  return {.sub = std::move(sub),
+          .handler = std::move(handler),
+          .toastId = "order-step",
+          .failurePrefix = "Failed: "};
 }
 
 }  // namespace
@@ -101,7 +111,26 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .toastId = "order-submit",
                     .failurePrefix = "Failed to submit: "}}},
       {.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}},
-      {.id = "order_detail", .page = orderDetailPage, .templates = {"pages/system/placeholder"}},
+      {.id = "order_detail",
+       .page = orderDetailPage,
+       .templates = {"pages/orders/order_detail", "components/orders/add_item_dialog",
+                     "components/orders/review_row"},
+       .fragments = {{"add-item", orderAddItemFragment}},
+       .actions = {orderStep("am-approve", orderAreaManagerApproveAction),
+                   orderStep("am-reject", orderAreaManagerRejectAction),
+                   orderStep("sm-approve", orderStoreManagerApproveAction),
+                   orderStep("sm-reject", orderStoreManagerRejectAction),
+                   {.sub = "add-item", .handler = orderAddItemAction},
+                   orderStep("assign-driver", orderAssignDriverAction),
+                   orderStep("preparing", orderPreparingAction),
+                   orderStep("ready", orderReadyAction),
+                   orderStep("pickup", orderPickupAction),
+                   orderStep("out-for-delivery", orderOutForDeliveryAction),
+                   orderStep("delivered", orderDeliveredAction),
+                   orderStep("legacy-acknowledge", orderLegacyAcknowledgeAction),
+                   orderStep("legacy-start-preparing", orderLegacyStartPreparingAction),
+                   orderStep("legacy-ready-for-dispatch", orderLegacyReadyForDispatchAction),
+                   orderStep("legacy-dispatch", orderLegacyDispatchAction)}},
       {.id = "waste_detail", .page = wasteDetailPage, .templates = {"pages/system/placeholder"}},
       {.id = "notifications",
        .page = notificationsPage,

@@ -57,6 +57,18 @@ before(async () => {
       read: false, recipient_email: '', ...fields });
     server.sql(`INSERT INTO notifications (id, created_at, updated_at, doc) VALUES ('${id}', '${at}', '${at}', '${doc}')`);
   }
+  // An order waiting for the area manager's review, with long names and a packed line.
+  const lines = [
+    { item_id: 'i-x1', item_code: 'ST-0001', name_en: 'Croissant Butter Large Family Pack', name_ar: 'كرواسون', unit: 'Pcs',
+      is_packed: true, pack_unit: 'Box', pieces_per_pack: 40, requested_qty: 120, line_origin_stage: 'branch' },
+    { item_id: 'i-x2', item_code: 'ST-0002', name_en: 'Whole Milk 1L', unit: 'Ltr', requested_qty: 24, line_origin_stage: 'branch' },
+  ];
+  const order = JSON.stringify({ reference_number: 'STO-REQ-20260426-001', order_type: 'Store Order', flow_version: 'v2',
+    status: 'Pending Area Manager Review', branch_id: 'b-x', branch_name: 'Olaya Boulevard', branch_code: 'OLY',
+    requested_date: '2026-04-26', submitted_by_email: 'sara.al.harbi@harvella.sa', submitted_at: '2026-04-26T08:30:00.000Z',
+    status_timeline: [{ status: 'Pending Area Manager Review', at: '2026-04-26T08:30:00.000Z', by_email: 'sara.al.harbi@harvella.sa' }],
+    lines }).replaceAll("'", "''");
+  server.sql(`INSERT INTO orders (id, created_at, updated_at, doc) VALUES ('o-screen', '2026-04-26T08:30:00Z', '2026-04-26T08:30:00Z', '${order}')`);
   const page = await newPage(browser, server.baseUrl);
   await signIn(page, server.baseUrl, admin, '/setup');
   signedIn = await page.context().storageState();
@@ -188,6 +200,11 @@ const SCREENS = [
       await page.locator('[data-hv-picker-lines] > li').waitFor();
     },
     action: (p) => p.getByRole('button', { name: 'Submit Order' }) },
+  { name: 'order review', path: '/orders/o-screen',
+    action: (p) => p.getByRole('button', { name: 'Approve & Send to Store Manager' }) },
+  { name: 'order add-item dialog', path: '/orders/o-screen', data: true,
+    open: openDialog((p) => p.getByRole('button', { name: 'Add Item' })),
+    action: (p) => inDialog(p).getByRole('button', { name: 'Cancel' }) },
   { name: 'password', path: '/account/password', action: (p) => p.getByRole('button', { name: 'Save password' }) },
   { name: 'components', path: '/__demo/components', action: (p) => p.locator('#ping') },
 ];

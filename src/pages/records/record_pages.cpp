@@ -36,11 +36,6 @@ PageView recordPlaceholder(const std::string& title, const nlohmann::json& recor
 
 }  // namespace
 
-PageView orderDetailPage(PageContext& ctx) {
-  auto order = admittedRecord(ctx, "orders", canViewOrder, "Order not found", kNoOrderAccess);
-  return recordPlaceholder("Order", order);
-}
-
 PageView wasteDetailPage(PageContext& ctx) {
   auto waste = admittedRecord(ctx, "waste", canViewWaste, "Not found", kNoWasteAccess);
   return recordPlaceholder("Waste Report", waste);

@@ -4,7 +4,6 @@
 
 namespace harvella::web {
 
-PageView orderDetailPage(PageContext& ctx);
 PageView wasteDetailPage(PageContext& ctx);
 
 }  // namespace harvella::web
