@@ -165,7 +165,7 @@ TEST(OrderReviewPanel, RowsOpenAtTheStageValueInPacksWithTheirBadges) {
   EXPECT_EQ(milk["badge"]["text"], "Reduced \u22126");
   EXPECT_EQ(milk["restore"], "10");
   EXPECT_EQ(panel["review"]["approve_url"], "/orders/o1/am-approve");
-  EXPECT_EQ(panel["review"]["invalid_message"], "");
+  EXPECT_TRUE(panel["review"]["invalid_message"].is_null());  // an empty text would count as set
 }
 
 TEST(OrderReviewPanel, AnItemPackedAfterSubmissionIsReviewedInWholePacks) {
