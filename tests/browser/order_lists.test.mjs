@@ -166,3 +166,29 @@ test('a branch sees its deliveries on the way and its incoming transfers', async
   await page.getByRole('link', { name: 'TRF-20260426-001' }).waitFor();
   await page.context().close();
 });
+
+test('a posted bulk run moves only what the queue would offer the user', async () => {
+  const kitchen = addOrder('Preparing', { order_type: 'Central Kitchen Order' });
+  const post = (page, fields) => page.evaluate(async (fields) => {
+    const token = document.querySelector('meta[name=csrf-token]').content;
+    const r = await fetch('/fulfillment/bulk', {
+      method: 'POST', body: new URLSearchParams(fields),
+      headers: { 'X-CSRF-Token': token, 'HX-Request': 'true' },
+    });
+    return { status: r.status, trigger: r.headers.get('HX-Trigger') };
+  }, fields);
+  const id = server.sql(`SELECT id FROM orders WHERE json_extract(doc,'$.reference_number') = '${kitchen}'`).trim();
+
+  // Store staff do not work on kitchen orders: the id is skipped.
+  const staff = await open(users.staff, '/fulfillment');
+  const answer = await post(staff, { action: 'mark_ready', order: id });
+  assert.equal(answer.status, 200);
+  assert.equal(JSON.parse(answer.trigger)['hv-toast'].title, '0 order(s) updated · 1 skipped');
+  await staff.context().close();
+
+  // A branch has no queue at all.
+  const branch = await open(users.branch, '/receipts');
+  assert.equal((await post(branch, { action: 'mark_ready', order: id })).status, 403);
+  await branch.context().close();
+  assert.equal(statusOf(kitchen), 'Preparing');
+});
