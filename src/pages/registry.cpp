@@ -12,6 +12,7 @@
 #include "pages/master/users.h"
 #include "pages/notifications/notifications.h"
 #include "pages/orders/order_detail.h"
+#include "pages/orders/order_lists.h"
 #include "pages/orders/order_new.h"
 #include "pages/page.h"
 #include "pages/records/record_pages.h"
@@ -96,6 +97,17 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .form = userEditAgain,
                     .toastId = "user-save",
                     .events = {"users-changed"}}}},
+      {.id = "store_orders", .page = storeOrdersPage, .templates = {"pages/orders/order_list"}},
+      {.id = "ck_orders", .page = ckOrdersPage, .templates = {"pages/orders/order_list"}},
+      {.id = "fulfillment",
+       .page = fulfillmentPage,
+       .templates = {"pages/orders/fulfillment"},
+       .actions = {{.sub = "bulk",
+                    .handler = fulfillmentBulkAction,
+                    .toastId = "fulfillment-bulk",
+                    .failurePrefix = "Bulk action failed: ",
+                    .events = {"fulfillment-changed"}}}},
+      {.id = "receipts", .page = receiptsPage, .templates = {"pages/orders/receipts"}},
       {.id = "store_order_new",
        .page = storeOrderNewPage,
        .templates = {"pages/orders/order_new"},
