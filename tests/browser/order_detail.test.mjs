@@ -22,10 +22,7 @@ let browser;
 const users = {};
 
 const quote = (text) => `'${String(text).replaceAll("'", "''")}'`;
-function insert(table, id, doc) {
-  const at = '2026-04-01T00:00:00.000Z';
-  server.sql(`INSERT INTO ${table} (id, created_at, updated_at, doc) VALUES (${quote(id)}, '${at}', '${at}', ${quote(JSON.stringify(doc))})`);
-}
+const insert = (table, id, doc) => server.insert(table, id, doc);
 const item = (id, code, name, extra = {}) => insert('items', id, {
   item_code: code, name_en: name, unit: 'Pcs', category: 'General', source_type: 'Store', active: true, ...extra,
 });
@@ -34,7 +31,7 @@ const orderRow = (id) => JSON.parse(server.sql(`SELECT doc FROM orders WHERE id 
 function user(key, role, branches = []) {
   const email = `${key}@example.com`;
   users[key] = server.createUser({ email, role, name: key[0].toUpperCase() + key.slice(1) });
-  server.sql(`UPDATE users SET doc = json_set(doc, '$.assigned_branch_ids', json(${quote(JSON.stringify(branches))})) WHERE json_extract(doc, '$.email') = ${quote(email)}`);
+  server.assignBranches(email, branches);
 }
 
 const line = (id, code, name, qty, extra = {}) => ({

@@ -45,23 +45,6 @@ json idList(const std::set<std::string>& ids) {
   return in;
 }
 
-std::set<std::string> lineItemIds(const json& order) {
-  std::set<std::string> ids;
-  const json& lines = fieldOf(order, "lines");
-  if (lines.is_array())
-    for (const auto& l : lines) ids.insert(textField(l, "item_id"));
-  ids.erase("");
-  return ids;
-}
-
-MasterItems readItems(api::Records& r, const std::set<std::string>& ids) {
-  if (ids.empty()) return {};
-  json rows = json::array();
-  for (auto& row : r.select("items", {.where = {{"id", {{"$in", idList(ids)}}}}, .limit = 0}))
-    rows.push_back(std::move(row));
-  return itemsById(rows);
-}
-
 // The order, read for the page; refused before anything of it is drawn to
 // anyone who may not see it.
 json admittedOrder(api::Records& r, const json& user, const std::string& id) {
@@ -104,7 +87,7 @@ OrderPageData readOrderPage(PageContext& ctx) {
     d.order = admittedOrder(r, ctx.user(), id);
     std::set<std::string> branchIds = {textField(d.order, "branch_id")};
     if (auto b = r.get("branches", textField(d.order, "branch_id"))) d.branch = *b;
-    d.masters = readItems(r, lineItemIds(d.order));
+    d.masters = workflow::loadOrderItems(r, d.order);
     if (canAssignDriver(ctx.user(), d.order))
       d.drivers = r.select("drivers", {.where = {{"active", true}}, .limit = 200});
     for (auto& rev : r.select("revision_diffs", {.where = {{"entity_id", id}}, .limit = 200})) {
@@ -244,7 +227,7 @@ std::string sourceOf(const json& order) {
 // (sent as the panel's `item_id` fields when it opens the dialog, then kept
 // in the dialog's own addresses as `exclude`).
 std::set<std::string> excludedIds(const http::Request& req, const json& order, bool opening) {
-  std::set<std::string> ids = lineItemIds(order);
+  std::set<std::string> ids = workflow::lineItemIds(order);
   for (const auto& id : paramValues(req, "exclude")) ids.insert(id);
   if (opening)
     for (const auto& id : paramValues(req, "item_id")) ids.insert(id);
@@ -411,9 +394,10 @@ ReviewInput postedReview(PageContext& ctx) {
   const std::string id = ctx.param("id");
   return ctx.app.db().readOnly("orders.review(" + id + ")", [&](api::Records& r) {
     const json order = admittedOrder(r, ctx.user(), id);
-    std::set<std::string> itemIds = lineItemIds(order);
-    for (const auto& row : rows) itemIds.insert(row.itemId);
-    return readReview(rows, ctx.req.param("note"), order, readItems(r, itemIds));
+    std::set<std::string> added;
+    for (const auto& row : rows) added.insert(row.itemId);
+    return readReview(rows, ctx.req.param("note"), order,
+                      workflow::loadOrderItems(r, order, added));
   });
 }
 
