@@ -33,7 +33,8 @@ json projectMasterPack(const json& line, const ItemsById& masters) {
 json orderItemsTableView(const json& order, const ItemsById& masters) {
   const bool v2 = isV2(order);
   const json& stored = fieldOf(order, "lines");
-  const json lines = stored.is_array() ? stored : json::array();
+  static const json kNoLines = json::array();
+  const json& lines = stored.is_array() ? stored : kNoLines;
   const char* approvedLabel = v2 ? "SM Approved" : "Approved";
 
   json legend = json::array({{{"label", "Requested"}, {"tone", "default"}}});
@@ -101,14 +102,17 @@ json orderItemsTableView(const json& order, const ItemsById& masters) {
     rows.push_back(std::move(row));
   }
 
-  return {{"items_table",
-           {{"title", "Items (" + std::to_string(rows.size()) + ")"},
-            {"legend", legend},
-            {"columns", columns},
-            {"v2", v2},
-            {"approved_label", approvedLabel},
-            {"rows", rows},
-            {"empty", rows.empty() ? json("No items.") : json(nullptr)}}}};
+  json table = json::object();
+  table["title"] = "Items (" + std::to_string(rows.size()) + ")";
+  table["empty"] = rows.empty() ? json("No items.") : json(nullptr);
+  table["legend"] = std::move(legend);
+  table["columns"] = std::move(columns);
+  table["v2"] = v2;
+  table["approved_label"] = approvedLabel;
+  table["rows"] = std::move(rows);
+  json out = json::object();
+  out["items_table"] = std::move(table);
+  return out;
 }
 
 }  // namespace harvella::web

@@ -114,6 +114,12 @@ OrderPageData readOrderPage(PageContext& ctx) {
   });
 }
 
+// Moves the parts of a piece's view into the page's view (update() would
+// copy them).
+void addTo(json& view, json&& part) {
+  for (auto& [key, value] : part.items()) view[key] = std::move(value);
+}
+
 json factCards(const json& order) {
   auto orDash = [](const std::string& s) { return s.empty() ? std::string("—") : s; };
   std::string branch = textField(order, "branch_name");
@@ -153,14 +159,14 @@ PageView orderDetailPage(PageContext& ctx) {
                {"picker_js", ctx.assets.url("public", "order_picker.js")},
                {"picker_css", ctx.assets.url("public", "order_picker.css")}};
   view.update(statusBadge(textField(order, "status")));
-  view.update(stageBlockView({.user = ctx.user(),
+  addTo(view, stageBlockView({.user = ctx.user(),
                               .order = order,
                               .branch = d.branch,
                               .drivers = d.drivers,
                               .masters = d.masters,
                               .path = path}));
-  view.update(unavailableBannerView(order));
-  view.update(varianceBannerView(order));
+  addTo(view, unavailableBannerView(order));
+  addTo(view, varianceBannerView(order));
   if (v2 && isAwaitingBranchReceipt(order) && !canBranchConfirmReceipt(ctx.user(), order))
     view["awaiting_hint"] = {
         {"title", "Awaiting branch confirmation"},
@@ -168,11 +174,11 @@ PageView orderDetailPage(PageContext& ctx) {
          "The branch team needs to confirm receipt of this order. Only Branch Staff or "
          "Branch Manager assigned to " +
              textField(order, "branch_name") + " can complete this step."}};
-  view.update(orderItemsTableView(order, d.masters));
+  addTo(view, orderItemsTableView(order, d.masters));
   if (!v2 && canLegacyConfirmReceipt(ctx.user(), order)) view.update(legacyReceiptView(path));
-  view.update(orderActorCardsView(order, d.users, d.branches));
-  view.update(orderTimelineView(order, d.revisions, d.users, d.branches));
-  view.update(orderNotesView(order));
+  addTo(view, orderActorCardsView(order, d.users, d.branches));
+  addTo(view, orderTimelineView(order, d.revisions, d.users, d.branches));
+  addTo(view, orderNotesView(order));
   return {title, kTemplate, view};
 }
 
