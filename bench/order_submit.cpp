@@ -250,6 +250,11 @@ int runOrderSubmitBench(int argc, char** argv) {
     return 1;
   }
   const Figures detailPage = timedGet(orderPage, reps, st);
+  const Figures listPage = timedGet("/store-orders", reps, st);
+  const int listStatus = st;
+  const Figures filteredList = timedGet("/store-orders?status=Preparing&branch=" +
+                                            branches[1]["id"].get<std::string>(),
+                                        reps, st);
 
   std::printf(
       "\norders in the table: %lld (+ %lld placed by this run); median and p95 of %d calls\n",
@@ -273,9 +278,14 @@ int runOrderSubmitBench(int argc, char** argv) {
   std::printf("%-52s %10.0f %10.0f %8.1f   status %d\n",
               "GET order page, 40 lines, 15 events (br, gzip)", detailPage.p50, detailPage.p95,
               detailPage.p50 / health.p50, st);
+  std::printf("%-52s %10.0f %10.0f %8.1f   status %d\n", "GET /store-orders, first page (br, gzip)",
+              listPage.p50, listPage.p95, listPage.p50 / health.p50, listStatus);
+  std::printf("%-52s %10.0f %10.0f %8.1f   status %d\n",
+              "GET /store-orders, one status and branch (br, gzip)", filteredList.p50,
+              filteredList.p95, filteredList.p50 / health.p50, st);
   std::printf(
-      "targets: submission p50 <= 5000 us, new-order page p50 <= 10000 us, order page p50 <= "
-      "5000 us\n");
+      "targets: submission p50 <= 5000 us, new-order page p50 <= 10000 us, order page and "
+      "lists p50 <= 5000 us\n");
 
   setClock(nullptr);
   server.stop();

@@ -12,6 +12,7 @@
 #include "pages/master/users.h"
 #include "pages/notifications/notifications.h"
 #include "pages/orders/order_detail.h"
+#include "pages/orders/order_lists.h"
 #include "pages/orders/order_new.h"
 #include "pages/page.h"
 #include "pages/records/record_pages.h"
@@ -96,6 +97,17 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .form = userEditAgain,
                     .toastId = "user-save",
                     .events = {"users-changed"}}}},
+      {.id = "store_orders", .page = storeOrdersPage, .templates = {"pages/orders/order_list"}},
+      {.id = "ck_orders", .page = ckOrdersPage, .templates = {"pages/orders/order_list"}},
+      {.id = "fulfillment",
+       .page = fulfillmentPage,
+       .templates = {"pages/orders/fulfillment"},
+       .actions = {{.sub = "bulk",
+                    .handler = fulfillmentBulkAction,
+                    .toastId = "fulfillment-bulk",
+                    .failurePrefix = "Bulk action failed: ",
+                    .events = {"fulfillment-changed"}}}},
+      {.id = "receipts", .page = receiptsPage, .templates = {"pages/orders/receipts"}},
       {.id = "store_order_new",
        .page = storeOrderNewPage,
        .templates = {"pages/orders/order_new"},
@@ -114,7 +126,7 @@ const std::vector<ScreenHandlers>& screenHandlers() {
       {.id = "order_detail",
        .page = orderDetailPage,
        .templates = {"pages/orders/order_detail", "components/orders/add_item_dialog",
-                     "components/orders/review_row"},
+                     "components/orders/review_row", "components/orders/receipt_row"},
        .fragments = {{"add-item", orderAddItemFragment}},
        .actions = {orderStep("am-approve", orderAreaManagerApproveAction),
                    orderStep("am-reject", orderAreaManagerRejectAction),
@@ -130,7 +142,9 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                    orderStep("legacy-acknowledge", orderLegacyAcknowledgeAction),
                    orderStep("legacy-start-preparing", orderLegacyStartPreparingAction),
                    orderStep("legacy-ready-for-dispatch", orderLegacyReadyForDispatchAction),
-                   orderStep("legacy-dispatch", orderLegacyDispatchAction)}},
+                   orderStep("legacy-dispatch", orderLegacyDispatchAction),
+                   orderStep("receive", orderReceiveAction),
+                   orderStep("legacy-receive", orderLegacyReceiveAction)}},
       {.id = "waste_detail", .page = wasteDetailPage, .templates = {"pages/system/placeholder"}},
       {.id = "notifications",
        .page = notificationsPage,

@@ -13,20 +13,31 @@ namespace {
 
 namespace mu = kainjow::mustache;
 
+// The library's set() and push_back() copy the value they are given, and a
+// nested view would be copied again at every level above it. Children are
+// therefore added as cheap placeholders and then filled in place (the
+// library keeps object values in nodes and the list is not grown again).
+mu::data& inPlace(const mu::data* child) { return const_cast<mu::data&>(*child); }
+
 mu::data toData(const nlohmann::json& j) {
   switch (j.type()) {
     case nlohmann::json::value_t::object: {
       mu::data d{mu::data::type::object};
-      for (auto it = j.begin(); it != j.end(); ++it) d.set(it.key(), toData(it.value()));
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        d.set(it.key(), mu::data{mu::data::type::bool_false});
+        inPlace(d.get(it.key())) = toData(it.value());
+      }
       return d;
     }
     case nlohmann::json::value_t::array: {
       mu::data d{mu::data::type::list};
-      for (const auto& e : j) d.push_back(toData(e));
+      for (size_t i = 0; i < j.size(); ++i) d.push_back(mu::data{mu::data::type::bool_false});
+      const auto& list = d.list_value();
+      for (size_t i = 0; i < j.size(); ++i) inPlace(&list[i]) = toData(j[i]);
       return d;
     }
     case nlohmann::json::value_t::string:
-      return mu::data{j.get<std::string>()};
+      return mu::data{j.get_ref<const std::string&>()};
     case nlohmann::json::value_t::boolean:
       return j.get<bool>() ? mu::data{mu::data::type::bool_true}
                            : mu::data{mu::data::type::bool_false};

@@ -26,27 +26,12 @@ struct OrderPlan {
   OrderStep step;
 };
 
-std::set<std::string> lineItemIds(const json& order) {
-  std::set<std::string> ids;
-  const json& lines = fieldOf(order, "lines");
-  if (lines.is_array())
-    for (const auto& l : lines) ids.insert(textField(l, "item_id"));
-  return ids;
-}
-
 // The master items of the order's lines and of the items being added.
 MasterItems loadItems(api::Records& r, const json& order,
                       const std::vector<AddedItem>& added = {}) {
-  std::set<std::string> ids = lineItemIds(order);
+  std::set<std::string> ids;
   for (const auto& a : added) ids.insert(a.item_id);
-  ids.erase("");
-  if (ids.empty()) return {};
-  json in = json::array();
-  for (const auto& id : ids) in.push_back(id);
-  json rows = json::array();
-  for (auto& row : r.select("items", {.where = {{"id", {{"$in", in}}}}, .limit = 0}))
-    rows.push_back(std::move(row));
-  return itemsById(rows);
+  return loadOrderItems(r, order, ids);
 }
 
 json loadBranch(api::Records& r, const json& order) {
@@ -202,6 +187,27 @@ OrderActionResult perform(const OrderActionContext& ctx, const std::string& orde
 }
 
 }  // namespace
+
+std::set<std::string> lineItemIds(const json& order) {
+  std::set<std::string> ids;
+  const json& lines = fieldOf(order, "lines");
+  if (lines.is_array())
+    for (const auto& l : lines) ids.insert(textField(l, "item_id"));
+  ids.erase("");
+  return ids;
+}
+
+MasterItems loadOrderItems(api::Records& r, const json& order, std::set<std::string> moreIds) {
+  moreIds.merge(lineItemIds(order));
+  moreIds.erase("");
+  if (moreIds.empty()) return {};
+  json in = json::array();
+  for (const auto& id : moreIds) in.push_back(id);
+  json rows = json::array();
+  for (auto& row : r.select("items", {.where = {{"id", {{"$in", in}}}}, .limit = 0}))
+    rows.push_back(std::move(row));
+  return itemsById(rows);
+}
 
 OrderActionResult approveAsAreaManager(const OrderActionContext& ctx, const std::string& id,
                                        const std::string& expected, const ReviewInput& input) {

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 #include "lib/order_flow_steps.h"
@@ -54,6 +55,13 @@ struct OrderActionResult {
   nlohmann::json order;
   OrderStep step;
 };
+
+// The item ids of the order's lines (blank ones left out).
+std::set<std::string> lineItemIds(const nlohmann::json& order);
+// The master `items` rows of the order's lines and of `moreIds`, by id, in
+// one read.
+MasterItems loadOrderItems(api::Records& r, const nlohmann::json& order,
+                           std::set<std::string> moreIds = {});
 
 // --- v2 ---------------------------------------------------------------------------------
 OrderActionResult approveAsAreaManager(const OrderActionContext& ctx, const std::string& orderId,

@@ -22,10 +22,7 @@ let browser;
 const users = {};
 
 const quote = (text) => `'${String(text).replaceAll("'", "''")}'`;
-function insert(table, id, doc) {
-  const at = '2026-04-01T00:00:00.000Z';
-  server.sql(`INSERT INTO ${table} (id, created_at, updated_at, doc) VALUES (${quote(id)}, '${at}', '${at}', ${quote(JSON.stringify(doc))})`);
-}
+const insert = (table, id, doc) => server.insert(table, id, doc);
 const item = (id, code, name, extra = {}) => insert('items', id, {
   item_code: code, name_en: name, unit: 'Pcs', category: 'General', source_type: 'Store', active: true, ...extra,
 });
@@ -34,7 +31,7 @@ const orderRow = (id) => JSON.parse(server.sql(`SELECT doc FROM orders WHERE id 
 function user(key, role, branches = []) {
   const email = `${key}@example.com`;
   users[key] = server.createUser({ email, role, name: key[0].toUpperCase() + key.slice(1) });
-  server.sql(`UPDATE users SET doc = json_set(doc, '$.assigned_branch_ids', json(${quote(JSON.stringify(branches))})) WHERE json_extract(doc, '$.email') = ${quote(email)}`);
+  server.assignBranches(email, branches);
 }
 
 const line = (id, code, name, qty, extra = {}) => ({
@@ -66,6 +63,7 @@ before(async () => {
   item('i-cup', 'ST-0003', 'Paper Cup');
   item('i-sugar', 'ST-0004', 'Sugar Sticks');
   user('staff', 'branch_staff', ['b-olaya']);
+  user('manager', 'branch_manager', ['b-olaya']);
   user('am', 'area_manager', ['b-olaya']);
   user('sm', 'store_manager');
   user('sm2', 'store_manager');
@@ -271,4 +269,66 @@ test('a driver outside the branch sees only the orders assigned to them', async 
   const sam = await userPage('sam', '/orders/o-other');
   await sam.getByText('Heads-up · Origin team hasn\'t started yet').waitFor();
   for (const p of [dana, sam]) await p.context().close();
+});
+
+test('the branch counts what came: a shortage, an overage and an extra item; a second device moves no stock', async () => {
+  const sent = (l, qty) => ({ ...l, area_manager_qty: qty, approved_qty: qty, sent_qty: qty });
+  order('o-receipt', 'STO-REQ-20260429-001', {
+    requested_date: '2026-04-29', status: 'Out for Delivery', assigned_driver_email: 'sam@example.com',
+    lines: [
+      sent(line('i-cookie', 'ST-0001', 'Cookie Box', 120, { is_packed: true, pack_unit: 'Box', pieces_per_pack: 40 }), 120),
+      sent(line('i-milk', 'ST-0002', 'Milk', 10), 10),
+      sent(line('i-cup', 'ST-0003', 'Paper Cup', 50), 0),
+    ],
+  });
+  const receiptPath = '/orders/o-receipt';
+  const staff = await userPage('staff', receiptPath, { width: 390, height: 844 });
+  const other = await userPage('manager', receiptPath);
+  await staff.getByRole('heading', { name: 'Confirm branch receipt' }).waitFor();
+  await other.getByRole('heading', { name: 'Confirm branch receipt' }).waitFor();
+
+  const receiptRow = (page, name) => page.locator('#receipt-lines tr', { hasText: name });
+  assert.equal(await receiptRow(staff, 'Paper Cup').locator('.hv-stepper input').isDisabled(), true);
+  await receiptRow(staff, 'Paper Cup').getByText('Not sent').waitFor();
+  await typeQty(receiptRow(staff, 'Cookie Box').locator('.hv-stepper input'), 100);
+  await receiptRow(staff, 'Cookie Box').getByText('−20 Pcs').waitFor();
+  await receiptRow(staff, 'Cookie Box').getByText('= −0.5 Box').waitFor();
+  await typeQty(receiptRow(staff, 'Milk').locator('.hv-stepper input'), 12);
+  await receiptRow(staff, 'Milk').getByText('+2 Pcs').waitFor();
+
+  await staff.getByRole('button', { name: 'Add Item' }).click();
+  const dialog = staff.locator('.modal.show');
+  await dialog.getByPlaceholder('Search by name, code, or category...').fill('sugar');
+  await dialog.getByRole('button', { name: /Sugar Sticks/ }).click();
+  await dialog.locator('.hv-stepper input').fill('5');
+  await dialog.getByRole('button', { name: 'Add to order' }).click();
+  await receiptRow(staff, 'Sugar Sticks').getByText('Branch Added').waitFor();
+  // The dialog is gone, backdrop and all: the page takes clicks again.
+  await staff.locator('.modal-backdrop').waitFor({ state: 'detached' });
+
+  const confirm = staff.getByRole('button', { name: 'Confirm Receipt' });
+  assert.equal(await confirm.isDisabled(), true);
+  await staff.locator('#receipt-form .hv-photo input[type=file]').setInputFiles({ name: 'shelf.png', mimeType: 'image/png', buffer: PNG });
+  await staff.waitForFunction(() => !document.querySelector('#receipt-form button[type=submit]').disabled);
+  await shot(staff, 'order-receipt-390x844');
+  await step(staff, 'Confirm Receipt', 'Receipt confirmed — variance reported to managers');
+
+  // The other device still shows the panel: its confirmation is refused and moves nothing.
+  await other.locator('#receipt-form .hv-photo input[type=file]').setInputFiles({ name: 'shelf.png', mimeType: 'image/png', buffer: PNG });
+  await other.waitForFunction(() => !document.querySelector('#receipt-form button[type=submit]').disabled);
+  await other.getByRole('button', { name: 'Confirm Receipt' }).click();
+  await other.locator('.toast, [role=status], [role=alert]').filter({ hasText: 'changed in the meantime' }).first().waitFor();
+
+  const o = orderRow('o-receipt');
+  assert.equal(o.status, 'Closed');
+  assert.equal(o.has_variance, true);
+  assert.equal(o.variance_summary.summary_text, '1 short (20 units) • 1 over (+2 units) • 1 extra item');
+  const ledger = server.sql(`SELECT json_extract(doc, '$.item_id') || ':' || json_extract(doc, '$.quantity_in') FROM stock_ledger
+    WHERE json_extract(doc, '$.reference_id') = 'o-receipt' ORDER BY 1`).trim().split('\n');
+  assert.deepEqual(ledger, ['i-cookie:100', 'i-milk:12', 'i-sugar:5']);
+  await staff.getByText('Receipt variance detected').waitFor();
+  for (const p of [staff, other]) {
+    assert.deepEqual(p.pageErrors.map(String), []);
+    await p.context().close();
+  }
 });

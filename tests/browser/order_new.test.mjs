@@ -26,10 +26,7 @@ let browser;
 const users = {};
 
 const quote = (text) => `'${String(text).replaceAll("'", "''")}'`;
-function insert(table, id, doc) {
-  const at = '2026-04-01T00:00:00.000Z';
-  server.sql(`INSERT INTO ${table} (id, created_at, updated_at, doc) VALUES (${quote(id)}, '${at}', '${at}', ${quote(JSON.stringify(doc))})`);
-}
+const insert = (table, id, doc) => server.insert(table, id, doc);
 const branch = (id, name, code, extra = {}) => insert('branches', id, {
   name, code, active: true, allowed_store_order_days: [0, 2], area_manager_emails: ['am@example.com'], ...extra,
 });
@@ -42,7 +39,7 @@ const uuid = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
 function user(key, role, branches) {
   const email = `${key}@example.com`;
   users[key] = server.createUser({ email, role, name: key });
-  server.sql(`UPDATE users SET doc = json_set(doc, '$.assigned_branch_ids', json(${quote(JSON.stringify(branches))})) WHERE json_extract(doc, '$.email') = ${quote(email)}`);
+  server.assignBranches(email, branches);
 }
 
 const rows = (sql) => server.sql(sql).trim().split('\n').filter(Boolean);

@@ -69,6 +69,11 @@ before(async () => {
     status_timeline: [{ status: 'Pending Area Manager Review', at: '2026-04-26T08:30:00.000Z', by_email: 'sara.al.harbi@harvella.sa' }],
     lines }).replaceAll("'", "''");
   server.sql(`INSERT INTO orders (id, created_at, updated_at, doc) VALUES ('o-screen', '2026-04-26T08:30:00Z', '2026-04-26T08:30:00Z', '${order}')`);
+  // The same order on its way to the branch, with a receipt variance noted on it.
+  const transit = JSON.stringify({ reference_number: 'STO-REQ-20260426-002', order_type: 'Store Order', flow_version: 'v2',
+    status: 'Out for Delivery', branch_id: 'b-x', branch_name: 'Olaya Boulevard', branch_code: 'OLY',
+    delivery_date: '2026-04-27', has_variance: true, variance_summary: { summary_text: '1 line short' }, lines }).replaceAll("'", "''");
+  server.sql(`INSERT INTO orders (id, created_at, updated_at, doc) VALUES ('o-transit', '2026-04-26T09:30:00Z', '2026-04-26T09:30:00Z', '${transit}')`);
   const page = await newPage(browser, server.baseUrl);
   await signIn(page, server.baseUrl, admin, '/setup');
   signedIn = await page.context().storageState();
@@ -205,6 +210,15 @@ const SCREENS = [
   { name: 'order add-item dialog', path: '/orders/o-screen', data: true,
     open: openDialog((p) => p.getByRole('button', { name: 'Add Item' })),
     action: (p) => inDialog(p).getByRole('button', { name: 'Cancel' }) },
+  { name: 'store orders', path: '/store-orders', action: (p) => p.getByRole('searchbox', { name: 'Search orders' }) },
+  { name: 'kitchen orders', path: '/ck-orders', action: (p) => p.getByRole('combobox', { name: 'Status' }) },
+  { name: 'fulfillment queue', path: '/fulfillment',
+    open: async (page) => {
+      await page.getByRole('checkbox', { name: 'Select STO-REQ-20260426-001' }).check();
+      await page.getByRole('button', { name: 'Approve all' }).waitFor();
+    },
+    action: (p) => p.getByRole('button', { name: 'Approve all' }) },
+  { name: 'receipts', path: '/receipts', action: (p) => p.getByRole('link', { name: 'STO-REQ-20260426-002' }) },
   { name: 'password', path: '/account/password', action: (p) => p.getByRole('button', { name: 'Save password' }) },
   { name: 'components', path: '/__demo/components', action: (p) => p.locator('#ping') },
 ];

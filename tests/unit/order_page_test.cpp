@@ -4,6 +4,7 @@
 
 #include "lib/errors.h"
 #include "lib/order_flow.h"
+#include "pages/orders/order_receipt.h"
 #include "pages/orders/order_review.h"
 #include "pages/orders/order_stage.h"
 
@@ -60,7 +61,7 @@ std::string shown(const json& user, const json& order) {
   if (stage.is_null()) return "none";
   std::string out;
   if (stage.contains("reassign")) out += "reassign+";
-  for (const char* key : {"review", "assign", "pickup"})
+  for (const char* key : {"review", "assign", "pickup", "receipt"})
     if (stage.contains(key)) return out + key;
   if (stage.contains("card")) return out + "card: " + stage["card"]["title"].get<std::string>();
   if (stage.contains("waiting") && !stage["waiting"].is_null())
@@ -103,6 +104,9 @@ TEST(OrderPageStage, OnePanelForTheStepTheViewerMayTake) {
        "card: Out for Delivery"},
       {"the driver may leave after pickup", dana, anOrder("Picked Up by Driver", assigned),
        "card: Picked Up by Driver"},
+      {"the branch confirms the receipt", branch, anOrder("Out for Delivery", assigned), "receipt"},
+      {"the store waits for the branch", sm, anOrder("Delivered to Branch", assigned),
+       "waiting: Delivered · Awaiting branch confirmation"},
       {"no panel on a rejected order", branch, anOrder("Rejected by Area Manager"), "nothing"},
       {"no stage block on a legacy order", sm,
        [] {
@@ -161,7 +165,7 @@ TEST(OrderReviewPanel, RowsOpenAtTheStageValueInPacksWithTheirBadges) {
   EXPECT_EQ(milk["badge"]["text"], "Reduced \u22126");
   EXPECT_EQ(milk["restore"], "10");
   EXPECT_EQ(panel["review"]["approve_url"], "/orders/o1/am-approve");
-  EXPECT_EQ(panel["review"]["invalid_message"], "");
+  EXPECT_TRUE(panel["review"]["invalid_message"].is_null());  // an empty text would count as set
 }
 
 TEST(OrderReviewPanel, AnItemPackedAfterSubmissionIsReviewedInWholePacks) {
@@ -228,6 +232,48 @@ TEST(OrderReviewPanel, ThePostIsReadInBaseUnitsOverThePanelsPackSize) {
 
   EXPECT_THROW(readReview({{.itemId = "i-milk", .qty = "lots"}}, "", o, masters), UserError);
   EXPECT_THROW(readReview({{.itemId = "", .qty = "1"}}, "", o, masters), UserError);
+}
+
+TEST(OrderReceiptPanel, CountsStartAtWhatWasApprovedAndUnsentLinesAreLocked) {
+  json o = anOrder("Out for Delivery");
+  o["lines"][0].update({{"approved_qty", 80}, {"sent_qty", 80}});
+  o["lines"][1].update({{"approved_qty", 0}, {"sent_qty", 0}});
+  o["lines"].push_back({{"item_id", "i-extra"},
+                        {"name_en", "Extra"},
+                        {"unit", "Pcs"},
+                        {"sent_qty", 0},
+                        {"received_qty", 3},
+                        {"line_origin_stage", "branch_receipt"}});
+  const json rows = receiptPanelView(o, kMasters, "/orders/o1")["receipt"]["rows"];
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["stepper"]["value"], "80");
+  EXPECT_EQ(rows[0]["hint"], "= 2 Box");
+  EXPECT_EQ(rows[0]["variance"]["zero"], true);
+  EXPECT_EQ(rows[1]["not_sent"], true);
+  EXPECT_EQ(rows[1]["stepper"]["disabled"], true);
+  EXPECT_EQ(rows[1]["stepper"]["name"], "");  // its 0 is posted by a hidden field
+  EXPECT_EQ(rows[1]["variance_text"], "Not sent");
+  EXPECT_EQ(rows[2]["variance_text"], "—");
+  EXPECT_EQ(rows[2]["stepper"]["value"], "3");
+
+  const json extra = addedReceiptRowView(kCookie, 40, "");
+  EXPECT_EQ(extra["branch_added"], true);
+  EXPECT_EQ(extra["hint"], "= 1 Box");
+}
+
+TEST(OrderReceiptPanel, ThePostSeparatesCountsFromExtraItems) {
+  const ReceiptInput in =
+      readReceipt({{.itemId = "i-cookie", .received = "78.5"},
+                   {.itemId = "i-sugar", .received = "5", .added = true, .note = " came anyway "}},
+                  " /storage/a.png ", " short ");
+  ASSERT_EQ(in.lines.size(), 1u);
+  EXPECT_EQ(in.lines[0].qty, 78.5);  // a damaged carton: no whole-pack rule at receipt
+  ASSERT_EQ(in.extra.size(), 1u);
+  EXPECT_EQ(in.extra[0].qty, 5);
+  EXPECT_EQ(in.extra[0].note, "came anyway");
+  EXPECT_EQ(in.photoUrl, "/storage/a.png");
+  EXPECT_EQ(in.note, "short");
+  EXPECT_THROW(readReceipt({{.itemId = "i-milk", .received = "a few"}}, "", ""), UserError);
 }
 
 }  // namespace

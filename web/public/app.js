@@ -1196,6 +1196,17 @@
     }).observe(doc.documentElement, { childList: true, subtree: true });
   }
 
+  // A quantity as the screens print it: whole numbers bare, others to 2 decimals without
+  // trailing zeros, never "-0" (the server's formatQty does the same).
+  function formatQty(value) {
+    var n = Number(value);
+    if (!isFinite(n)) return '0';
+    var whole = Math.round(n);
+    if (Math.abs(n - whole) < 1e-9) return String(whole === 0 ? 0 : whole);
+    var text = (Math.round(n * 100) / 100).toFixed(2).replace(/0+$/, '').replace(/\.$/, '');
+    return text === '-0' ? '0' : text;
+  }
+
   window.hvToast = hvToast;
   window.hvConfirm = hvConfirm;
   window.hv = {
@@ -1205,6 +1216,7 @@
     openPalette: openPalette,
     closePalette: closePalette,
     commitStepper: commitStepper,
+    formatQty: formatQty,
     enhance: enhance
   };
 

@@ -36,14 +36,7 @@
 
   var doc = document;
 
-  function formatQty(value) {
-    var n = Number(value);
-    if (!isFinite(n)) return '0';
-    var whole = Math.round(n);
-    if (Math.abs(n - whole) < 1e-9) return String(whole === 0 ? 0 : whole);
-    var text = (Math.round(n * 100) / 100).toFixed(2).replace(/0+$/, '').replace(/\.$/, '');
-    return text === '-0' ? '0' : text;
-  }
+  function formatQty(value) { return window.hv.formatQty(value); }
 
   function numberOf(text) {
     var t = String(text === undefined || text === null ? '' : text).trim();

@@ -18,6 +18,13 @@
  *   button[data-hv-review-reject] / [data-hv-review-cancel] switch to and from the reason;
  *   button[data-hv-review-confirm-reject] enabled for a non-blank reason.
  *
+ * RECEIPT PANEL (components/orders/receipt_panel)
+ *   form[data-hv-receipt] with tbody#receipt-lines > tr.hv-receipt-row, each with data-sent,
+ *     data-unit, data-ppp, data-pack-label, data-packed="1", data-branch-added="1",
+ *     data-not-sent="1"; a stepper named received; .hv-receipt-hint; .hv-receipt-variance;
+ *     button[data-hv-receipt-remove] (extra items only) drops the row.
+ *   The hint and the variance follow the typed count.
+ *
  * CHOICES
  *   form[data-hv-needs-choice [data-hv-current="email"]]  its submit button is enabled once
  *     the select has a value (other than the current one).
@@ -30,14 +37,7 @@
   var doc = document;
   var MINUS = '\u2212';
 
-  function formatQty(value) {
-    var n = Number(value);
-    if (!isFinite(n)) return '0';
-    var whole = Math.round(n);
-    if (Math.abs(n - whole) < 1e-9) return String(whole === 0 ? 0 : whole);
-    var text = (Math.round(n * 100) / 100).toFixed(2).replace(/0+$/, '').replace(/\.$/, '');
-    return text === '-0' ? '0' : text;
-  }
+  function formatQty(value) { return window.hv.formatQty(value); }
 
   function numberOf(text) {
     var t = String(text === undefined || text === null ? '' : text).trim();
@@ -151,12 +151,56 @@
       if (reject) f.querySelector('textarea[name="reason"]').focus();
       return;
     }
+    var dropExtra = t.closest('[data-hv-receipt-remove]');
+    if (dropExtra) {
+      dropExtra.closest('tr').remove();
+      return;
+    }
     var closeStrip = t.closest('[data-hv-reassign-cancel]');
     if (closeStrip) {
       var details = closeStrip.closest('details');
       if (details) details.open = false;
     }
   });
+
+  function signed(n) { return (n > 0 ? '+' : MINUS) + formatQty(Math.abs(n)); }
+
+  function refreshReceiptRow(row) {
+    var input = row.querySelector('.hv-stepper input');
+    if (!input) return;
+    var received = numberOf(input.value);
+    if (!isFinite(received)) received = 0;
+    var unit = row.dataset.unit || '';
+    var label = row.dataset.packLabel || 'Box';
+    var ppp = Number(row.dataset.ppp) || 1;
+    var hint = row.querySelector('.hv-receipt-hint');
+    if (hint) {
+      hint.textContent = received > 0 ? '= ' + formatQty(received / ppp) + ' ' + label
+        : '1 ' + label + ' = ' + formatQty(ppp) + ' ' + unit;
+    }
+    if (row.dataset.branchAdded === '1' || row.dataset.notSent === '1') return;
+    var cell = row.querySelector('.hv-receipt-variance');
+    var diff = received - (Number(row.dataset.sent) || 0);
+    cell.replaceChildren();
+    var value = doc.createElement('span');
+    if (Math.abs(diff) < 1e-9) {
+      value.className = 'hv-variance-value hv-variance-zero';
+      value.textContent = '0';
+    } else {
+      value.className = 'hv-variance-value hv-variance-value-' + (diff > 0 ? 'over' : 'short');
+      var text = doc.createElement('span');
+      text.className = 'hv-variance-text';
+      text.textContent = signed(diff) + (unit ? ' ' + unit : '');
+      value.appendChild(text);
+      if (row.dataset.packed === '1') {
+        var pack = doc.createElement('span');
+        pack.className = 'hv-variance-pack';
+        pack.textContent = '= ' + signed(diff / ppp) + ' ' + label;
+        value.appendChild(pack);
+      }
+    }
+    cell.appendChild(value);
+  }
 
   function refreshChoice(form) {
     var submit = form.querySelector('button[type="submit"]');
@@ -174,6 +218,8 @@
   function onChange(e) {
     var t = e.target instanceof Element ? e.target : null;
     if (!t) return;
+    var receiptRow = t.closest('tr.hv-receipt-row');
+    if (receiptRow) refreshReceiptRow(receiptRow);
     var form = reviewForm(t);
     if (form) {
       if (t.name === 'reason') {

@@ -19,6 +19,7 @@
 #include "lib/stock.h"
 #include "lib/text.h"
 #include "pages/form_binding.h"
+#include "pages/orders/order_receipt.h"
 #include "pages/orders/order_review.h"
 #include "pages/orders/order_stage.h"
 #include "server/app.h"
@@ -42,23 +43,6 @@ json idList(const std::set<std::string>& ids) {
   for (const auto& id : ids)
     if (!id.empty()) in.push_back(id);
   return in;
-}
-
-std::set<std::string> lineItemIds(const json& order) {
-  std::set<std::string> ids;
-  const json& lines = fieldOf(order, "lines");
-  if (lines.is_array())
-    for (const auto& l : lines) ids.insert(textField(l, "item_id"));
-  ids.erase("");
-  return ids;
-}
-
-MasterItems readItems(api::Records& r, const std::set<std::string>& ids) {
-  if (ids.empty()) return {};
-  json rows = json::array();
-  for (auto& row : r.select("items", {.where = {{"id", {{"$in", idList(ids)}}}}, .limit = 0}))
-    rows.push_back(std::move(row));
-  return itemsById(rows);
 }
 
 // The order, read for the page; refused before anything of it is drawn to
@@ -103,7 +87,7 @@ OrderPageData readOrderPage(PageContext& ctx) {
     d.order = admittedOrder(r, ctx.user(), id);
     std::set<std::string> branchIds = {textField(d.order, "branch_id")};
     if (auto b = r.get("branches", textField(d.order, "branch_id"))) d.branch = *b;
-    d.masters = readItems(r, lineItemIds(d.order));
+    d.masters = workflow::loadOrderItems(r, d.order);
     if (canAssignDriver(ctx.user(), d.order))
       d.drivers = r.select("drivers", {.where = {{"active", true}}, .limit = 200});
     for (auto& rev : r.select("revision_diffs", {.where = {{"entity_id", id}}, .limit = 200})) {
@@ -185,6 +169,7 @@ PageView orderDetailPage(PageContext& ctx) {
          "Branch Manager assigned to " +
              textField(order, "branch_name") + " can complete this step."}};
   view.update(orderItemsTableView(order, d.masters));
+  if (!v2 && canLegacyConfirmReceipt(ctx.user(), order)) view.update(legacyReceiptView(path));
   view.update(orderActorCardsView(order, d.users, d.branches));
   view.update(orderTimelineView(order, d.revisions, d.users, d.branches));
   view.update(orderNotesView(order));
@@ -195,18 +180,41 @@ PageView orderDetailPage(PageContext& ctx) {
 
 namespace {
 
-ReviewRole roleParam(const http::Request& req) {
-  return req.param("stage") == "sm" ? ReviewRole::StoreManager : ReviewRole::AreaManager;
+// Which panel the dialog adds to: a review's or the receipt's.
+enum class AddingTo { AreaManagerReview, StoreManagerReview, Receipt };
+
+AddingTo addingTo(const http::Request& req) {
+  const std::string stage = req.param("stage");
+  if (stage == "sm") return AddingTo::StoreManagerReview;
+  if (stage == "receipt") return AddingTo::Receipt;
+  return AddingTo::AreaManagerReview;
 }
 
-// The order for a review step's helpers, refused unless the user may take
-// that review now.
-json reviewableOrder(api::Records& r, PageContext& ctx, ReviewRole role) {
+const char* stageKey(AddingTo to) {
+  switch (to) {
+    case AddingTo::StoreManagerReview:
+      return "sm";
+    case AddingTo::Receipt:
+      return "receipt";
+    default:
+      return "am";
+  }
+}
+
+// The order for the dialog, refused unless the user may take that panel's
+// step now.
+json orderToAddTo(api::Records& r, PageContext& ctx, AddingTo to) {
   json order = admittedOrder(r, ctx.user(), ctx.param("id"));
-  json branch;
-  if (auto b = r.get("branches", textField(order, "branch_id"))) branch = *b;
-  const bool may = role == ReviewRole::AreaManager ? canAreaManagerReview(ctx.user(), order, branch)
-                                                   : canStoreManagerReview(ctx.user(), order);
+  bool may = false;
+  if (to == AddingTo::AreaManagerReview) {
+    json branch;
+    if (auto b = r.get("branches", textField(order, "branch_id"))) branch = *b;
+    may = canAreaManagerReview(ctx.user(), order, branch);
+  } else if (to == AddingTo::StoreManagerReview) {
+    may = canStoreManagerReview(ctx.user(), order);
+  } else {
+    may = canBranchConfirmReceipt(ctx.user(), order);
+  }
   if (!may) throw ConflictError(orderMovedOnMessage(textField(order, "status")));
   return order;
 }
@@ -219,21 +227,20 @@ std::string sourceOf(const json& order) {
 // (sent as the panel's `item_id` fields when it opens the dialog, then kept
 // in the dialog's own addresses as `exclude`).
 std::set<std::string> excludedIds(const http::Request& req, const json& order, bool opening) {
-  std::set<std::string> ids = lineItemIds(order);
+  std::set<std::string> ids = workflow::lineItemIds(order);
   for (const auto& id : paramValues(req, "exclude")) ids.insert(id);
   if (opening)
     for (const auto& id : paramValues(req, "item_id")) ids.insert(id);
   return ids;
 }
 
-std::string dialogUrl(const std::string& path, ReviewRole role,
-                      const std::set<std::string>& panelIds) {
-  std::string url = path + "/add-item?stage=" + (role == ReviewRole::AreaManager ? "am" : "sm");
+std::string dialogUrl(const std::string& path, AddingTo to, const std::set<std::string>& panelIds) {
+  std::string url = path + "/add-item?stage=" + stageKey(to);
   for (const auto& id : panelIds) url += "&exclude=" + urlEncode(id);
   return url;
 }
 
-json dialogView(PageContext& ctx, api::Records& r, const json& order, ReviewRole role,
+json dialogView(PageContext& ctx, api::Records& r, const json& order, AddingTo to,
                 const std::set<std::string>& excluded, const std::string& query,
                 const std::optional<json>& chosen, AddItemDialogOptions o) {
   const std::string source = sourceOf(order);
@@ -247,7 +254,7 @@ json dialogView(PageContext& ctx, api::Records& r, const json& order, ReviewRole
       q.search = {.fields = {"name_en", "name_ar", "item_code", "category"}, .text = trim(query)};
     candidates = r.select("items", q);
   }
-  o.url = dialogUrl(orderPath(textField(order, "id")), role, excluded);
+  o.url = dialogUrl(orderPath(textField(order, "id")), to, excluded);
   o.action = o.url;
   o.csrf = ctx.csrf;
   return {{"dialog", addItemDialogView(candidates, source, excluded, query, chosen, o)}};
@@ -256,24 +263,24 @@ json dialogView(PageContext& ctx, api::Records& r, const json& order, ReviewRole
 }  // namespace
 
 std::string orderAddItemFragment(PageContext& ctx) {
-  const ReviewRole role = roleParam(ctx.req);
+  const AddingTo to = addingTo(ctx.req);
   const json view = ctx.app.db().readOnly("orders.add_item", [&](api::Records& r) {
-    const json order = reviewableOrder(r, ctx, role);
+    const json order = orderToAddTo(r, ctx, to);
     const std::set<std::string> excluded = excludedIds(ctx.req, order, true);
     std::optional<json> chosen;
     if (const std::string item = ctx.req.param("item"); !item.empty())
       if (auto row = r.get("items", item)) chosen = *row;
-    return dialogView(ctx, r, order, role, excluded, ctx.req.param("q"), chosen, {});
+    return dialogView(ctx, r, order, to, excluded, ctx.req.param("q"), chosen, {});
   });
   return render("components/orders/add_item_dialog", view);
 }
 
 void orderAddItemAction(PageContext& ctx) {
-  const ReviewRole role = roleParam(ctx.req);
+  const AddingTo to = addingTo(ctx.req);
   std::string markup;
   bool added = false;
   ctx.app.db().readOnly("orders.add_item", [&](api::Records& r) {
-    const json order = reviewableOrder(r, ctx, role);
+    const json order = orderToAddTo(r, ctx, to);
     const std::set<std::string> excluded = excludedIds(ctx.req, order, false);
     const std::string itemId = ctx.req.param("item_id");
     auto item = r.get("items", itemId);
@@ -283,8 +290,13 @@ void orderAddItemAction(PageContext& ctx) {
       if (!(a.item.value("active", true) == true) ||
           textField(*item, "source_type") != sourceOf(order))
         throw UserError("This item can't be added to this order.");
-      markup = render("components/orders/review_row",
-                      addedReviewRowView(*item, a.baseQty, a.note, role));
+      markup = to == AddingTo::Receipt ? render("components/orders/receipt_row",
+                                                addedReceiptRowView(*item, a.baseQty, a.note))
+                                       : render("components/orders/review_row",
+                                                addedReviewRowView(*item, a.baseQty, a.note,
+                                                                   to == AddingTo::AreaManagerReview
+                                                                       ? ReviewRole::AreaManager
+                                                                       : ReviewRole::StoreManager));
       added = true;
     } catch (const UserError& e) {
       if (e.fields().empty()) throw;
@@ -293,13 +305,13 @@ void orderAddItemAction(PageContext& ctx) {
       o.note = ctx.req.param("note");
       o.errors = e.fields();
       markup = render("components/orders/add_item_dialog",
-                      dialogView(ctx, r, order, role, excluded, "", *item, o));
+                      dialogView(ctx, r, order, to, excluded, "", *item, o));
     }
     return 0;
   });
   if (added) {
     // The new row goes to the end of the panel's lines; the dialog closes.
-    ctx.res.setHeader("HX-Retarget", "#review-lines");
+    ctx.res.setHeader("HX-Retarget", to == AddingTo::Receipt ? "#receipt-lines" : "#review-lines");
     ctx.res.setHeader("HX-Reswap", "beforeend");
     ctx.res.setHeader("HX-Reselect", "tr");
     ctx.res.setHeader("HX-Trigger", R"({"hv-modal-close": true, "review-line-added": true})");
@@ -382,9 +394,10 @@ ReviewInput postedReview(PageContext& ctx) {
   const std::string id = ctx.param("id");
   return ctx.app.db().readOnly("orders.review(" + id + ")", [&](api::Records& r) {
     const json order = admittedOrder(r, ctx.user(), id);
-    std::set<std::string> itemIds = lineItemIds(order);
-    for (const auto& row : rows) itemIds.insert(row.itemId);
-    return readReview(rows, ctx.req.param("note"), order, readItems(r, itemIds));
+    std::set<std::string> added;
+    for (const auto& row : rows) added.insert(row.itemId);
+    return readReview(rows, ctx.req.param("note"), order,
+                      workflow::loadOrderItems(r, order, added));
   });
 }
 
@@ -432,5 +445,27 @@ void orderLegacyReadyForDispatchAction(PageContext& ctx) {
   legacyStep(ctx, LegacyStep::MarkReadyForDispatch);
 }
 void orderLegacyDispatchAction(PageContext& ctx) { legacyStep(ctx, LegacyStep::Dispatch); }
+
+void orderReceiveAction(PageContext& ctx) {
+  const auto ids = paramValues(ctx.req, "item_id");
+  const auto received = paramValues(ctx.req, "received");
+  const auto added = paramValues(ctx.req, "added");
+  const auto notes = paramValues(ctx.req, "add_note");
+  if (received.size() != ids.size() || added.size() != ids.size() || notes.size() != ids.size())
+    throw UserError("The receipt form is incomplete. Reload the page and try again.");
+  std::vector<PostedReceiptRow> rows;
+  for (size_t i = 0; i < ids.size(); ++i)
+    rows.push_back(
+        {.itemId = ids[i], .received = received[i], .added = added[i] == "1", .note = notes[i]});
+  const ReceiptInput in = readReceipt(rows, ctx.req.param("photo_url"), ctx.req.param("note"));
+  stepDone(ctx, workflow::confirmBranchReceipt(actionContext(ctx), ctx.param("id"),
+                                               ctx.req.param("expected_status"), in));
+}
+
+void orderLegacyReceiveAction(PageContext& ctx) {
+  stepDone(ctx, workflow::confirmLegacyReceipt(
+                    actionContext(ctx), ctx.param("id"), ctx.req.param("expected_status"),
+                    trim(ctx.req.param("photo_url")), trim(ctx.req.param("note"))));
+}
 
 }  // namespace harvella::web

@@ -24,5 +24,7 @@ void orderLegacyAcknowledgeAction(PageContext& ctx);
 void orderLegacyStartPreparingAction(PageContext& ctx);
 void orderLegacyReadyForDispatchAction(PageContext& ctx);
 void orderLegacyDispatchAction(PageContext& ctx);
+void orderReceiveAction(PageContext& ctx);
+void orderLegacyReceiveAction(PageContext& ctx);
 
 }  // namespace harvella::web

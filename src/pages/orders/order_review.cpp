@@ -122,8 +122,8 @@ json rowView(const json& line, double qty, ReviewRole role, bool addedHere) {
   return row;
 }
 
-// "Invalid quantity: A, B can only be approved in full Boxs." or "".
-std::string invalidMessage(const json& rows) {
+// "Invalid quantity: A, B can only be approved in full Boxs.", or null.
+json invalidMessage(const json& rows) {
   std::string names, label;
   for (const auto& r : rows) {
     if (!r.value("invalid", false)) continue;
@@ -131,7 +131,7 @@ std::string invalidMessage(const json& rows) {
     names += r.value("name", "");
     if (label.empty()) label = r.value("pack_label", "pack");
   }
-  if (names.empty()) return {};
+  if (names.empty()) return nullptr;
   return "Invalid quantity: " + names + " can only be approved in full " + label + "s.";
 }
 

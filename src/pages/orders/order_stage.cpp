@@ -6,6 +6,7 @@
 #include "lib/order_waiting.h"
 #include "lib/permissions.h"
 #include "lib/text.h"
+#include "pages/orders/order_receipt.h"
 #include "pages/orders/order_review.h"
 
 namespace harvella::web {
@@ -119,6 +120,8 @@ json stageBlockView(const StageInput& in) {
           button("Mark Delivered to Branch", in.path + "/delivered", buttons.empty()));
     stage["card"] = {
         {"title", status}, {"text", "Driver actions for this order."}, {"buttons", buttons}};
+  } else if (canBranchConfirmReceipt(user, order)) {
+    stage.update(receiptPanelView(order, in.masters, in.path));
   } else {
     const OrderViewerFlags v = orderViewerFlags(user, order);
     stage.update(waitingPanelView(waitingPanelFor(status, v.branch, v.driver, v.manager)));

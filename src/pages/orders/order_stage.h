@@ -30,8 +30,8 @@ struct StageInput {
 };
 
 // {"stage": {...}} for components/orders/stage_block — at most one of
-// `review`, `assign`, `card`, `pickup`, `waiting`, with `reassign` above the
-// card or the pickup panel; null for a legacy order.
+// `review`, `assign`, `card`, `pickup`, `receipt`, `waiting`, with
+// `reassign` above the card or the pickup panel; null for a legacy order.
 nlohmann::json stageBlockView(const StageInput& in);
 
 // The legacy warehouse buttons of the header, each {label, action, status}.

@@ -71,6 +71,16 @@ export async function startServer({ env: extraEnv = {}, args = [] } = {}) {
     sql(statement) {
       return execFileSync('sqlite3', [join(dataDir, 'harvella.db'), statement], { encoding: 'utf8' });
     },
+    // Gives a user the branches they work at.
+    assignBranches(email, branchIds) {
+      const quote = (text) => `'${String(text).replaceAll("'", "''")}'`;
+      this.sql(`UPDATE users SET doc = json_set(doc, '$.assigned_branch_ids', json(${quote(JSON.stringify(branchIds))})) WHERE json_extract(doc, '$.email') = ${quote(email)}`);
+    },
+    // Writes a record as the server stores it (a fixture the screens then read).
+    insert(table, id, doc, at = '2026-04-01T00:00:00.000Z') {
+      const quote = (text) => `'${String(text).replaceAll("'", "''")}'`;
+      this.sql(`INSERT INTO ${table} (id, created_at, updated_at, doc) VALUES (${quote(id)}, '${at}', '${at}', ${quote(JSON.stringify(doc))})`);
+    },
     async stop() {
       child.kill('SIGTERM');
       await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
