@@ -8,6 +8,7 @@
 //   harvella_bench orders-submit [--orders N] [--reps N] [--items N]   (order_submit.cpp)
 //   harvella_bench notifications [--rows N] [--reps N] [--seed S] [--url URL]
 //                                (notifications.cpp)
+//   harvella_bench ledger [--rows N] ...            (stock movements, see ledger.cpp)
 //
 // Every figure is also given as a multiple of a baseline measured in the same
 // run (one "SELECT 1" through the same transaction interface), so that runs on
@@ -489,6 +490,7 @@ namespace harvella::bench {
 int runRouteBench(int argc, char** argv);
 int runOrderSubmitBench(int argc, char** argv);
 int runNotificationBench(int argc, char** argv);
+int runLedgerBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -496,6 +498,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runRouteBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "orders-submit")
     return harvella::bench::runOrderSubmitBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "ledger")
+    return harvella::bench::runLedgerBench(argc, argv);
   // Also after the options bench/run_pg.sh puts first.
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "notifications")

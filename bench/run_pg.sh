@@ -4,6 +4,7 @@
 # benchmark with the given arguments, stop the server and remove its files.
 #
 #   bench/run_pg.sh --rows 100000
+#   bench/run_pg.sh ledger --rows 100000     (the ledger benchmark, bench/ledger.cpp)
 #
 # Environment: BUILD_DIR (default build-bench), PG_BIN (default
 # /usr/lib/postgresql/15/bin).
@@ -23,4 +24,9 @@ BENCH="$BUILD_DIR/harvella_bench"
 # synchronous=NORMAL); everything else is the server's default.
 start_throwaway_pg run_pg.sh harvella_bench -c synchronous_commit=off
 
-"$BENCH" --engine postgresql --url "$PG_URL" "$@"
+MODE=()
+if [ "${1:-}" = ledger ]; then
+  MODE=(ledger)
+  shift
+fi
+"$BENCH" "${MODE[@]}" --engine postgresql --url "$PG_URL" "$@"

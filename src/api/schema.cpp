@@ -159,9 +159,14 @@ std::vector<std::string> v8(Engine) {
       "CREATE INDEX IF NOT EXISTS ix_upload_log_owner ON upload_log (owner_id, created_at)"};
 }
 
+// The ledger's index on the item alone: every lookup by item is served by
+// the (item_id, branch_id, movement_date) index, and each movement paid for
+// both.
+std::vector<std::string> v9(Engine) { return {"DROP INDEX IF EXISTS ix_stock_ledger_item_id"}; }
+
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}, {4, v4},
-                                             {5, v5}, {6, v6}, {7, v7}, {8, v8}};
+  static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}, {4, v4}, {5, v5},
+                                             {6, v6}, {7, v7}, {8, v8}, {9, v9}};
   return all;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <random>
 #include <stdexcept>
 
 #include "api/clock_stamp.h"
@@ -96,11 +97,11 @@ void createMissingRows(api::Tx& tx, const std::vector<StockKey>& keys) {
 }
 
 // PostgreSQL: locks the keys' balance rows, in key order, before any of them
-// changes (SQLite's write transaction holds the whole database already).
+// changes. (SQLite needs neither this nor creating the rows first: its write
+// transaction holds the whole database.)
 // Every movement's time is taken after this, so a movement applied later
 // never carries an earlier time than the one before it.
 void lockRows(api::Tx& tx, const std::vector<StockKey>& keys) {
-  if (tx.engine() != api::Engine::Postgres) return;
   const std::string b = keyBranch(tx.engine()), i = keyItem(tx.engine());
   api::Params params;
   for (const auto& k : keys) params.insert(params.end(), {k.branch_id, k.item_id});
@@ -141,11 +142,37 @@ double changeBalance(api::Tx& tx, const StockMovement& m, const ItemSnapshot& it
                      branchName};
   for (const char* f : kItemFields) params.push_back(item[f]);
   params.insert(params.end(), {movementDate, m.branch_id, m.item_id});
-  const auto rows = tx.query(updateSql(tx.engine()), params);
+  auto rows = tx.query(updateSql(tx.engine()), params);
+  if (rows.empty() && tx.engine() == api::Engine::Sqlite) {
+    // The first movement of this item at this branch (SQLite creates rows
+    // here, PostgreSQL before taking its locks).
+    createMissingRows(tx, {{m.branch_id, m.item_id}});
+    rows = tx.query(updateSql(tx.engine()), params);
+  }
   if (rows.size() != 1 || !rows[0].at(0))
     throw api::StorageError("branch_stock row of branch " + m.branch_id + " and item " + m.item_id +
                             " is missing or has no balance");
   return std::stod(*rows[0][0]);
+}
+
+// The ledger rows, in the order of the movements, a few statements for a
+// whole receipt.
+void appendLedgerRows(api::Tx& tx, const std::vector<AppliedMovement>& applied,
+                      std::vector<std::string>& docs) {
+  constexpr size_t kPerStatement = 100;
+  const std::string tuple = "(?, ?, ?, " + api::dialect::docParam(tx.engine()) + ")";
+  for (size_t start = 0; start < docs.size(); start += kPerStatement) {
+    const size_t end = std::min(docs.size(), start + kPerStatement);
+    std::string sql = "INSERT INTO stock_ledger (id, created_at, updated_at, doc) VALUES ";
+    api::Params params;
+    params.reserve(4 * (end - start));
+    for (size_t i = start; i < end; ++i) {
+      sql += (i > start ? ", " : "") + tuple;
+      const std::string stamp = api::stampNow();
+      params.insert(params.end(), {applied[i].ledger_id, stamp, stamp, std::move(docs[i])});
+    }
+    tx.execute(sql, params);
+  }
 }
 
 }  // namespace
@@ -234,8 +261,16 @@ std::string newTimeOrderedId() {
     // carries into the next millisecond after 4096 ids.
     next = std::max(ms << 12, prev + 1);
   } while (!last.compare_exchange_weak(prev, next));
+  // The random part only keeps ids of different processes apart: a
+  // generator seeded once per thread, not a system call per id.
+  thread_local std::mt19937_64 rng = [] {
+    uint64_t seed;
+    randombytes_buf(&seed, sizeof seed);
+    return std::mt19937_64(seed);
+  }();
+  const uint64_t bits = rng();
   unsigned char random[8];
-  randombytes_buf(random, sizeof random);
+  for (int i = 0; i < 8; ++i) random[i] = static_cast<unsigned char>(bits >> (8 * i));
   return timeOrderedId(next >> 12, static_cast<uint16_t>(next & 0xfff), random);
 }
 
@@ -258,21 +293,24 @@ std::vector<AppliedMovement> applyStockMovements(api::Records& r,
   }
 
   const auto keys = lockOrder(movements);
-  createMissingRows(tx, keys);
-  lockRows(tx, keys);
+  if (tx.engine() == api::Engine::Postgres) {
+    createMissingRows(tx, keys);
+    lockRows(tx, keys);
+  }
   const std::string movementDate = toIsoUtc(now());
 
   std::vector<AppliedMovement> out;
   out.reserve(movements.size());
+  std::vector<std::string> docs;
+  docs.reserve(movements.size());
   for (const auto& m : movements) {
     const ItemSnapshot& item = items.at(m.item_id);
     const std::string branchName = m.branch_name.empty() ? branches.at(m.branch_id) : m.branch_name;
     const double balance = changeBalance(tx, m, item, branchName, movementDate);
-    const json row =
-        r.insert("stock_ledger", ledgerEntry(m, item, branchName, balance, movementDate),
-                 newTimeOrderedId());
-    out.push_back({row["id"].get<std::string>(), balance});
+    docs.push_back(ledgerEntry(m, item, branchName, balance, movementDate).dump());
+    out.push_back({newTimeOrderedId(), balance});
   }
+  appendLedgerRows(tx, out, docs);
   return out;
 }
 

@@ -18,6 +18,11 @@
 // key), so concurrent movements of one branch and item serialise and none is
 // lost. The master item (code, names, unit, source, category) is read from
 // the database inside the transaction, never from a cached list.
+//
+// Both tables are written with statements of this module (one per balance,
+// one for all ledger rows of a call) and announce no change events: nothing
+// subscribes to them, and on PostgreSQL each event would cost two more
+// statements per ledger row.
 #pragma once
 #include <array>
 #include <cstdint>

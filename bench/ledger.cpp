@@ -1,0 +1,491 @@
+// Ledger benchmark: stock movements written as receipts of 40 lines, one
+// transaction each, through the real operation (stock::applyStockMovements:
+// item reads, balance rows changed in place, ledger rows), into a ledger
+// that already holds millions of rows; beside it, in the same run, the raw
+// engine: one INSERT per transaction with random and with time-ordered ids,
+// and 40 INSERTs per transaction. Ends with `harvella verify` over the whole
+// ledger, timed, which must find every balance equal to its ledger.
+//
+//   harvella_bench ledger [--engine sqlite|postgresql] [--url URL] [--rows N]
+//                         [--dir DIR] [--keep] [--reuse] [--receipts N] [--rounds N]
+//                         [--seed S]
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/clock_stamp.h"
+#include "api/db.h"
+#include "api/dialect.h"
+#include "api/schema.h"
+#include "generator.h"
+#include "lib/clock.h"
+#include "lib/stock.h"
+#include "lib/stock_verify.h"
+
+namespace harvella::bench {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct LedgerOptions {
+  std::string engine = "sqlite";
+  std::string url;
+  int64_t rows = 5'000'000;
+  std::string dir;
+  bool keep = false;
+  bool reuse = false;
+  int receipts = 500;  // per round
+  int rounds = 3;
+  uint64_t seed = 42;
+  bool receiptsOnly = false;  // profiling: no raw inserts, no verify
+};
+
+[[noreturn]] void usage(const std::string& error = {}) {
+  if (!error.empty()) std::cerr << "harvella_bench ledger: " << error << "\n\n";
+  std::cerr << "usage: harvella_bench ledger [--engine sqlite|postgresql] [--url URL] [--rows N]\n"
+               "                             [--dir DIR] [--keep] [--reuse] [--receipts N]\n"
+               "                             [--rounds N] [--seed S] [--receipts-only]\n"
+               "  --rows      ledger rows loaded before measuring (default 5000000)\n"
+               "  --receipts  40-line receipts per round (default 500)\n"
+               "  --rounds    measuring rounds, each operation once per round (default 3)\n"
+               "  --receipts-only  only the receipts, no raw inserts and no verify (profiling)\n"
+               "  --dir, --keep, --reuse, --url, --seed: as for the table benchmark\n";
+  std::exit(error.empty() ? 0 : 2);
+}
+
+LedgerOptions parse(int argc, char** argv) {
+  LedgerOptions o;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) usage(a + " needs a value");
+      return argv[++i];
+    };
+    try {
+      if (a == "--engine")
+        o.engine = value();
+      else if (a == "--url")
+        o.url = value();
+      else if (a == "--rows")
+        o.rows = std::stoll(value());
+      else if (a == "--dir")
+        o.dir = value();
+      else if (a == "--receipts")
+        o.receipts = std::stoi(value());
+      else if (a == "--rounds")
+        o.rounds = std::stoi(value());
+      else if (a == "--seed")
+        o.seed = std::stoull(value());
+      else if (a == "--keep")
+        o.keep = true;
+      else if (a == "--reuse")
+        o.reuse = true;
+      else if (a == "--receipts-only")
+        o.receiptsOnly = true;
+      else if (a == "--help" || a == "-h")
+        usage();
+      else
+        usage("unknown argument " + a);
+    } catch (const std::logic_error&) {
+      usage("bad value for " + a);
+    }
+  }
+  if (o.engine == "postgres") o.engine = "postgresql";
+  if (o.engine != "sqlite" && o.engine != "postgresql") usage("unknown engine " + o.engine);
+  if (o.engine == "postgresql" && o.url.empty()) usage("--engine postgresql needs --url");
+  if (o.receipts < 1 || o.rounds < 1) usage("--receipts and --rounds must be positive");
+  return o;
+}
+
+double seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double processCpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  auto s = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return s(ru.ru_utime) + s(ru.ru_stime);
+}
+
+std::string grouped(double v) {
+  const std::string digits = std::to_string(std::llabs(std::llround(v)));
+  std::string out = v < 0 ? "-" : "";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// "Now" a fixed distance after the system clock: the generated history runs
+// years ahead of today, and the measured movements must come after it.
+class ShiftedClock : public Clock {
+ public:
+  explicit ShiftedClock(std::chrono::system_clock::duration by) : by_(by) {}
+  TimePoint now() const override { return std::chrono::system_clock::now() + by_; }
+
+ private:
+  std::chrono::system_clock::duration by_;
+};
+
+// --- loading ------------------------------------------------------------------------
+
+// The latest ledger row of each branch and item while loading: the balance
+// rows are written from it at the end.
+struct LastRow {
+  Json balance;
+  std::string movementDate;
+};
+using Key = std::pair<std::string, std::string>;
+
+// Rows go in with raw multi-row INSERTs (250 rows a statement, 50,000 a
+// transaction), with time-ordered ids, as stock::applyStockMovements writes
+// them; the generator's time is left out of the figure.
+void loadLedger(api::Db& db, LedgerStream& stream, int64_t total, std::map<Key, LastRow>& last) {
+  constexpr size_t kPerStatement = 250, kPerTx = 50'000;
+  api::Storage& s = db.storage();
+  const std::string tuple = "(?, ?, ?, " + api::dialect::docParam(s.engine()) + ")";
+  double genSeconds = 0, loadSeconds = 0;
+  const double cpu0 = processCpuSeconds();
+  double genCpu = 0;
+  for (int64_t done = 0; done < total;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(kPerTx, total - done));
+    const auto g0 = SteadyClock::now();
+    const double c0 = processCpuSeconds();
+    std::vector<Json> rows;
+    stream.next(n, rows);
+    (void)stream.takeOrders();  // the orders themselves are not loaded here
+    std::vector<api::Params> statements;
+    for (size_t start = 0; start < rows.size(); start += kPerStatement) {
+      api::Params params;
+      for (size_t i = start; i < std::min(rows.size(), start + kPerStatement); ++i) {
+        const Json& row = rows[i];
+        LastRow& l = last[{row["branch_id"], row["item_id"]}];
+        l.balance = row["balance_after"];
+        l.movementDate = row["movement_date"];
+        const std::string stamp = api::stampNow();
+        params.insert(params.end(), {stock::newTimeOrderedId(), stamp, stamp, row.dump()});
+      }
+      statements.push_back(std::move(params));
+    }
+    genSeconds += seconds(SteadyClock::now() - g0);
+    genCpu += processCpuSeconds() - c0;
+    const auto t0 = SteadyClock::now();
+    s.writeWithin(
+        [&](api::Tx& tx) {
+          for (const auto& params : statements) {
+            std::string sql = "INSERT INTO stock_ledger (id, created_at, updated_at, doc) VALUES ";
+            for (size_t i = 0; i < params.size() / 4; ++i) sql += (i ? ", " : "") + tuple;
+            tx.execute(sql, params);
+          }
+        },
+        60min);
+    loadSeconds += seconds(SteadyClock::now() - t0);
+    done += static_cast<int64_t>(n);
+    if (done % 500'000 == 0 || done == total)
+      std::fprintf(stderr, "  loaded %s / %s rows (%.0f s)\n", grouped(done).c_str(),
+                   grouped(total).c_str(), loadSeconds);
+  }
+  std::printf(
+      "load: %s ledger rows in %.1f s (%s rows/s, %zu rows a transaction; %.1f s CPU), generating "
+      "them took another %.1f s\n",
+      grouped(total).c_str(), loadSeconds, grouped(total / loadSeconds).c_str(), kPerTx,
+      processCpuSeconds() - cpu0 - genCpu, genSeconds);
+}
+
+// The balance rows the loaded ledger ends with.
+void writeBalances(api::Db& db, const Generator& gen, const std::map<Key, LastRow>& last) {
+  std::map<std::string, Json> branches, items;
+  for (const auto& b : gen.branches()) branches[b["id"]] = b;
+  for (const auto& it : gen.items()) items[it["id"]] = it;
+  std::vector<Json> rows;
+  for (const auto& [key, l] : last) {
+    const Json& it = items.at(key.second);
+    rows.push_back({{"branch_id", key.first},
+                    {"branch_name", branches.at(key.first)["name"]},
+                    {"item_id", key.second},
+                    {"item_code", it["item_code"]},
+                    {"name_en", it["name_en"]},
+                    {"name_ar", it.value("name_ar", Json())},
+                    {"unit", it["unit"]},
+                    {"source_type", it.value("source_type", Json())},
+                    {"category", it.value("category", Json())},
+                    {"current_stock", l.balance},
+                    {"last_movement_date", l.movementDate}});
+  }
+  db.transact(
+      "bench.balances", [&](api::Records& r) { r.insertMany("branch_stock", rows); }, 30min);
+}
+
+// --- measuring ----------------------------------------------------------------------
+
+struct Rate {
+  double perSecond = 0;     // rows or movements per wall second
+  double perCpuSecond = 0;  // per second of this process's CPU time
+};
+
+template <class Op>
+Rate timed(int64_t units, Op&& op) {
+  const double c0 = processCpuSeconds();
+  const auto t0 = SteadyClock::now();
+  op();
+  const double wall = seconds(SteadyClock::now() - t0);
+  const double cpu = processCpuSeconds() - c0;
+  return {static_cast<double>(units) / wall, cpu > 0 ? static_cast<double>(units) / cpu : 0};
+}
+
+// Raw rows for the engine's baseline: generated ledger rows with nothing
+// moved (0 in, 0 out) and a movement date long before the history, so that
+// they change neither a sum nor a last balance and verify stays meaningful.
+std::vector<std::string> rawDocs(LedgerStream& stream, size_t n) {
+  std::vector<Json> rows;
+  stream.next(n, rows);
+  (void)stream.takeOrders();
+  std::vector<std::string> docs;
+  for (auto& r : rows) {
+    r["quantity_in"] = 0;
+    r["quantity_out"] = 0;
+    r["movement_date"] = "2000-01-01T00:00:00.000Z";
+    docs.push_back(r.dump());
+  }
+  return docs;
+}
+
+// INSERTs of `docs`, `perTx` a transaction, ids from `newIdFn`.
+template <class NewId>
+void rawInserts(api::Storage& s, const std::vector<std::string>& docs, size_t perTx,
+                NewId&& newIdFn) {
+  const std::string sql =
+      "INSERT INTO stock_ledger (id, created_at, updated_at, doc) VALUES (?, ?, ?, " +
+      api::dialect::docParam(s.engine()) + ")";
+  for (size_t start = 0; start < docs.size(); start += perTx) {
+    s.write([&](api::Tx& tx) {
+      for (size_t i = start; i < std::min(docs.size(), start + perTx); ++i) {
+        const std::string stamp = api::stampNow();
+        tx.execute(sql, {newIdFn(), stamp, stamp, docs[i]});
+      }
+    });
+  }
+}
+
+struct Receipt {
+  std::vector<stock::StockMovement> lines;
+};
+
+// Receipts of 40 different items at one branch each, as a branch receipt of
+// an order writes them.
+std::vector<Receipt> makeReceipts(const Generator& gen, Rng& rng, int n) {
+  std::vector<Receipt> out;
+  const auto& branches = gen.branches();
+  const auto& items = gen.items();
+  for (int k = 0; k < n; ++k) {
+    const Json& b = branches[rng.below(branches.size())];
+    const std::string orderId = rng.uuid();
+    Receipt r;
+    for (size_t i : rng.sample(items.size(), 40)) {
+      stock::StockMovement m;
+      m.branch_id = b["id"];
+      m.branch_name = b["name"];
+      m.item_id = items[i]["id"];
+      m.movement_type = "Order Receipt";
+      m.direction = stock::Direction::In;
+      m.quantity = static_cast<double>(rng.between(1, 400)) / 4.0;
+      m.reference_type = "Order";
+      m.reference_id = orderId;
+      m.reference_number = "STO-REQ-20360101-" + std::to_string(100 + k);
+      m.user_email = "branch.manager@harvella.sa";
+      m.notes = "Store Order receipt";
+      r.lines.push_back(std::move(m));
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int runLedgerBench(int argc, char** argv) {
+  const LedgerOptions opt = parse(argc, argv);
+  std::filesystem::path tempDir;
+  int status = 0;
+  try {
+    std::unique_ptr<api::Storage> storage;
+    std::string where;
+    if (opt.engine == "sqlite") {
+      std::filesystem::path dir = opt.dir;
+      if (dir.empty()) {
+        std::string tmpl = std::filesystem::temp_directory_path() / "harvella-ledger-XXXXXX";
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary directory");
+        dir = tempDir = tmpl;
+      }
+      std::filesystem::create_directories(dir);
+      where = (dir / "bench.sqlite").string();
+      storage = api::openSqlite(where);
+    } else {
+      storage = api::openPostgres(opt.url);
+      where = opt.url;
+    }
+    api::migrate(*storage);
+    api::Db db(std::move(storage));
+    db.bus().attach(db.storage());  // as the server does
+    api::Storage& s = db.storage();
+
+    Generator gen(opt.seed);
+    LedgerStream stream(gen);
+    Rng rng(mixSeed(opt.seed, 7));
+    std::printf("harvella_bench ledger: engine %s, seed %llu\ndatabase: %s\n",
+                std::string(s.engineName()).c_str(), static_cast<unsigned long long>(opt.seed),
+                where.c_str());
+    std::fflush(stdout);
+
+    int64_t existing = 0;
+    db.readOnly("bench.count",
+                [&](api::Records& r) { existing = r.count("stock_ledger", Json::object()); });
+    if (!opt.reuse || existing == 0) {
+      if (existing != 0)
+        throw std::runtime_error(
+            "the database already holds ledger rows; use --reuse or another --dir");
+      db.transact("bench.master", [&](api::Records& r) {
+        for (const auto& b : gen.branches()) r.insert("branches", b, b["id"]);
+        for (const auto& it : gen.items()) r.insert("items", it, it["id"]);
+      });
+      std::map<Key, LastRow> last;
+      loadLedger(db, stream, opt.rows, last);
+      writeBalances(db, gen, last);
+      if (s.engine() == api::Engine::Postgres) {
+        s.writeWithin([](api::Tx& tx) { tx.execute("ANALYZE"); }, 30min);
+        std::printf("statistics: ANALYZE after the load\n");
+      }
+    } else {
+      std::printf("reusing %s ledger rows loaded earlier\n", grouped(existing).c_str());
+    }
+    if (opt.engine == "sqlite") {
+      std::uintmax_t bytes = 0;
+      for (const auto& f :
+           std::filesystem::directory_iterator(std::filesystem::path(where).parent_path()))
+        if (f.is_regular_file()) bytes += f.file_size();
+      std::printf("database files: %.0f MB\n", static_cast<double>(bytes) / 1e6);
+    }
+
+    // "Now" moves past the newest movement of the history.
+    std::string newest;
+    db.readOnly("bench.newest", [&](api::Records& r) {
+      auto rows = r.select("stock_ledger", {.sort = "-movement_date", .limit = 1});
+      if (!rows.empty()) newest = rows[0].value("movement_date", "");
+    });
+    const auto ahead = newest.empty() ? TimePoint() : parseUtc(newest) + 24h;
+    const auto by = std::max<std::chrono::system_clock::duration>(
+        std::chrono::system_clock::duration::zero(), ahead - std::chrono::system_clock::now());
+    setClock(std::make_shared<ShiftedClock>(by));
+    std::printf("movements are dated from %s on\n", toIsoUtc(now()).c_str());
+
+    constexpr size_t kSingle = 2000;
+    // The raw engine on the ledger table as it was before this module: with
+    // the index on item_id that the schema has since dropped, random ids.
+    Rate before{0, 0};
+    if (!opt.receiptsOnly) {
+      const std::string itemIndex = "CREATE INDEX ix_bench_ledger_item_id ON stock_ledger (" +
+                                    api::dialect::fieldValue(s.engine(), "item_id") + ")";
+      const auto i0 = SteadyClock::now();
+      s.writeWithin([&](api::Tx& tx) { tx.execute(itemIndex); }, 60min);
+      std::printf("index on item_id put back for the first figure (%.0f s)\n",
+                  seconds(SteadyClock::now() - i0));
+      const auto docs = rawDocs(stream, kSingle);
+      before = timed(kSingle, [&] { rawInserts(s, docs, 1, [] { return api::newId(); }); });
+      s.writeWithin([&](api::Tx& tx) { tx.execute("DROP INDEX ix_bench_ledger_item_id"); }, 60min);
+      std::printf(
+          "raw INSERT into the ledger as it was (six indexes), 1 row a transaction, random "
+          "UUID id: %s rows/s, %s per CPU second\n",
+          grouped(before.perSecond).c_str(), grouped(before.perCpuSecond).c_str());
+    }
+    const auto receipts = opt.receipts;
+    std::printf("\n%-64s %12s %12s %12s\n", "operation (rows or movements)", "per second",
+                "per CPU s", "× raw");
+    std::printf("%s\n", std::string(104, '-').c_str());
+    std::vector<double> rawRandom, rawOrdered, raw40, moves;
+    for (int round = 1; round <= opt.rounds; ++round) {
+      const size_t single = opt.receiptsOnly ? 0 : kSingle;
+      const auto docsA = rawDocs(stream, single), docsB = rawDocs(stream, single),
+                 docsC = rawDocs(stream, single ? static_cast<size_t>(receipts) * 40 : 0);
+      const auto batches = makeReceipts(gen, rng, receipts);
+      Rate a{1, 1}, b, c;
+      if (!opt.receiptsOnly) {
+        a = timed(kSingle, [&] { rawInserts(s, docsA, 1, [] { return api::newId(); }); });
+        b = timed(kSingle,
+                  [&] { rawInserts(s, docsB, 1, [] { return stock::newTimeOrderedId(); }); });
+        c = timed(static_cast<int64_t>(docsC.size()),
+                  [&] { rawInserts(s, docsC, 40, [] { return stock::newTimeOrderedId(); }); });
+      }
+      const Rate d = timed(static_cast<int64_t>(receipts) * 40, [&] {
+        for (const auto& r : batches)
+          db.transact("bench.receipt",
+                      [&](api::Records& rec) { stock::applyStockMovements(rec, r.lines); });
+      });
+      auto line = [&](const std::string& name, const Rate& x) {
+        std::printf("%-64s %12s %12s %12.2f\n", name.c_str(), grouped(x.perSecond).c_str(),
+                    grouped(x.perCpuSecond).c_str(), x.perSecond / a.perSecond);
+      };
+      std::printf("round %d (× raw: against the first line of the round)\n", round);
+      line("  raw INSERT, 1 row a transaction, random UUID id", a);
+      line("  raw INSERT, 1 row a transaction, time-ordered id", b);
+      line("  raw INSERT, 40 rows a transaction, time-ordered id", c);
+      line("  applyStockMovements, receipts of 40 lines, 1 transaction each", d);
+      std::fflush(stdout);
+      rawRandom.push_back(a.perSecond);
+      rawOrdered.push_back(b.perSecond);
+      raw40.push_back(c.perSecond);
+      moves.push_back(d.perSecond);
+    }
+    std::printf(
+        "medians over %d rounds: raw random-id %s rows/s, raw time-ordered %s rows/s, raw "
+        "40-row transactions %s rows/s; receipts %s movements/s = %.1f × the raw "
+        "random-id insert, %.2f × the raw 40-row insert",
+        opt.rounds, grouped(median(rawRandom)).c_str(), grouped(median(rawOrdered)).c_str(),
+        grouped(median(raw40)).c_str(), grouped(median(moves)).c_str(),
+        median(moves) / median(rawRandom), median(moves) / median(raw40));
+    if (before.perSecond > 0)
+      std::printf(", %.1f × the raw insert into the ledger as it was",
+                  median(moves) / before.perSecond);
+    std::printf("\n");
+    std::printf("target: >= 10,000 movements/s: %s\n", median(moves) >= 10000 ? "met" : "MISSED");
+
+    if (!opt.receiptsOnly) {
+      const auto v0 = SteadyClock::now();
+      const auto report = stock::verifyStock(db);
+      const double verifySeconds = seconds(SteadyClock::now() - v0);
+      std::printf("\nverify: %.1f s over the whole ledger\n", verifySeconds);
+      status = stock::printVerifyReport(report, std::cout);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "harvella_bench ledger: " << e.what() << "\n";
+    status = 1;
+  }
+  setClock(nullptr);
+  if (!tempDir.empty() && !opt.keep) {
+    std::error_code ec;
+    std::filesystem::remove_all(tempDir, ec);
+  } else if (!tempDir.empty()) {
+    std::printf("kept %s\n", tempDir.c_str());
+  }
+  return status;
+}
+
+}  // namespace harvella::bench
