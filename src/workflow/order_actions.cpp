@@ -176,9 +176,9 @@ OrderActionResult perform(const OrderActionContext& ctx, const std::string& orde
     OrderStep step = plan(r, stored, actor);
     requireOwnUpload(ctx, step.patch, "driver_pickup_photo_url");
     requireOwnUpload(ctx, step.patch, "delivery_photo_url");
-    if (!step.movements.empty() && !ctx.applyStockMovement)
+    if (!step.movements.empty() && !ctx.applyStockMovements)
       throw std::logic_error("order receipt without a stock posting");
-    for (const auto& m : step.movements) ctx.applyStockMovement(r, m);
+    if (!step.movements.empty()) ctx.applyStockMovements(r, step.movements);
     queueEffects(ctx, stored, step, later);
     json patch = step.patch;
     return OrderPlan{StepWrite{.patch = std::move(patch)}, std::move(step)};

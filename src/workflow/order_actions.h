@@ -33,10 +33,11 @@ class Records;
 
 namespace harvella::workflow {
 
-// Posts one stock movement inside the step's transaction (lib/stock's
-// applyStockMovement over the open Records); returns the new balance.
-using ApplyStockMovement =
-    std::function<double(api::Records& r, const OrderStockMovement& movement)>;
+// Posts a receipt's stock movements inside the step's transaction (lib/stock's
+// applyStockMovements over the open Records: one ledger insert, the balances
+// changed in place).
+using ApplyStockMovements =
+    std::function<void(api::Records& r, const std::vector<OrderStockMovement>& movements)>;
 
 // Who acts and with what.
 struct OrderActionContext {
@@ -47,7 +48,7 @@ struct OrderActionContext {
   std::function<bool(const std::string& url)> isOwnUpload{};
   // The receipts' stock posting; required by confirmBranchReceipt and
   // confirmLegacyReceipt.
-  ApplyStockMovement applyStockMovement = nullptr;
+  ApplyStockMovements applyStockMovements = nullptr;
 };
 
 // The committed order and the screen's success message.

@@ -19,7 +19,7 @@
 //       [&](api::Records& r, const Json& stored, AfterCommit& later) {
 //         if (!canApprove(user, stored)) throw ForbiddenError("...");
 //         WastePlan plan = planApproval(stored, user, input);
-//         for (const auto& m : plan.movements) applyStockMovement(r, m);
+//         stock::applyStockMovements(r, plan.movements);
 //         later.add("audit", [&db, &user](const Json& after) { logAudit(db, user, ...); });
 //         return StepWrite{.patch = plan.patch};
 //       });

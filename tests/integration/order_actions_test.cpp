@@ -47,6 +47,10 @@ double postStock(api::Records& r, const OrderStockMovement& m) {
   return row["current_stock"].get<double>();
 }
 
+void postAll(api::Records& r, const std::vector<OrderStockMovement>& movements) {
+  for (const auto& m : movements) postStock(r, m);
+}
+
 class OrderActionsTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -76,7 +80,7 @@ class OrderActionsTest : public EngineTest {
     return {.db = db(),
             .user = user,
             .isOwnUpload = [](const std::string& url) { return url.rfind("/storage/", 0) == 0; },
-            .applyStockMovement = postStock};
+            .applyStockMovements = postAll};
   }
 
   Json aLine(const std::string& key, Json fields) {
@@ -310,9 +314,11 @@ TEST_P(OrderActionsTest, AFailingStockPostingLeavesTheOrderOpenAndNoLedgerRow) {
                                                          aLine("cups", {{"approved_qty", 40}})});
   int posted = 0;
   OrderActionContext ctx = as(branchStaff_);
-  ctx.applyStockMovement = [&](api::Records& r, const OrderStockMovement& m) {
-    if (++posted == 2) throw std::runtime_error("disk full");
-    return postStock(r, m);
+  ctx.applyStockMovements = [&](api::Records& r, const std::vector<OrderStockMovement>& ms) {
+    for (const auto& m : ms) {
+      if (++posted == 2) throw std::runtime_error("disk full");
+      postStock(r, m);
+    }
   };
   EXPECT_THROW(confirmBranchReceipt(ctx, id, "", {.photoUrl = "/storage/v1/r.png"}),
                std::runtime_error);
