@@ -164,9 +164,25 @@ std::vector<std::string> v8(Engine) {
 // both.
 std::vector<std::string> v9(Engine) { return {"DROP INDEX IF EXISTS ix_stock_ledger_item_id"}; }
 
+// The order lists read one type newest first: the type with the creation
+// time serves their first pages without sorting the whole history. The
+// variance badge counts the few orders with a receipt variance.
+std::vector<std::string> v10(Engine e) {
+  if (e == Engine::Sqlite)
+    return {
+        "CREATE INDEX IF NOT EXISTS ix_orders_order_type_created_at ON orders "
+        "(json_extract(doc,'$.order_type'), created_at)",
+        "CREATE INDEX IF NOT EXISTS ix_orders_has_variance ON orders "
+        "(json_extract(doc,'$.has_variance'))"};
+  return {
+      "CREATE INDEX IF NOT EXISTS ix_orders_order_type_created_at ON orders "
+      "((doc->>'order_type'), created_at)",
+      "CREATE INDEX IF NOT EXISTS ix_orders_has_variance ON orders ((doc->>'has_variance'))"};
+}
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}, {4, v4}, {5, v5},
-                                             {6, v6}, {7, v7}, {8, v8}, {9, v9}};
+                                             {6, v6}, {7, v7}, {8, v8}, {9, v9}, {10, v10}};
   return all;
 }
 

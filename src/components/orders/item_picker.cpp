@@ -76,10 +76,12 @@ json itemPickerView(const std::vector<json>& catalog) {
   line.name = "qty";
   line.value = 1;
   line.compact = true;
-  return {{"categories", categories},
-          {"rows", rows},
-          {"empty_catalog", rows.empty()},
-          {"line_template", stepper(line)}};
+  json view = json::object();
+  view["empty_catalog"] = rows.empty();
+  view["categories"] = std::move(categories);
+  view["rows"] = std::move(rows);
+  view["line_template"] = stepper(line);
+  return view;
 }
 
 json addItemDialogView(const std::vector<json>& items, std::string_view sourceType,

@@ -163,8 +163,12 @@ PageView orderListPage(PageContext& ctx, const ListKind& kind) {
     d.page = r.page("orders", orderListQuery(user, kind.type, f));
     d.varianceCount = r.count("orders", varianceCountQuery(user, kind.type));
     d.all = d.page.total;
-    if (!trim(f.q).empty() || !f.status.empty() || !f.branch.empty() || f.variance)
-      d.all = r.count("orders", orderListQuery(user, kind.type, {}));
+    if (!trim(f.q).empty() || !f.status.empty() || !f.branch.empty() || f.variance) {
+      // Only whether there is any order at all: one row answers it.
+      api::ListQuery any = orderListQuery(user, kind.type, {});
+      any.limit = 1;
+      d.all = static_cast<int64_t>(r.select("orders", any).size());
+    }
     d.branches = scopedBranches(r, user);
     return d;
   });
@@ -191,7 +195,8 @@ PageView orderListPage(PageContext& ctx, const ListKind& kind) {
                {"empty", rows.empty()},
                {"none_at_all", d.all == 0},
                {"refresh", canonicalAddress(kind.path, query, f.page)}};
-  view.update(pager(kind.path, query, f.page, kOrderListPageSize, d.page.total, "#orders-list"));
+  view.update(pager(kind.path, query, f.page, kOrderListPageSize, d.page.total, "#orders-list",
+                    d.page.totalIsAtLeast));
   std::vector<ActionButton> actions;
   const OrderKind* ok = orderKindOf(kind.type);
   if (ok && canPlaceOrder(user, *ok))
@@ -259,6 +264,9 @@ api::ListQuery orderListQuery(const json& user, std::string_view orderType,
   q.search = {{"reference_number", "branch_name"}, lowerTrimmed(f.q)};
   q.limit = kOrderListPageSize;
   q.offset = (std::max<int64_t>(f.page, 1) - 1) * kOrderListPageSize;
+  // A long history is counted only so far ("1000+"): counting every order of
+  // the chain on each page would cost more than reading the page.
+  q.countLimit = q.offset + 1000;
   return q;
 }
 
@@ -291,6 +299,7 @@ api::ListQuery fulfillmentQuery(const json& user, QueueTab tab, int64_t page) {
   q.sort = "-created_at";
   q.limit = kOrderListPageSize;
   q.offset = (std::max<int64_t>(page, 1) - 1) * kOrderListPageSize;
+  q.countLimit = q.offset + 1000;
   return q;
 }
 
@@ -336,7 +345,8 @@ PageView fulfillmentPage(PageContext& ctx) {
                {"csrf", ctx.csrf},
                {"refresh", canonicalAddress("/fulfillment", query, page)},
                {"script", ctx.assets.url("public", "fulfillment.js")}};
-  view.update(pager("/fulfillment", query, page, kOrderListPageSize, rows.total, "#queue-list"));
+  view.update(pager("/fulfillment", query, page, kOrderListPageSize, rows.total, "#queue-list",
+                    rows.totalIsAtLeast));
   view.update(
       pageHeader("Order Fulfillment", "Review, approve, prepare & dispatch", "bi-clipboard-check"));
   return {"Order Fulfillment", "pages/orders/fulfillment", view};
