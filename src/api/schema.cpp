@@ -173,11 +173,12 @@ std::vector<std::string> v10(Engine e) {
         "CREATE INDEX IF NOT EXISTS ix_orders_order_type_created_at ON orders "
         "(json_extract(doc,'$.order_type'), created_at)",
         "CREATE INDEX IF NOT EXISTS ix_orders_has_variance ON orders "
-        "(json_extract(doc,'$.has_variance'))"};
+        "(json_extract(doc,'$.has_variance'), json_extract(doc,'$.order_type'))"};
   return {
       "CREATE INDEX IF NOT EXISTS ix_orders_order_type_created_at ON orders "
       "((doc->>'order_type'), created_at)",
-      "CREATE INDEX IF NOT EXISTS ix_orders_has_variance ON orders ((doc->>'has_variance'))"};
+      "CREATE INDEX IF NOT EXISTS ix_orders_has_variance ON orders "
+      "((doc->>'has_variance'), (doc->>'order_type'))"};
 }
 
 const std::vector<Migration>& migrations() {
