@@ -165,18 +165,28 @@ std::vector<std::string> v8(Engine) {
 std::vector<std::string> v9(Engine) { return {"DROP INDEX IF EXISTS ix_stock_ledger_item_id"}; }
 
 // The order lists read one type newest first: the type with the creation
-// time serves their first pages without sorting the whole history. The
-// variance badge counts the few orders with a receipt variance.
+// time serves their first pages without sorting the whole history, and with
+// the status or the branch in between, a filtered page starts from the rows
+// it shows instead of walking the whole type. The variance badge counts the
+// few orders with a receipt variance.
 std::vector<std::string> v10(Engine e) {
   if (e == Engine::Sqlite)
     return {
         "CREATE INDEX IF NOT EXISTS ix_orders_order_type_created_at ON orders "
         "(json_extract(doc,'$.order_type'), created_at)",
+        "CREATE INDEX IF NOT EXISTS ix_orders_type_status_created_at ON orders "
+        "(json_extract(doc,'$.order_type'), json_extract(doc,'$.status'), created_at)",
+        "CREATE INDEX IF NOT EXISTS ix_orders_type_branch_created_at ON orders "
+        "(json_extract(doc,'$.order_type'), json_extract(doc,'$.branch_id'), created_at)",
         "CREATE INDEX IF NOT EXISTS ix_orders_has_variance ON orders "
         "(json_extract(doc,'$.has_variance'), json_extract(doc,'$.order_type'))"};
   return {
       "CREATE INDEX IF NOT EXISTS ix_orders_order_type_created_at ON orders "
       "((doc->>'order_type'), created_at)",
+      "CREATE INDEX IF NOT EXISTS ix_orders_type_status_created_at ON orders "
+      "((doc->>'order_type'), (doc->>'status'), created_at)",
+      "CREATE INDEX IF NOT EXISTS ix_orders_type_branch_created_at ON orders "
+      "((doc->>'order_type'), (doc->>'branch_id'), created_at)",
       "CREATE INDEX IF NOT EXISTS ix_orders_has_variance ON orders "
       "((doc->>'has_variance'), (doc->>'order_type'))"};
 }
