@@ -16,13 +16,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using workflow::ExceptionRequestInput;
 
-Json aUser(const std::string& role, Json branches = Json::array()) {
-  return {{"id", "u-" + role},
-          {"email", role + "@x.test"},
-          {"app_role", role},
-          {"assigned_branch_ids", std::move(branches)}};
-}
-
 class ExceptionRequestsTest : public EngineTest {
  protected:
   void SetUp() override {

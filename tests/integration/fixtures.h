@@ -336,6 +336,16 @@ class RecordingStorage : public api::Storage {
 // --- threads and time ---------------------------------------------------------------
 
 // Runs fn(i) on n threads released together; returns when all are done.
+// A signed-in profile as the screens see it: a role, its branches and an
+// e-mail (`{role}@x.test` unless given).
+inline Json aUser(const std::string& role, Json branches = Json::array(),
+                  const std::string& email = "") {
+  return {{"id", "u-" + role},
+          {"email", email.empty() ? role + "@x.test" : email},
+          {"app_role", role},
+          {"assigned_branch_ids", std::move(branches)}};
+}
+
 inline void onThreads(int n, const std::function<void(int)>& fn) {
   std::atomic<int> waiting{n};
   std::vector<std::thread> threads;

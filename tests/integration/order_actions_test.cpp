@@ -20,13 +20,6 @@ using ::testing::HasSubstr;
 using workflow::OrderActionContext;
 namespace st = order_status;
 
-Json aUser(const std::string& role, Json branches = Json::array(), const std::string& email = "") {
-  return {{"id", "u-" + role},
-          {"email", email.empty() ? role + "@x.test" : email},
-          {"app_role", role},
-          {"assigned_branch_ids", std::move(branches)}};
-}
-
 // Stock as the ledger keeps it: the balance in place, one ledger row per
 // movement with the balance after it.
 double postStock(api::Records& r, const OrderStockMovement& m) {

@@ -25,13 +25,6 @@ using ::testing::UnorderedElementsAre;
 using workflow::BulkTarget;
 namespace st = order_status;
 
-Json aUser(const std::string& role, Json branches = Json::array(), const std::string& email = "") {
-  return {{"id", "u-" + role},
-          {"email", email.empty() ? role + "@x.test" : email},
-          {"app_role", role},
-          {"assigned_branch_ids", std::move(branches)}};
-}
-
 class OrderListsTest : public EngineTest {
  protected:
   void SetUp() override {
