@@ -6,6 +6,7 @@
 #include "lib/permissions.h"
 #include "pages/account/account.h"
 #include "pages/audit/audit.h"
+#include "pages/drivers/driver_queue.h"
 #include "pages/exceptions/exceptions.h"
 #include "pages/master/branches.h"
 #include "pages/master/items.h"
@@ -97,6 +98,7 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .form = userEditAgain,
                     .toastId = "user-save",
                     .events = {"users-changed"}}}},
+      {.id = "driver_queue", .page = driverQueuePage, .templates = {"pages/drivers/driver_queue"}},
       {.id = "store_orders", .page = storeOrdersPage, .templates = {"pages/orders/order_list"}},
       {.id = "ck_orders", .page = ckOrdersPage, .templates = {"pages/orders/order_list"}},
       {.id = "fulfillment",

@@ -41,6 +41,22 @@ struct Request {
   std::string bearerToken() const;
 };
 
+// The open end of a streamed answer (server-sent events): the application
+// writes to it from any thread, after the handler has returned.
+class EventChannel {
+ public:
+  virtual ~EventChannel() = default;
+  // Queues text for the client; false once the connection is gone (nothing is
+  // queued then).
+  virtual bool send(std::string text) = 0;
+  virtual bool open() const = 0;
+  // Ends the answer and the connection.
+  virtual void close() = 0;
+  // Runs `f` once when the connection ends, whoever ended it (at once when it
+  // already has). `f` runs on an I/O thread and must not block.
+  virtual void onClose(std::function<void()> f) = 0;
+};
+
 struct Response {
   int status = 200;
   std::string body;
@@ -61,6 +77,11 @@ struct Response {
     std::string_view gzip;
   };
   std::optional<Stored> stored;
+
+  // A streamed answer: the head goes out with the status, type and headers
+  // set here and no length, uncompressed; then `stream` receives the channel.
+  // The connection is not reused afterwards.
+  std::function<void(std::shared_ptr<EventChannel>)> stream;
 };
 
 using Handler = std::function<void(const Request&, Response&)>;

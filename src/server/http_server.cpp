@@ -4,11 +4,14 @@
 #define BOOST_BEAST_USE_STD_STRING_VIEW
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -143,6 +146,7 @@ struct Outgoing {
   std::string_view stored;  // bytes that outlive the server (Response::stored)
   bool fromStore = false;
   bool sendBody = true;
+  std::function<void(std::shared_ptr<EventChannel>)> stream;
   std::string_view body() const {
     if (!sendBody) return {};
     return fromStore ? stored : std::string_view(owned);
@@ -238,7 +242,11 @@ Outgoing serialize(const Shared& shared, const Request& q, Response& r, bool kee
     for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (key == "content-encoding") hasEncoding = true;
   }
-  if (r.stored) {
+  if (r.stream) {
+    // Events go out as they come: no length, no compression, no reuse.
+    out.stream = std::move(r.stream);
+    keepAlive = false;
+  } else if (r.stored) {
     const auto& st = *r.stored;
     out.fromStore = true;
     out.stored = st.identity;
@@ -275,7 +283,7 @@ Outgoing serialize(const Shared& shared, const Request& q, Response& r, bool kee
   if (!noBody) {
     if (!r.contentType.empty() && headerSafe(r.contentType))
       h += "Content-Type: " + r.contentType + "\r\n";
-    h += "Content-Length: " + std::to_string(out.body().size()) + "\r\n";
+    if (!out.stream) h += "Content-Length: " + std::to_string(out.body().size()) + "\r\n";
   }
   if (!encoding.empty()) h += "Content-Encoding: " + encoding + "\r\n";
   if (varies) h += "Vary: Accept-Encoding\r\n";
@@ -287,7 +295,10 @@ Outgoing serialize(const Shared& shared, const Request& q, Response& r, bool kee
     h += "\r\n";
   }
   h += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-  if (noBody || q.method == "HEAD") out.sendBody = false;
+  if (noBody || q.method == "HEAD") {
+    out.sendBody = false;
+    out.stream = nullptr;
+  }
   return out;
 }
 
@@ -486,9 +497,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
           self->write(std::move(out), false);
         });
       }
+      // A streamed answer holds the connection to its end.
+      const bool reuse = keepAlive && !out.stream;
       asio::post(self->socket().get_executor(),
-                 [self, out = std::move(out), keepAlive, drain]() mutable {
-                   self->write(std::move(out), keepAlive, drain);
+                 [self, out = std::move(out), reuse, drain]() mutable {
+                   self->write(std::move(out), reuse, drain);
                  });
     });
   }
@@ -503,7 +516,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         stream_, bufs,
         [self = this->shared_from_this(), keepAlive, drain](boost::system::error_code ec, size_t) {
           self->disarm();
+          auto stream = std::move(self->out_.stream);
           self->out_ = Outgoing{};
+          if (!ec && stream) return self->startStream(std::move(stream));
           if (!ec && drain) return self->drainThenClose();
           if (ec || !keepAlive) return self->close();
           self->waitForRequest();
@@ -516,6 +531,115 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     socket().close(ignored);
   }
 
+  // ---- streamed answers (server-sent events) ----
+
+  // The application's end of a streamed answer. It holds the connection only
+  // weakly: a client that left is gone, whoever still holds the channel.
+  class Channel final : public EventChannel {
+   public:
+    explicit Channel(std::weak_ptr<Session> s) : session_(std::move(s)) {}
+    bool send(std::string text) override {
+      if (closed_.load()) return false;
+      auto s = session_.lock();
+      if (!s) return false;
+      asio::post(s->socket().get_executor(),
+                 [s, text = std::move(text)]() mutable { s->queue(std::move(text)); });
+      return true;
+    }
+    bool open() const override { return !closed_.load(); }
+    void close() override {
+      if (auto s = session_.lock()) asio::post(s->socket().get_executor(), [s] { s->endStream(); });
+    }
+    void onClose(std::function<void()> f) override {
+      {
+        std::lock_guard lk(mu_);
+        if (!closed_.load()) {
+          hooks_.push_back(std::move(f));
+          return;
+        }
+      }
+      f();
+    }
+    void ended() {
+      std::vector<std::function<void()>> hooks;
+      {
+        std::lock_guard lk(mu_);
+        if (closed_.exchange(true)) return;
+        hooks.swap(hooks_);
+      }
+      for (auto& f : hooks) {
+        try {
+          f();
+        } catch (const std::exception& e) {
+          spdlog::warn("closing an event stream: {}", e.what());
+        }
+      }
+    }
+
+   private:
+    std::weak_ptr<Session> session_;
+    std::mutex mu_;
+    std::atomic<bool> closed_{false};
+    std::vector<std::function<void()>> hooks_;
+  };
+
+  // Messages a slow client may have waiting before it is let go.
+  static constexpr std::size_t kMaxQueuedEvents = 256;
+
+  void startStream(std::function<void(std::shared_ptr<EventChannel>)> stream) {
+    channel_ = std::make_shared<Channel>(this->weak_from_this());
+    watchPeer();
+    try {
+      stream(channel_);
+    } catch (const std::exception& e) {
+      spdlog::warn("starting an event stream: {}", e.what());
+      endStream();
+    }
+  }
+
+  // The client sends nothing more on a streamed answer: a read that ends
+  // means it left.
+  void watchPeer() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](
+                                                       boost::system::error_code ec, size_t) {
+      if (ec) return self->endStream();
+      self->watchPeer();
+    });
+  }
+
+  void queue(std::string text) {
+    if (ended_) return;
+    if (pending_.size() >= kMaxQueuedEvents) return endStream();
+    pending_.push_back(std::move(text));
+    if (!writing_) writeNext();
+  }
+
+  void writeNext() {
+    if (pending_.empty() || ended_) {
+      writing_ = false;
+      return;
+    }
+    writing_ = true;
+    sending_ = std::move(pending_.front());
+    pending_.pop_front();
+    arm(shared_->options.writeTimeout);
+    asio::async_write(stream_, asio::buffer(sending_),
+                      [self = this->shared_from_this()](boost::system::error_code ec, size_t) {
+                        self->disarm();
+                        if (ec) return self->endStream();
+                        self->writeNext();
+                      });
+  }
+
+  void endStream() {
+    if (ended_) return;
+    ended_ = true;
+    pending_.clear();
+    if (channel_) channel_->ended();
+    close();
+  }
+
   std::shared_ptr<Shared> shared_;
   Stream stream_;
   asio::steady_timer timer_;
@@ -523,6 +647,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   Outgoing out_;
+  std::shared_ptr<Channel> channel_;
+  std::deque<std::string> pending_;
+  std::string sending_;
+  bool writing_ = false;
+  bool ended_ = false;
   std::uint64_t generation_ = 0;
   bool timedOut_ = false;
 };

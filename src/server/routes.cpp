@@ -3,6 +3,7 @@
 #include "server/api_routes.h"
 #include "server/app_shell_routes.h"
 #include "server/frame.h"
+#include "server/live_routes.h"
 #include "server/test_clock.h"
 
 namespace harvella {
@@ -11,6 +12,7 @@ void addAllRoutes(http::Router& router, App& app) {
   http::Router all;
   addApiRoutes(all, app);
   addAppShellRoutes(all, app);
+  addLiveRoutes(all, app);
   addTestClockRoutes(all);  // only after serve --test-clock
   addWebRoutes(all, app);
   // Every answer, of every route, carries the security headers.

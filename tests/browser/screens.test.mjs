@@ -219,6 +219,7 @@ const SCREENS = [
     },
     action: (p) => p.getByRole('button', { name: 'Approve all' }) },
   { name: 'receipts', path: '/receipts', action: (p) => p.getByRole('link', { name: 'STO-REQ-20260426-002' }) },
+  { name: 'driver queue', path: '/driver?tab=all', action: (p) => p.locator('[data-mission-id=o-transit]') },
   { name: 'password', path: '/account/password', action: (p) => p.getByRole('button', { name: 'Save password' }) },
   { name: 'components', path: '/__demo/components', action: (p) => p.locator('#ping') },
 ];

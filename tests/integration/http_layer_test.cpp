@@ -15,7 +15,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -124,6 +126,15 @@ class TestServer {
         files[k] = {{"name", f.filename}, {"type", f.contentType}, {"content", f.content}};
       s.json(200, {{"params", params}, {"files", files}});
     });
+    r.get("/events", [this](const http::Request&, http::Response& s) {
+      s.contentType = "text/event-stream";
+      s.stream = [this](std::shared_ptr<http::EventChannel> ch) {
+        ch->send(": open\n\n");
+        ch->onClose([this] { ++streamsEnded; });
+        std::lock_guard lk(streamsMu);
+        streams.push_back(std::move(ch));
+      };
+    });
     r.get("/fail", [](const http::Request&, http::Response&) {
       throw std::runtime_error("handler failure");
     });
@@ -141,6 +152,11 @@ class TestServer {
     thread_.join();
   }
   int port() const { return port_; }
+  std::shared_ptr<http::EventChannel> stream(size_t i) {
+    std::lock_guard lk(streamsMu);
+    return i < streams.size() ? streams[i] : nullptr;
+  }
+  std::atomic<int> streamsEnded{0};
   httplib::Client client() const {
     httplib::Client c("127.0.0.1", port_);
     c.set_connection_timeout(2);
@@ -150,6 +166,8 @@ class TestServer {
   }
 
  private:
+  std::mutex streamsMu;
+  std::vector<std::shared_ptr<http::EventChannel>> streams;
   http::Server server_;
   std::thread thread_;
   int port_ = 0;
@@ -220,6 +238,48 @@ TEST(HttpLayer, ConnectionsPerClientAreCapped) {
     Socket again(server.port());
     return again.send(kPing) && again.readAnswer().starts_with("HTTP/1.1 200");
   }));
+}
+
+// --- streamed answers ----------------------------------------------------------------
+
+TEST(HttpLayer, EventStreamsCarryWhatTheServerSendsAndEndWithTheirClient) {
+  TestServer server;
+  const std::string ask = "GET /events HTTP/1.1\r\nHost: t\r\nAccept-Encoding: br, gzip\r\n\r\n";
+  Socket first(server.port());
+  ASSERT_TRUE(first.send(ask));
+  const std::string head =
+      first.readUntil([](const std::string& s) { return s.ends_with(": open\n\n"); });
+  EXPECT_THAT(head, ::testing::StartsWith("HTTP/1.1 200"));
+  EXPECT_THAT(head, ::testing::HasSubstr("Content-Type: text/event-stream"));
+  EXPECT_THAT(head, ::testing::Not(::testing::HasSubstr("Content-Length")));
+  EXPECT_THAT(head, ::testing::Not(::testing::HasSubstr("Content-Encoding")));
+
+  // Sent from any thread, after the handler is long done, in order.
+  ASSERT_TRUE(eventually([&] { return server.stream(0) != nullptr; }));
+  std::thread([ch = server.stream(0)] {
+    for (int i = 0; i < 3; ++i) ch->send("data: " + std::to_string(i) + "\n\n");
+  }).join();
+  EXPECT_EQ(first.readUntil([](const std::string& s) { return s.ends_with("data: 2\n\n"); }),
+            "data: 0\n\ndata: 1\n\ndata: 2\n\n");
+
+  // A second stream meanwhile, and plain requests still answered.
+  Socket second(server.port());
+  ASSERT_TRUE(second.send(ask));
+  second.readUntil([](const std::string& s) { return s.ends_with(": open\n\n"); });
+  EXPECT_EQ(server.client().Get("/ping")->status, 200);
+
+  // The client leaves: the application hears of it and sending stops.
+  { Socket gone = std::move(first); }
+  ASSERT_TRUE(eventually([&] { return server.streamsEnded.load() == 1; }));
+  EXPECT_FALSE(server.stream(0)->open());
+  EXPECT_FALSE(server.stream(0)->send("data: late\n\n"));
+
+  // The server ends the other one: its client sees the connection close.
+  ASSERT_TRUE(eventually([&] { return server.stream(1) != nullptr; }));
+  server.stream(1)->close();
+  second.readUntil([](const std::string&) { return false; }, std::chrono::seconds(3));
+  EXPECT_TRUE(second.closedByPeer());
+  EXPECT_TRUE(eventually([&] { return server.streamsEnded.load() == 2; }));
 }
 
 // --- requests as handlers see them -------------------------------------------------

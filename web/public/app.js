@@ -28,7 +28,7 @@
  *   JS:     hvToast({kind, title, description, id, duration})
  *           kind "success" | "error" | "info" (anything else shows as info); a toast whose id
  *           equals a shown toast's id replaces it in place; duration in ms (default 5000,
- *           errors 8000, 0 = stays until closed).
+ *           errors 8000, 0 = stays until closed); action {label, href} adds a link button.
  *   Flash:  <script type="application/json" id="hv-flash">[{"kind":..,"title":..,"description":..}]</script>
  *           anywhere in the page (also inside htmx-swapped content); each list is shown once.
  *   htmx:   response header  HX-Trigger: {"hv-toast": {"kind":"success","title":"Saved","id":"x"}}
@@ -320,7 +320,10 @@
       h('span', { class: 'hv-toast-icon' }, [icon(TOAST_KINDS[kind])]),
       h('div', { class: 'hv-toast-body' }, [
         h('div', { class: 'hv-toast-title', text: opts.title || '' }),
-        opts.description ? h('div', { class: 'hv-toast-description', text: opts.description }) : null
+        opts.description ? h('div', { class: 'hv-toast-description', text: opts.description }) : null,
+        opts.action && opts.action.href ? h('a', {
+          class: 'btn btn-sm btn-light hv-toast-action', href: opts.action.href, text: opts.action.label || 'Open'
+        }) : null
       ]),
       close
     ]);

@@ -3,6 +3,7 @@
 #include "lib/clock.h"
 #include "lib/display_names.h"
 #include "lib/nav.h"
+#include "lib/permissions.h"
 #include "lib/saudi_time.h"
 #include "lib/text.h"
 #include "server/assets.h"
@@ -39,7 +40,8 @@ json assetUrls(Assets& a) {
           {"forms_js", a.url("public", "forms.js")},
           {"pwa_css", a.url("public", "pwa.css")},
           {"pwa_js", a.url("public", "pwa.js")},
-          {"push_js", a.url("public", "push.js")}};
+          {"push_js", a.url("public", "push.js")},
+          {"live_js", a.url("public", "live_alerts.js")}};
 }
 
 json clockView() { return {{"time", formatSaudi(now())}}; }
@@ -77,6 +79,8 @@ json layoutView(const json& user, const std::string& path) {
                         !user["email"].get<std::string>().empty();
   return {{"nav", nav},
           {"bell", hasEmail},
+          // A driver's windows hear of new jobs as they are assigned.
+          {"live_alerts", hasEmail && isDriver(user)},
           {"user",
            {{"initial", userInitial(user)},
             {"name", name},

@@ -6,6 +6,7 @@
 #include "api/db.h"
 #include "api/files.h"
 #include "components/common/components.h"
+#include "components/drivers/missions.h"
 #include "components/orders/item_picker.h"
 #include "components/orders/order_banners.h"
 #include "components/orders/order_history.h"
@@ -165,6 +166,11 @@ PageView orderDetailPage(PageContext& ctx) {
                               .drivers = d.drivers,
                               .masters = d.masters,
                               .path = path}));
+  // Drivers and administrators see where the load goes and what comes next.
+  if (v2 && !trimmedField(order, "assigned_driver_email").empty() &&
+      (isDriver(ctx.user()) || isAdmin(ctx.user())))
+    view["route"] =
+        routeHeaderView(driver::buildOrderMission(order, textField(ctx.user(), "email")));
   addTo(view, unavailableBannerView(order));
   addTo(view, varianceBannerView(order));
   if (v2 && isAwaitingBranchReceipt(order) && !canBranchConfirmReceipt(ctx.user(), order))
