@@ -63,6 +63,9 @@ void openEveryDay(api::Db& db) {
 int runOrderSubmitBench(int argc, char** argv) {
   int64_t orders = 200'000;
   int reps = 200, items = 2000;
+  bool keep = false;
+  for (int i = 2; i < argc; ++i)
+    if (std::string(argv[i]) == "--keep") keep = true;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--orders") orders = std::stoll(argv[i + 1]);
@@ -252,9 +255,8 @@ int runOrderSubmitBench(int argc, char** argv) {
   const Figures detailPage = timedGet(orderPage, reps, st);
   const Figures listPage = timedGet("/store-orders", reps, st);
   const int listStatus = st;
-  const Figures filteredList = timedGet("/store-orders?status=Preparing&branch=" +
-                                            branches[1]["id"].get<std::string>(),
-                                        reps, st);
+  const Figures filteredList = timedGet(
+      "/store-orders?status=Preparing&branch=" + branches[1]["id"].get<std::string>(), reps, st);
 
   std::printf(
       "\norders in the table: %lld (+ %lld placed by this run); median and p95 of %d calls\n",
@@ -290,7 +292,10 @@ int runOrderSubmitBench(int argc, char** argv) {
   setClock(nullptr);
   server.stop();
   serving.join();
-  std::filesystem::remove_all(dir);
+  if (keep)
+    std::printf("kept %s\n", dir.c_str());
+  else
+    std::filesystem::remove_all(dir);
   return 0;
 }
 

@@ -24,13 +24,34 @@ std::string valueParam(Engine e, std::string_view f) {
 
 Json valueBinding(Engine e, std::string_view f, const Json& v) {
   if (isBaseColumn(f)) return v.is_string() ? v : Json(v.dump());
-  if (e == Engine::Postgres) return v.dump();  // a jsonb literal
+  if (e == Engine::Postgres) return v.dump();          // a jsonb literal
   if (v.is_object() || v.is_array()) return v.dump();  // json_extract yields JSON text
   return v;
 }
 
 std::string docParam(Engine e) { return e == Engine::Postgres ? "?::jsonb" : "?"; }
 std::string docSelect(Engine e) { return e == Engine::Postgres ? "doc::text" : "doc"; }
+
+std::string docSelectCounting(Engine e, const std::vector<std::string>& arrays) {
+  if (arrays.empty()) return docSelect(e);
+  if (e == Engine::Postgres) {
+    std::string removed = "doc", counts;
+    for (const auto& f : arrays) {
+      removed += " - '" + f + "'";
+      counts += (counts.empty() ? "" : ", ") +
+                ("'" + f + "_count', CASE WHEN jsonb_typeof(doc->'" + f +
+                 "') = 'array' THEN jsonb_array_length(doc->'" + f + "') END");
+    }
+    return "((" + removed + ") || jsonb_build_object(" + counts + "))::text";
+  }
+  std::string paths, sets;
+  for (const auto& f : arrays) {
+    paths += ", '$." + f + "'";
+    sets += ", '$." + f + "_count', CASE WHEN json_type(doc, '$." + f +
+            "') = 'array' THEN json_array_length(doc, '$." + f + "') END";
+  }
+  return "json_set(json_remove(doc" + paths + ")" + sets + ")";
+}
 
 std::string like(Engine e, const std::string& lhs, bool ci) {
   if (e == Engine::Postgres) return lhs + (ci ? " ILIKE ?" : " LIKE ?");

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/storage.h"
 
@@ -22,6 +23,9 @@ Json valueBinding(Engine e, std::string_view field, const Json& v);
 // expression that reads it back as text.
 std::string docParam(Engine e);
 std::string docSelect(Engine e);
+// The document as text with each of `arrays` (checked column names) replaced
+// by its length under "<field>_count".
+std::string docSelectCounting(Engine e, const std::vector<std::string>& arrays);
 // Case-sensitive and case-insensitive LIKE.
 std::string like(Engine e, const std::string& lhs, bool caseInsensitive);
 // Pattern binding for like(): SQLite's case-sensitive match uses GLOB.

@@ -22,8 +22,9 @@ void checkTable(std::string_view table) {
     throw StorageError("relation " + std::string(table) + " does not exist", "42P01");
 }
 
-std::string selectColumns(Engine e) {
-  return "SELECT id, created_at, updated_at, " + dialect::docSelect(e) + " FROM ";
+std::string selectColumns(Engine e, const std::vector<std::string>& countInstead = {}) {
+  return "SELECT id, created_at, updated_at, " + dialect::docSelectCounting(e, countInstead) +
+         " FROM ";
 }
 
 Json rowToRecord(const Row& r) {
@@ -123,8 +124,13 @@ std::vector<Json> Records::select(std::string_view table, const ListQuery& q) {
 std::vector<Json> Records::selectRows(std::string_view table, const ListQuery& q, bool lock) {
   checkTable(table);
   const Engine e = tx_.engine();
+  // The names go into the SQL: only the table's declared fields.
+  for (const auto& f : q.countInstead)
+    if (!isKnownColumn(table, f))
+      throw StorageError("column " + std::string(table) + "." + f + " does not exist",
+                         kUndefinedColumn);
   Params params;
-  std::string sql = selectColumns(e) + std::string(table) + " WHERE " +
+  std::string sql = selectColumns(e, q.countInstead) + std::string(table) + " WHERE " +
                     listWhere(e, table, q, params) + " ORDER BY " +
                     compileSort(e, table, q.sort, q.sortIgnoringCase);
   sql += limitClause(q, params);

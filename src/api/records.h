@@ -38,6 +38,10 @@ struct ListQuery {
   // Page: count at most this many matching rows (0 = all). A search over a
   // long history need not scan it all to say "1000+".
   int64_t countLimit = 0;
+  // Array fields the rows leave out, each replaced by its length as
+  // "<field>_count" (null when the field is not an array): a list that shows
+  // how many lines an order has need not read the lines.
+  std::vector<std::string> countInstead{};
 };
 
 // One page of a list and the number of rows the whole list has.

@@ -191,9 +191,24 @@ std::vector<std::string> v10(Engine e) {
       "((doc->>'has_variance'), (doc->>'order_type'))"};
 }
 
+// An order list filtered by branch and status together reads exactly its
+// rows, newest first, instead of walking the branch's whole history for the
+// few in one status.
+std::vector<std::string> v11(Engine e) {
+  if (e == Engine::Sqlite)
+    return {
+        "CREATE INDEX IF NOT EXISTS ix_orders_type_branch_status_created_at ON orders "
+        "(json_extract(doc,'$.order_type'), json_extract(doc,'$.branch_id'), "
+        "json_extract(doc,'$.status'), created_at)"};
+  return {
+      "CREATE INDEX IF NOT EXISTS ix_orders_type_branch_status_created_at ON orders "
+      "((doc->>'order_type'), (doc->>'branch_id'), (doc->>'status'), created_at)"};
+}
+
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> all = {{1, v1}, {2, v2}, {3, v3}, {4, v4}, {5, v5},
-                                             {6, v6}, {7, v7}, {8, v8}, {9, v9}, {10, v10}};
+  static const std::vector<Migration> all = {{1, v1}, {2, v2},   {3, v3},  {4, v4},
+                                             {5, v5}, {6, v6},   {7, v7},  {8, v8},
+                                             {9, v9}, {10, v10}, {11, v11}};
   return all;
 }
 

@@ -164,6 +164,26 @@ TEST_P(RecordsTest, LimitDefaultsToAThousandAndZeroMeansNone) {
             std::vector<std::string>{"A1"});
 }
 
+TEST_P(RecordsTest, ArraysCanBeCountedInsteadOfRead) {
+  api::ListQuery q;
+  q.sort = "item_code";
+  q.countInstead = {"keywords", "posting_group"};
+  const auto rows = db().readOnly("test", [&](api::Records& r) { return r.select("items", q); });
+  ASSERT_EQ(rows.size(), 5u);
+  const Json& d4 = rows[3];
+  EXPECT_EQ(d4["item_code"], "D4");
+  EXPECT_EQ(d4["keywords_count"], 2);
+  EXPECT_FALSE(d4.contains("keywords"));
+  EXPECT_TRUE(d4["posting_group_count"].is_null());  // an object is not counted
+  EXPECT_FALSE(d4.contains("posting_group"));
+  EXPECT_EQ(d4["name_en"], "Espresso");
+  EXPECT_TRUE(rows[0]["keywords_count"].is_null());  // no such field on the row
+
+  q.countInstead = {"keywords') || 1 --"};
+  EXPECT_THROW(db().readOnly("test", [&](api::Records& r) { return r.select("items", q); }),
+               api::DbError);
+}
+
 // created_date / updated_date on every row the layer returns.
 void expectAliases(const Json& row) {
   ASSERT_TRUE(row.is_object()) << row.dump();

@@ -64,6 +64,7 @@ std::string dateOrDash(const std::string& date) {
 }
 
 size_t lineCount(const json& order) {
+  if (const json& n = fieldOf(order, "lines_count"); n.is_number_unsigned()) return n.get<size_t>();
   const json& lines = fieldOf(order, "lines");
   return lines.is_array() ? lines.size() : 0;
 }
@@ -267,6 +268,8 @@ api::ListQuery orderListQuery(const json& user, std::string_view orderType,
   // A long history is counted only so far ("1000+"): counting every order of
   // the chain on each page would cost more than reading the page.
   q.countLimit = q.offset + 1000;
+  // A row shows how many lines an order has, never the lines.
+  q.countInstead = {"lines"};
   return q;
 }
 
