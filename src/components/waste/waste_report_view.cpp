@@ -21,9 +21,10 @@ namespace {
 std::string timeOrDash(const std::string& iso) { return iso.empty() ? "—" : formatSaudi(iso); }
 
 json actorOf(const std::string& email, const UsersByEmail& users, const BranchesById& branches,
-             const std::string& branchId = {}) {
+             const std::string& branchId = {}, bool compact = true) {
   if (trim(email).empty()) return nullptr;
-  return actorLabel(ActorRef{email, {}, {}, branchId}, users, branches, {.compact = true})["actor"];
+  return actorLabel(ActorRef{email, {}, {}, branchId}, users, branches,
+                    {.compact = compact})["actor"];
 }
 
 json photoOrNull(const std::string& url) {
@@ -43,18 +44,18 @@ json wasteSummaryView(const json& w, const UsersByEmail& users, const BranchesBy
                                   std::to_string(n) + (n == 1 ? " item" : " items")}});
   cards.push_back({{"label", "Submitted by"},
                    {"actor", actorOf(textField(w, "submitted_by_email"), users, branches,
-                                     textField(w, "branch_id"))},
+                                     textField(w, "branch_id"), false)},
                    {"detail", timeOrDash(textField(w, "submitted_at"))}});
   const std::string driver = textField(w, "assigned_driver_email");
   const std::string pickedUp = textField(w, "driver_pickup_at");
   cards.push_back(
       {{"label", "Driver"},
-       {"actor", actorOf(driver, users, branches)},
+       {"actor", actorOf(driver, users, branches, {}, false)},
        {"value", driver.empty() ? json("Not assigned") : json(nullptr)},
        {"detail", pickedUp.empty() ? json(nullptr) : json("Picked up " + formatSaudi(pickedUp))}});
   const std::string quality = textField(w, "approved_by_email");
   cards.push_back({{"label", "Quality"},
-                   {"actor", actorOf(quality, users, branches)},
+                   {"actor", actorOf(quality, users, branches, {}, false)},
                    {"value", quality.empty() ? json("Awaiting") : json(nullptr)},
                    {"detail", quality.empty() ? json(nullptr)
                                               : json(timeOrDash(textField(w, "approved_at")))}});
