@@ -313,6 +313,33 @@ TEST_P(WasteActionsTest, RacingQualityApprovalsDeductOnce) {
   EXPECT_DOUBLE_EQ(onHand("cups"), 50);
 }
 
+// The closing write fails after the deductions were posted (a full disk, a
+// crash): the deductions go with it, and a retry deducts once.
+TEST_P(WasteActionsTest, AFailedClosingWriteTakesTheDeductionsWithIt) {
+  if (!ready()) return;
+  if (GetParam() != Engine::Sqlite) GTEST_SKIP() << "the failing write is a SQLite trigger";
+  const std::string id = pickedUp();
+  db().transact("arm", [&](api::Records& r) {
+    r.tx().execute(
+        "CREATE TRIGGER fail_close BEFORE UPDATE ON waste WHEN json_extract(NEW.doc, "
+        "'$.status') = 'Closed' BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+        {});
+    return 0;
+  });
+  EXPECT_ANY_THROW(workflow::approveAsQuality(as(quality_), id, std::string(st::kPickedUp), ""));
+  EXPECT_EQ(report(id)["status"], st::kPickedUp);
+  EXPECT_EQ(ledgerRows(id), 0u);
+  EXPECT_DOUBLE_EQ(onHand("milk"), 12);
+
+  db().transact("disarm", [&](api::Records& r) {
+    r.tx().execute("DROP TRIGGER fail_close", {});
+    return 0;
+  });
+  workflow::approveAsQuality(as(quality_), id, std::string(st::kPickedUp), "");
+  EXPECT_EQ(ledgerRows(id), 2u);
+  EXPECT_DOUBLE_EQ(onHand("milk"), 7);
+}
+
 TEST_P(WasteActionsTest, SimultaneousSubmissionsTakeDistinctReferences) {
   if (!ready()) return;
   std::mutex mu;
