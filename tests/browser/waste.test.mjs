@@ -77,6 +77,7 @@ before(async () => {
   user('dana', 'driver', ['b-olaya']);
   user('sam', 'driver', ['b-olaya']);
   user('quality', 'quality');
+  user('am2', 'area_manager', ['b-olaya', 'b-malqa']);
   insert('drivers', 'd-dana', { email: 'dana@example.com', full_name: 'Dana Driver', active: true, assigned_branch_ids: ['b-olaya'] });
   insert('drivers', 'd-sam', { email: 'sam@example.com', full_name: 'Sam Driver', active: true });
 });
@@ -140,6 +141,7 @@ test('a report goes from the branch to the quality team and is deducted exactly 
   await staff.getByRole('button', { name: 'Submit for review' }).click();
   await staff.waitForURL(/\/waste\/[^/]+$/);
   await toast(staff, 'Waste submitted · sent to your Area Manager for review');
+  await staff.getByText('Awaiting Area Manager review').waitFor();
   const id = staff.url().split('/').pop();
   const reportPath = `/waste/${id}`;
   let w = wasteRow(id);
@@ -183,6 +185,7 @@ test('a report goes from the branch to the quality team and is deducted exactly 
   await confirm.click();
   await toast(dana, 'Pickup confirmed · deliver to Quality next');
   assert.equal(await dana.locator('.hv-waste-stage').count(), 0);  // nothing more is the driver's
+  await dana.getByText('With the Quality team').waitFor();
   assert.equal(await directPost(dana, `${reportPath}/quality-approve`, status('Picked Up by Driver')), 403);
 
   // The quality team approves: the stock drops by exactly the wasted quantities.
@@ -263,4 +266,26 @@ test('the list shows the reports in scope, filters by status and offers the new 
   assert.equal(await quality.getByRole('link', { name: 'New Waste Report' }).count(), 0);
   await shot(quality, 'waste-list');
   await Promise.all([staff, other, quality].map((p) => p.context().close()));
+});
+
+test("an area manager's own report skips the review; a branch without stock offers no form", async () => {
+  const am = await userPage('am2', '/waste/new');
+  await am.getByText('Submitting as Area Manager — this report will skip approval and go directly to driver assignment.').waitFor();
+  // Malqa, first by name, holds no stock.
+  assert.equal(await am.getByLabel('Branch').inputValue(), 'b-malqa');
+  await am.getByText('No available stock in this branch to report as waste.').waitFor();
+  assert.equal(await am.locator('[data-waste-line]').count(), 0);
+  await am.getByLabel('Branch').selectOption('b-olaya');
+  await am.locator('[data-waste-line]').first().waitFor();
+  await fillLine(am, 0, { item: 'i-cup', qty: 2, reason: 'Wrong storage' });
+  await am.getByRole('button', { name: 'Submit & assign driver' }).click();
+  await am.waitForURL(/\/waste\/[^/]+$/);
+  await toast(am, 'Waste submitted · ready to assign a driver');
+  const w = wasteRow(am.url().split('/').pop());
+  assert.equal(w.status, 'Approved by Area Manager');
+  assert.equal(w.area_manager_notes, 'Auto-approved: submitted by Area Manager');
+  assert.deepEqual(w.status_timeline.map((e) => e.status), ['Pending Area Manager Review', 'Approved by Area Manager']);
+  await am.getByRole('button', { name: 'Assign driver' }).waitFor();  // the branch's next step is theirs too
+  assert.deepEqual(am.pageErrors.map(String), []);
+  await am.context().close();
 });

@@ -51,5 +51,24 @@ TEST(WasteDriverOptions, ListsTheBranchsDriversFirstWithTheirBestName) {
   EXPECT_EQ(options[2]["name"], "c@x.test");
 }
 
+TEST(WasteWaitingNote, NamesWhoTheReportWaitsForUntilItIsFinished) {
+  const std::vector<std::pair<std::string, json>> cases = {
+      {"Pending Area Manager Review", "Awaiting Area Manager review"},
+      {"Approved by Area Manager", "Awaiting driver assignment"},
+      {"Pending Driver Assignment", "Awaiting driver assignment"},
+      {"Driver Assigned", "Awaiting pickup"},
+      {"Ready for Pickup", "Awaiting pickup"},
+      {"Picked Up by Driver", "With the Quality team"},
+      {"Submitted to Quality", "With the Quality team"},
+      {"Closed", nullptr},
+      {"Rejected by Quality", nullptr},
+      {"Approved", nullptr},
+  };
+  for (const auto& [status, title] : cases) {
+    const json w = wasteWaitingView({{"status", status}})["waiting"];
+    EXPECT_EQ(w.is_null() ? json(nullptr) : w["title"], title) << status;
+  }
+}
+
 }  // namespace
 }  // namespace harvella::web

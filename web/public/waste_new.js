@@ -7,7 +7,7 @@
  *
  *   form[data-waste-form data-submit-label]   posts item_id, quantity (base units), reason,
  *     description and photo_url once per line.
- *   #waste-stock           JSON: the in-stock rows (item_id, name_en, name_ar, item_code, unit,
+ *   data-stock on the form: JSON, the in-stock rows (item_id, name_en, name_ar, item_code, unit,
  *     on_hand, on_hand_text, packed, pack_label, pieces_per_pack, pack_hint), highest first.
  *   #waste-line-template   one line card; [data-waste-lines] holds the cards.
  *   button[data-line-add]  adds a card; [data-line-remove] drops one (shown from two cards).
@@ -24,10 +24,8 @@
   function fmt(n) { return window.hv && window.hv.formatQty ? window.hv.formatQty(n) : String(n); }
 
   function stockOf(form) {
-    var el = doc.getElementById('waste-stock');
-    if (!el) return [];
     if (!form._wasteStock) {
-      try { form._wasteStock = JSON.parse(el.textContent || '[]'); } catch (e) { form._wasteStock = []; }
+      try { form._wasteStock = JSON.parse(form.getAttribute('data-stock') || '[]'); } catch (e) { form._wasteStock = []; }
     }
     return form._wasteStock;
   }

@@ -10,6 +10,7 @@
 #include "lib/permissions.h"
 #include "lib/saudi_time.h"
 #include "lib/text.h"
+#include "lib/waste_flow.h"
 #include "lib/waste_timeline.h"
 
 namespace harvella::web {
@@ -129,6 +130,34 @@ json wasteOutcomeView(const json& w) {
   const std::string notes = trimmedField(w, "quality_notes");
   return {{"rejections", rejections},
           {"quality_notes", rejections.empty() && !notes.empty() ? json(notes) : json(nullptr)}};
+}
+
+json wasteWaitingView(const json& w) {
+  namespace st = waste::status;
+  const std::string status = textField(w, "status");
+  auto panel = [](const char* tone, const char* icon, const char* iconClass, std::string title,
+                  std::string subtitle) {
+    return json{{"waiting",
+                 {{"tone", tone},
+                  {"icon", icon},
+                  {"icon_class", iconClass},
+                  {"spin", false},
+                  {"title", std::move(title)},
+                  {"subtitle", std::move(subtitle)}}}};
+  };
+  if (status == st::kPendingAM)
+    return panel("neutral", "clock", "bi-clock", "Awaiting Area Manager review",
+                 "The branch's Area Manager approves or rejects this report.");
+  if (waste::inGroup(waste::NEEDS_DRIVER_STATUSES, status))
+    return panel("neutral", "clock", "bi-clock", "Awaiting driver assignment",
+                 "The branch assigns a driver to take the waste to Quality.");
+  if (waste::inGroup(waste::AWAITING_HANDOVER_STATUSES, status))
+    return panel("transit", "truck", "bi-truck", "Awaiting pickup",
+                 textField(w, "assigned_driver_email") + " collects the waste at the branch.");
+  if (waste::inGroup(waste::QUALITY_PENDING_STATUSES, status))
+    return panel("warehouse", "package", "bi-box-seam", "With the Quality team",
+                 "Quality approves (stock is deducted) or rejects the report.");
+  return {{"waiting", nullptr}};
 }
 
 json driverOptions(const std::vector<json>& drivers, const std::string& branchId) {

@@ -27,6 +27,11 @@ nlohmann::json wasteTimelineView(const nlohmann::json& waste,
 // {"rejections": [...], "quality_notes": text or null}
 nlohmann::json wasteOutcomeView(const nlohmann::json& waste);
 
+// {"waiting": {...} or null} for components/orders/waiting_panel: who the
+// report waits for, shown to a viewer without a step of their own at its
+// status; null once the report is finished.
+nlohmann::json wasteWaitingView(const nlohmann::json& waste);
+
 // "Driver" with the assign panel's options: the branch's drivers first
 // (marked "Branch"), then the others; each with its name and phone.
 nlohmann::json driverOptions(const std::vector<nlohmann::json>& drivers,

@@ -146,6 +146,7 @@ PageView wasteReportPage(PageContext& ctx) {
                {"script", ctx.assets.url("public", "waste_detail.js")}};
   view.update(statusBadge(textField(w, "status")));
   addTo(view, wasteSummaryView(w, d.users, d.branches));
+  if (view["stage"].is_null()) addTo(view, wasteWaitingView(w));
   addTo(view, wasteItemsView(w));
   addTo(view, wastePickupProofView(w));
   addTo(view, wasteTimelineView(w, d.revisions, d.users, d.branches));

@@ -73,19 +73,6 @@ NewWasteData readNewWaste(PageContext& ctx) {
   });
 }
 
-// JSON for a script element: "<" written as an escape, so no text of it can
-// close the element.
-std::string scriptJson(const json& value) {
-  std::string out;
-  for (char c : value.dump()) {
-    if (c == '<')
-      out += "\\u003c";
-    else
-      out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 PageView wasteNewPage(PageContext& ctx) {
@@ -124,7 +111,7 @@ PageView wasteNewPage(PageContext& ctx) {
               "branch can assign a driver to deliver it to Quality. Stock will only be deducted "
               "after Quality approves."},
        {"no_stock", d.stock.empty()},
-       {"stock_json", scriptJson(d.stock)},
+       {"stock_json", d.stock.dump()},
        {"reasons",
         json(std::vector<std::string>(waste::WASTE_REASONS.begin(), waste::WASTE_REASONS.end()))},
        {"submit_label", own ? "Submit & assign driver" : "Submit for review"},
