@@ -5,6 +5,7 @@
 #include "components/common/components.h"
 #include "components/history/actor_label.h"
 #include "components/history/revision_summary.h"
+#include "components/items/items.h"
 #include "components/orders/order_history.h"
 #include "lib/pack_units.h"
 #include "lib/permissions.h"
@@ -71,9 +72,7 @@ json wasteItemsView(const json& w) {
       const std::string unit = textField(l, "unit");
       const auto onHand = toNumber(fieldOf(l, "on_hand_at_submission"));
       rows.push_back(
-          {{"name", textField(l, "name_en")},
-           {"name_ar", textField(l, "name_ar")},
-           {"code", textField(l, "item_code")},
+          {{"identity", itemIdentityCellView(l)},
            {"qty", formatQty(fieldOf(l, "quantity")) + (unit.empty() ? "" : " " + unit)},
            {"on_hand",
             onHand ? json(formatQty(*onHand) + (unit.empty() ? "" : " " + unit)) : json(nullptr)},
