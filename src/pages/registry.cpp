@@ -19,6 +19,7 @@
 #include "pages/records/record_pages.h"
 #include "pages/setup/seed_master_data.h"
 #include "pages/stock/stock.h"
+#include "pages/waste/waste_pages.h"
 #include "server/app.h"
 #include "workflow/exception_requests.h"
 
@@ -58,6 +59,15 @@ ActionDef orderStep(std::string sub, ActionHandler handler) {
   return {.sub = std::move(sub),
           .handler = std::move(handler),
           .toastId = "order-step",
+          .failurePrefix = "Failed: "};
+}
+
+// A step on the waste report page: a refusal or a storage failure is a toast
+// ("Failed: …"); the report stays as it was.
+ActionDef wasteStep(std::string sub, ActionHandler handler) {
+  return {.sub = std::move(sub),
+          .handler = std::move(handler),
+          .toastId = "waste-step",
           .failurePrefix = "Failed: "};
 }
 
@@ -147,7 +157,23 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                    orderStep("legacy-dispatch", orderLegacyDispatchAction),
                    orderStep("receive", orderReceiveAction),
                    orderStep("legacy-receive", orderLegacyReceiveAction)}},
-      {.id = "waste_detail", .page = wasteDetailPage, .templates = {"pages/system/placeholder"}},
+      {.id = "waste", .page = wasteListPage, .templates = {"pages/waste/waste_list"}},
+      {.id = "waste_new",
+       .page = wasteNewPage,
+       .templates = {"pages/waste/waste_new"},
+       .actions = {{.sub = "",
+                    .handler = submitWasteAction,
+                    .toastId = "waste-submit",
+                    .failurePrefix = "Failed to submit: "}}},
+      {.id = "waste_detail",
+       .page = wasteReportPage,
+       .templates = {"pages/waste/waste_detail"},
+       .actions = {wasteStep("am-approve", wasteAreaManagerApproveAction),
+                   wasteStep("am-reject", wasteAreaManagerRejectAction),
+                   wasteStep("assign-driver", wasteAssignDriverAction),
+                   wasteStep("pickup", wastePickupAction),
+                   wasteStep("quality-approve", wasteQualityApproveAction),
+                   wasteStep("quality-reject", wasteQualityRejectAction)}},
       {.id = "notifications",
        .page = notificationsPage,
        .templates = {"pages/notifications/notifications", "components/notifications/bell_count",

@@ -74,6 +74,18 @@ before(async () => {
     status: 'Out for Delivery', branch_id: 'b-x', branch_name: 'Olaya Boulevard', branch_code: 'OLY',
     delivery_date: '2026-04-27', has_variance: true, variance_summary: { summary_text: '1 line short' }, lines }).replaceAll("'", "''");
   server.sql(`INSERT INTO orders (id, created_at, updated_at, doc) VALUES ('o-transit', '2026-04-26T09:30:00Z', '2026-04-26T09:30:00Z', '${transit}')`);
+  // A branch with stock to report as waste, and a report with the quality team (long names).
+  server.insert('branches', 'b-waste', { name: 'Olaya Boulevard', code: 'OLY', active: true });
+  server.insert('branch_stock', 's-waste', { branch_id: 'b-waste', branch_name: 'Olaya Boulevard', item_id: 'i-x1', item_code: 'ST-0001',
+    name_en: 'Croissant Butter Large Family Pack', name_ar: 'كرواسون', unit: 'Pcs', current_stock: 240 });
+  server.insert('waste', 'w-screen', { reference_number: 'WST-20260426-001', branch_id: 'b-waste', branch_name: 'Olaya Boulevard',
+    waste_date: '2026-04-26', status: 'Picked Up by Driver', submitted_by_email: 'sara.al.harbi@harvella.sa',
+    submitted_at: '2026-04-26T08:30:00.000Z', assigned_driver_email: 'omar@example.com', driver_pickup_at: '2026-04-26T10:00:00.000Z',
+    driver_pickup_photo_url: '/storage/none.png', driver_pickup_notes: 'Two sealed bags, left at the quality desk with the supervisor on duty',
+    lines: [{ item_id: 'i-x1', item_code: 'ST-0001', name_en: 'Croissant Butter Large Family Pack', name_ar: 'كرواسون', unit: 'Pcs',
+      quantity: 40, reason: 'Production defect', description: 'Burnt edges on the whole tray from the morning bake', photo_url: '/storage/none.png',
+      on_hand_at_submission: 240 }],
+    status_timeline: [{ status: 'Pending Area Manager Review', at: '2026-04-26T08:30:00.000Z', by_email: 'sara.al.harbi@harvella.sa' }] });
   const page = await newPage(browser, server.baseUrl);
   await signIn(page, server.baseUrl, admin, '/setup');
   signedIn = await page.context().storageState();
@@ -220,6 +232,10 @@ const SCREENS = [
     action: (p) => p.getByRole('button', { name: 'Approve all' }) },
   { name: 'receipts', path: '/receipts', action: (p) => p.getByRole('link', { name: 'STO-REQ-20260426-002' }) },
   { name: 'driver queue', path: '/driver?tab=all', action: (p) => p.locator('[data-mission-id=o-transit]') },
+  { name: 'waste list', path: '/waste', action: (p) => p.getByRole('link', { name: 'WST-20260426-001' }) },
+  { name: 'new waste report', path: '/waste/new?branch_id=b-waste',
+    action: (p) => p.getByRole('button', { name: 'Submit for review' }) },
+  { name: 'waste report', path: '/waste/w-screen', action: (p) => p.getByRole('button', { name: 'Approve', exact: true }) },
   { name: 'password', path: '/account/password', action: (p) => p.getByRole('button', { name: 'Save password' }) },
   { name: 'components', path: '/__demo/components', action: (p) => p.locator('#ping') },
 ];

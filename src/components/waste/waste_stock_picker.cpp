@@ -1,0 +1,49 @@
+#include "components/waste/waste_stock_picker.h"
+
+#include <algorithm>
+
+#include "lib/pack_units.h"
+#include "lib/text.h"
+
+namespace harvella::web {
+
+using nlohmann::json;
+
+json wasteStockOptions(const std::vector<json>& rows,
+                       const std::unordered_map<std::string, json>& items) {
+  std::vector<const json*> inStock;
+  for (const auto& r : rows)
+    if (numberOr0(fieldOf(r, "current_stock")) > 0 && !textField(r, "item_id").empty())
+      inStock.push_back(&r);
+  std::stable_sort(inStock.begin(), inStock.end(), [](const json* a, const json* b) {
+    return numberOr0(fieldOf(*a, "current_stock")) > numberOr0(fieldOf(*b, "current_stock"));
+  });
+  json out = json::array();
+  for (const json* r : inStock) {
+    const std::string id = textField(*r, "item_id");
+    const auto it = items.find(id);
+    // The pack model is the master item's; the unit and names the stock row's.
+    json model = it == items.end() ? json::object() : it->second;
+    model["unit"] = textField(*r, "unit");
+    const double onHand = numberOr0(fieldOf(*r, "current_stock"));
+    std::string name = textField(*r, "name_en");
+    if (name.empty()) name = textField(model, "name_en");
+    json o = {{"item_id", id},
+              {"name_en", name},
+              {"name_ar", textField(*r, "name_ar")},
+              {"item_code", textField(*r, "item_code")},
+              {"unit", textField(*r, "unit")},
+              {"on_hand", onHand},
+              {"on_hand_text", formatBaseQty(model, onHand)},
+              {"packed", isPacked(model)}};
+    if (isPacked(model)) {
+      o["pack_label"] = packLabel(model).value_or("Box");
+      o["pieces_per_pack"] = piecesPerPack(model);
+      o["pack_hint"] = formatPackHint(model, onHand).value_or("");
+    }
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+}  // namespace harvella::web

@@ -1,0 +1,75 @@
+// The waste actions every waste screen calls: the submission of a report and
+// each later step of its workflow as one server-side operation
+// (workflow/step.h) over the predicates of lib/waste_flow.h.
+//
+// A step reads the stored report under lock, compares its status with the
+// one the screen showed (`expectedStatus`; empty: not compared), asks the
+// step's predicate for the signed-in user on the stored report, checks the
+// input and writes the fields, the appended timeline entry and the new status
+// through the guarded transition. The quality approval also checks the
+// branch's stock as stored now and posts the "Waste Approved" movements in
+// the same transaction, so a report is deducted once or not at all. After the
+// commit a review records its revision diff (linked from its timeline entry),
+// then the audit line and the notifications follow; none of these can fail
+// the step.
+//
+// Refusals (nothing written): NotFoundError for an unknown report,
+// ConflictError when it moved on, ForbiddenError when the step is not the
+// user's, UserError for bad input. Storage failures raise api::DbError.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "lib/waste_lines.h"
+
+namespace harvella::api {
+class Db;
+}
+
+namespace harvella::workflow {
+
+struct WasteActionContext {
+  api::Db& db;
+  const nlohmann::json& user;  // the signed-in profile (users row with `email`)
+  // Whether a photo address is one of our stored uploads (FileStore::isOwnUpload).
+  std::function<bool(const std::string& url)> isOwnUpload{};
+};
+
+// The committed report and the screen's success message.
+struct WasteActionResult {
+  nlohmann::json waste;
+  std::string toast;
+};
+
+struct WasteSubmission {
+  std::string branchId{};
+  std::vector<waste::PostedWasteLine> lines{};
+};
+
+// Creates the report with the day's reference; an area manager's report for
+// one of their own branches starts approved. Refuses (UserError) a branch the
+// user may not report for and lines that break the checks of
+// waste::buildWasteLines against the branch's stock as stored now.
+WasteActionResult submitWaste(const WasteActionContext& ctx, const WasteSubmission& in);
+
+WasteActionResult approveAsAreaManager(const WasteActionContext& ctx, const std::string& id,
+                                       const std::string& expectedStatus, const std::string& note);
+WasteActionResult rejectAsAreaManager(const WasteActionContext& ctx, const std::string& id,
+                                      const std::string& expectedStatus, const std::string& reason);
+// The driver must be an active entry of the `drivers` directory.
+WasteActionResult assignDriver(const WasteActionContext& ctx, const std::string& id,
+                               const std::string& expectedStatus, const std::string& driverEmail);
+WasteActionResult confirmPickup(const WasteActionContext& ctx, const std::string& id,
+                                const std::string& expectedStatus, const std::string& photoUrl,
+                                const std::string& notes);
+// Refused with "{name_en}: requested {quantity} but only {on-hand} on-hand
+// now" when a line exceeds the branch's current stock; nothing moves then.
+WasteActionResult approveAsQuality(const WasteActionContext& ctx, const std::string& id,
+                                   const std::string& expectedStatus, const std::string& notes);
+WasteActionResult rejectAsQuality(const WasteActionContext& ctx, const std::string& id,
+                                  const std::string& expectedStatus, const std::string& note);
+
+}  // namespace harvella::workflow
