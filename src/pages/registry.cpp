@@ -18,8 +18,13 @@
 #include "pages/records/record_pages.h"
 #include "pages/setup/seed_master_data.h"
 #include "pages/stock/stock.h"
+#include "pages/transfers/transfer_detail.h"
+#include "pages/transfers/transfer_exception_pages.h"
+#include "pages/transfers/transfer_list.h"
+#include "pages/transfers/transfer_new.h"
 #include "server/app.h"
 #include "workflow/exception_requests.h"
+#include "workflow/transfer_exceptions.h"
 
 namespace harvella::web {
 
@@ -57,6 +62,14 @@ ActionDef orderStep(std::string sub, ActionHandler handler) {
   return {.sub = std::move(sub),
           .handler = std::move(handler),
           .toastId = "order-step",
+          .failurePrefix = "Failed: "};
+}
+
+// A step on the transfer page: refusals and storage failures are a toast.
+ActionDef transferStep(std::string sub, ActionHandler handler) {
+  return {.sub = std::move(sub),
+          .handler = std::move(handler),
+          .toastId = "transfer-step",
           .failurePrefix = "Failed: "};
 }
 
@@ -123,6 +136,48 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .toastId = "order-submit",
                     .failurePrefix = "Failed to submit: "}}},
       {.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}},
+      {.id = "transfers", .page = transfersPage, .templates = {"pages/transfers/transfer_list"}},
+      {.id = "transfer_new",
+       .page = transferNewPage,
+       .templates = {"pages/transfers/transfer_new"},
+       .actions = {{.sub = "",
+                    .handler = transferCreateAction,
+                    .toastId = "transfer-create",
+                    .failurePrefix = "Failed to create transfer: "}}},
+      {.id = "transfer_detail",
+       .page = transferDetailPage,
+       .templates = {"pages/transfers/transfer_detail"},
+       .actions = {transferStep("approve", transferApproveAction),
+                   transferStep("reject", transferRejectAction),
+                   transferStep("deliver-am", transferDeliverAreaManagerAction),
+                   transferStep("deliver-driver", transferDeliverDriverAction),
+                   transferStep("preparing", transferPreparingAction),
+                   transferStep("ready", transferReadyAction),
+                   transferStep("pickup", transferPickupAction),
+                   {.sub = "receive",
+                    .handler = transferReceiveAction,
+                    .toastId = "transfer-step",
+                    .failurePrefix = "Failed to confirm: "}}},
+      {.id = "transfer_exceptions",
+       .page = transferExceptionsPage,
+       .templates = {"pages/transfers/transfer_exceptions"},
+       .actions = {{.sub = ":id/approve",
+                    .handler = transferExceptionApproveAction,
+                    .toastId = "transfer-exception-review",
+                    .events = {"transfer-exceptions-changed"},
+                    .allowed = canReviewTransferExceptions},
+                   {.sub = ":id/reject",
+                    .handler = transferExceptionRejectAction,
+                    .toastId = "transfer-exception-review",
+                    .events = {"transfer-exceptions-changed"},
+                    .allowed = canReviewTransferExceptions}}},
+      {.id = "transfer_exception_new",
+       .page = transferExceptionNewPage,
+       .templates = {"pages/transfers/transfer_exception_new"},
+       .actions = {{.sub = "",
+                    .handler = transferExceptionCreateAction,
+                    .toastId = "transfer-exception-create",
+                    .allowed = workflow::canRequestTransferException}}},
       {.id = "order_detail",
        .page = orderDetailPage,
        .templates = {"pages/orders/order_detail", "components/orders/add_item_dialog",
