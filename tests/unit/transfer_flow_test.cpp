@@ -163,6 +163,22 @@ TEST(TransferPredicates, ReviewIsForAdminsAndTheSourcesAreaManager) {
     EXPECT_EQ(canReviewTransfer(c.user, c.transfer, c.branch), c.expected) << c.name;
 }
 
+TEST(TransferPredicates, OpeningATransferFollowsTheListsReach) {
+  const json t = aTransferAt(ts::kInTransit, byAm);
+  const std::vector<Case> cases = {
+      {"source staff", sourceStaff, t, nullptr, true},
+      {"destination staff", destStaff, t, nullptr, true},
+      {"carrying area manager of another area", aUser("area_manager", {"far"}, "AM@x.test"), t,
+       nullptr, true},
+      {"another area manager", otherAm, t, nullptr, false},
+      {"driver assigned to the branches but not the load", driver, t, nullptr, false},
+      {"the named driver", driver, aTransferAt(ts::kInTransit, byDriver), nullptr, true},
+      {"operations manager", ops, t, nullptr, true},
+      {"store manager (not branch-scoped)", storeManager, t, nullptr, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(canViewTransfer(c.user, c.transfer), c.expected) << c.name;
+}
+
 TEST(TransferPredicates, StockMovedIsThePresenceOfItsStamp) {
   EXPECT_FALSE(stockMovedAlready(aTransferAt(ts::kInTransit)));
   EXPECT_FALSE(stockMovedAlready(aTransferAt(ts::kInTransit, {{"stock_moved_at", nullptr}})));
