@@ -191,6 +191,7 @@ test('a transfer goes from the source to the destination, each step by its own p
   assert.match(notADriver.said, /This driver is not available/);
   await am.getByRole('button', { name: /Assign a driver/ }).click();
   await am.getByLabel('Driver', { exact: true }).selectOption({ label: 'Dana Driver' });
+  await shot(am, 'transfer-carrier-1280x800');
   await step(am, 'Assign driver', 'Driver assigned · heads-up sent');
   await am.getByText('Driver delivers').waitFor();
 
