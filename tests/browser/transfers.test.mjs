@@ -195,12 +195,15 @@ test('a transfer goes from the source to the destination, each step by its own p
   await step(am, 'Assign driver', 'Driver assigned · heads-up sent');
   await am.getByText('Driver delivers').waitFor();
 
-  // Dana is the carrier, not the source: she may not prepare.
+  // Dana is the carrier, not the source: she may not prepare; nor may the destination.
+  const dest = await userPage('dest', flowPath);
   const dana = await userPage('dana', flowPath, { width: 390, height: 844 });
   await dana.getByText("Olaya hasn't started preparing yet.").waitFor();
   assert.equal((await directPost(dana, `${flowPath}/preparing`, { expected_status: 'Driver Assigned' })).status, 403);
   await staff.reload();
   await step(staff, 'Start preparing', 'Preparing — carrier notified');
+  assert.equal((await directPost(dana, `${flowPath}/ready`, { expected_status: 'Preparing' })).status, 403);
+  assert.equal((await directPost(dest, `${flowPath}/ready`, { expected_status: 'Preparing' })).status, 403);
   await step(staff, 'Mark Ready for Pickup', 'Ready for pickup — urgent alert sent');
   await staff.getByText('Waiting on the driver to pick up.').waitFor();
 
@@ -208,7 +211,6 @@ test('a transfer goes from the source to the destination, each step by its own p
   const sam = await userPage('sam', '/transfers');
   assert.equal((await directPost(sam, `${flowPath}/pickup`, { expected_status: 'Ready for Pickup', photo_url: '/storage/v1/object/public/uploads/x.png' })).status, 403);
   // The destination cannot receive before pickup.
-  const dest = await userPage('dest', flowPath);
   assert.notEqual((await directPost(dest, `${flowPath}/receive`, { expected_status: 'Ready for Pickup', photo_url: '/storage/v1/object/public/uploads/x.png' })).status, 200);
   await dana.reload();
   await dana.getByText('Confirm pickup from Olaya').waitFor();

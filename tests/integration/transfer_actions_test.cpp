@@ -20,6 +20,17 @@ using ::testing::HasSubstr;
 using workflow::TransferActionContext;
 namespace ts = transfer_status;
 
+// A stock adjustment of one item at one branch.
+stock::StockMovement adjustment(const std::string& branch, const std::string& item, double qty) {
+  stock::StockMovement m;
+  m.branch_id = branch;
+  m.item_id = item;
+  m.movement_type = qty < 0 ? "Adjustment Decrease" : "Adjustment Increase";
+  m.quantity = qty < 0 ? -qty : qty;
+  m.direction = qty < 0 ? stock::Direction::Out : stock::Direction::In;
+  return m;
+}
+
 class TransferActionsTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -36,14 +47,8 @@ class TransferActionsTest : public EngineTest {
                                     {"source_type", "Store"},
                                     {"active", true}})["id"];
     db().transact("seed.stock", [&](api::Records& r) {
-      stock::applyStockMovements(r, {{.branch_id = src_,
-                                      .item_id = items_["milk"],
-                                      .movement_type = "Adjustment Increase",
-                                      .quantity = 10},
-                                     {.branch_id = src_,
-                                      .item_id = items_["cups"],
-                                      .movement_type = "Adjustment Increase",
-                                      .quantity = 100}});
+      stock::applyStockMovements(
+          r, {adjustment(src_, items_["milk"], 10), adjustment(src_, items_["cups"], 100)});
     });
     areaManager_ = aUser("area_manager", {src_, dst_}, "am@x.test");
     db().table("users").create(areaManager_);
@@ -159,7 +164,7 @@ TEST_P(TransferActionsTest, ATransferGoesFromCreationToReceiptAndMovesStockOnce)
       db().table("notifications").filter({{"event_type", "transfer_items_removed"}}).empty());
 
   // A retried receipt, with or without the status the page showed.
-  for (const std::string shown : {std::string(ts::kInTransit), std::string()}) {
+  for (const std::string& shown : {std::string(ts::kInTransit), std::string()}) {
     try {
       workflow::confirmTransferReceipt(as(destStaff_), id, shown, photo("r.jpg"));
       ADD_FAILURE() << "received twice";
@@ -369,11 +374,7 @@ TEST_P(TransferActionsTest, ConcurrentReceiptsAndCreationsStayOnce) {
   // source may go below zero.
   const std::string late = inTransit(1, 10);
   db().transact("test.decrease", [&](api::Records& r) {
-    stock::applyStockMovements(r, {{.branch_id = src_,
-                                    .item_id = items_["cups"],
-                                    .movement_type = "Adjustment Decrease",
-                                    .quantity = 65,
-                                    .direction = stock::Direction::Out}});
+    stock::applyStockMovements(r, {adjustment(src_, items_["cups"], -65)});
   });
   workflow::confirmTransferReceipt(as(destStaff_), late, "", photo("r.jpg"));
   EXPECT_EQ(stockOf(src_, items_["cups"]), 100 - 3 * 10 - 65 - 10);
