@@ -16,12 +16,16 @@
 #include "pages/orders/order_lists.h"
 #include "pages/orders/order_new.h"
 #include "pages/page.h"
-#include "pages/records/record_pages.h"
 #include "pages/setup/seed_master_data.h"
 #include "pages/stock/stock.h"
+#include "pages/transfers/transfer_detail.h"
+#include "pages/transfers/transfer_exception_pages.h"
+#include "pages/transfers/transfer_list.h"
+#include "pages/transfers/transfer_new.h"
 #include "pages/waste/waste_pages.h"
 #include "server/app.h"
 #include "workflow/exception_requests.h"
+#include "workflow/transfer_exceptions.h"
 
 namespace harvella::web {
 
@@ -53,22 +57,22 @@ ActionDef dialogSave(std::string sub, ActionHandler handler, FormRenderer form, 
           .events = {std::move(changedEvent)}};
 }
 
-// A step on the order page: a refusal or a storage failure is a toast
-// ("Failed: …"); the page stays as it was.
-ActionDef orderStep(std::string sub, ActionHandler handler) {
+// A step on a record's page (order, transfer, waste report): a refusal or a
+// storage failure is a toast ("Failed: …"); the page stays as it was.
+ActionDef recordStep(std::string toastId, std::string sub, ActionHandler handler) {
   return {.sub = std::move(sub),
           .handler = std::move(handler),
-          .toastId = "order-step",
+          .toastId = std::move(toastId),
           .failurePrefix = "Failed: "};
 }
-
-// A step on the waste report page: a refusal or a storage failure is a toast
-// ("Failed: …"); the report stays as it was.
-ActionDef wasteStep(std::string sub, ActionHandler handler) {
-  return {.sub = std::move(sub),
-          .handler = std::move(handler),
-          .toastId = "waste-step",
-          .failurePrefix = "Failed: "};
+ActionDef orderStep(std::string sub, ActionHandler h) {
+  return recordStep("order-step", std::move(sub), std::move(h));
+}
+ActionDef wasteStep(std::string sub, ActionHandler h) {
+  return recordStep("waste-step", std::move(sub), std::move(h));
+}
+ActionDef transferStep(std::string sub, ActionHandler h) {
+  return recordStep("transfer-step", std::move(sub), std::move(h));
 }
 
 }  // namespace
@@ -135,6 +139,48 @@ const std::vector<ScreenHandlers>& screenHandlers() {
                     .toastId = "order-submit",
                     .failurePrefix = "Failed to submit: "}}},
       {.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}},
+      {.id = "transfers", .page = transfersPage, .templates = {"pages/transfers/transfer_list"}},
+      {.id = "transfer_new",
+       .page = transferNewPage,
+       .templates = {"pages/transfers/transfer_new"},
+       .actions = {{.sub = "",
+                    .handler = transferCreateAction,
+                    .toastId = "transfer-create",
+                    .failurePrefix = "Failed to create transfer: "}}},
+      {.id = "transfer_detail",
+       .page = transferDetailPage,
+       .templates = {"pages/transfers/transfer_detail"},
+       .actions = {transferStep("approve", transferApproveAction),
+                   transferStep("reject", transferRejectAction),
+                   transferStep("deliver-am", transferDeliverAreaManagerAction),
+                   transferStep("deliver-driver", transferDeliverDriverAction),
+                   transferStep("preparing", transferPreparingAction),
+                   transferStep("ready", transferReadyAction),
+                   transferStep("pickup", transferPickupAction),
+                   {.sub = "receive",
+                    .handler = transferReceiveAction,
+                    .toastId = "transfer-step",
+                    .failurePrefix = "Failed to confirm: "}}},
+      {.id = "transfer_exceptions",
+       .page = transferExceptionsPage,
+       .templates = {"pages/transfers/transfer_exceptions"},
+       .actions = {{.sub = ":id/approve",
+                    .handler = transferExceptionApproveAction,
+                    .toastId = "transfer-exception-review",
+                    .events = {"transfer-exceptions-changed"},
+                    .allowed = canReviewTransferExceptions},
+                   {.sub = ":id/reject",
+                    .handler = transferExceptionRejectAction,
+                    .toastId = "transfer-exception-review",
+                    .events = {"transfer-exceptions-changed"},
+                    .allowed = canReviewTransferExceptions}}},
+      {.id = "transfer_exception_new",
+       .page = transferExceptionNewPage,
+       .templates = {"pages/transfers/transfer_exception_new"},
+       .actions = {{.sub = "",
+                    .handler = transferExceptionCreateAction,
+                    .toastId = "transfer-exception-create",
+                    .allowed = workflow::canRequestTransferException}}},
       {.id = "order_detail",
        .page = orderDetailPage,
        .templates = {"pages/orders/order_detail", "components/orders/add_item_dialog",

@@ -86,6 +86,15 @@ before(async () => {
       quantity: 40, reason: 'Production defect', description: 'Burnt edges on the whole tray from the morning bake', photo_url: '/storage/none.png',
       on_hand_at_submission: 240 }],
     status_timeline: [{ status: 'Pending Area Manager Review', at: '2026-04-26T08:30:00.000Z', by_email: 'sara.al.harbi@harvella.sa' }] });
+  // A transfer waiting for review, with a removed line and a packed line.
+  const transfer = JSON.stringify({ reference_number: 'TRF-20260426-001', flow_version: 'v2', status: 'Pending Area Manager Review',
+    from_branch_id: 'b-x', from_branch_name: 'Olaya Boulevard', to_branch_id: 'b-y', to_branch_name: 'Malqa Gardens North',
+    transfer_date: '2026-04-26', issued_by_email: 'sara.al.harbi@harvella.sa', issued_at: '2026-04-26T08:30:00.000Z',
+    lines: lines.map((l) => ({ item_id: l.item_id, item_code: l.item_code, name_en: l.name_en, name_ar: l.name_ar || '', unit: l.unit, quantity: l.requested_qty })),
+    removed_lines: [{ item_id: 'i-x3', item_code: 'ST-0003', name_en: 'Paper Cup 8oz', unit: 'Pcs', requested_qty: 50 }],
+    status_timeline: [{ status: 'Pending Area Manager Review', at: '2026-04-26T08:30:00.000Z', by_email: 'sara.al.harbi@harvella.sa' }],
+  }).replaceAll("'", "''");
+  server.sql(`INSERT INTO transfers (id, created_at, updated_at, doc) VALUES ('t-screen', '2026-04-26T08:30:00Z', '2026-04-26T08:30:00Z', '${transfer}')`);
   const page = await newPage(browser, server.baseUrl);
   await signIn(page, server.baseUrl, admin, '/setup');
   signedIn = await page.context().storageState();
@@ -236,6 +245,15 @@ const SCREENS = [
   { name: 'new waste report', path: '/waste/new?branch_id=b-waste',
     action: (p) => p.getByRole('button', { name: 'Submit for review' }) },
   { name: 'waste report', path: '/waste/w-screen', action: (p) => p.getByRole('button', { name: 'Approve', exact: true }) },
+  { name: 'transfers', path: '/transfers', action: (p) => p.getByRole('link', { name: 'New Transfer' }) },
+  { name: 'new transfer', path: '/transfers/new', data: true,
+    action: (p) => p.getByRole('button', { name: 'Submit for Review' }) },
+  { name: 'transfer review', path: '/transfers/t-screen',
+    action: (p) => p.getByRole('button', { name: 'Reject', exact: true }) },
+  { name: 'transfer exceptions', path: '/transfer-exceptions',
+    action: (p) => p.getByRole('heading', { name: 'Transfer Exceptions', exact: true }) },
+  { name: 'new transfer exception', path: '/transfer-exceptions/new', data: true,
+    action: (p) => p.getByRole('button', { name: 'Submit Request' }) },
   { name: 'password', path: '/account/password', action: (p) => p.getByRole('button', { name: 'Save password' }) },
   { name: 'components', path: '/__demo/components', action: (p) => p.locator('#ping') },
 ];
