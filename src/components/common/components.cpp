@@ -179,4 +179,8 @@ json photoUpload(const std::string& name, const std::string& value, const std::s
   return {{"photo", {{"name", name}, {"value", value}, {"label", label}, {"required", required}}}};
 }
 
+void addTo(nlohmann::json& view, nlohmann::json&& part) {
+  for (auto& [key, value] : part.items()) view[key] = std::move(value);
+}
+
 }  // namespace harvella::web

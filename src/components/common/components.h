@@ -43,6 +43,10 @@ nlohmann::json pager(const std::string& path, const std::string& query, int64_t 
 // The 1-based page number of a request's "page" parameter (1 when absent or bad).
 int64_t pageNumber(const std::string& param);
 
+// Moves the parts of a piece's view into the page's view (update() would
+// copy them).
+void addTo(nlohmann::json& view, nlohmann::json&& part);
+
 // The colour family of a status ("muted" for unknown ones).
 std::string_view statusTone(std::string_view status);
 // {"badge": {"status", "tone"}}

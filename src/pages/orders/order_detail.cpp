@@ -115,12 +115,6 @@ OrderPageData readOrderPage(PageContext& ctx) {
   });
 }
 
-// Moves the parts of a piece's view into the page's view (update() would
-// copy them).
-void addTo(json& view, json&& part) {
-  for (auto& [key, value] : part.items()) view[key] = std::move(value);
-}
-
 json factCards(const json& order) {
   auto orDash = [](const std::string& s) { return s.empty() ? std::string("—") : s; };
   std::string branch = textField(order, "branch_name");

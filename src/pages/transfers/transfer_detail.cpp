@@ -36,10 +36,6 @@ json idList(const std::set<std::string>& ids) {
   return in;
 }
 
-void addTo(json& view, json&& part) {
-  for (auto& [key, value] : part.items()) view[key] = std::move(value);
-}
-
 struct TransferPageData {
   json transfer;
   json source;

@@ -4,6 +4,7 @@
 #include "api/db.h"
 #include "api/files.h"
 #include "components/common/components.h"
+#include "components/drivers/missions.h"
 #include "components/waste/waste_report_view.h"
 #include "lib/errors.h"
 #include "lib/pack_units.h"
@@ -93,10 +94,6 @@ WastePageData readWastePage(PageContext& ctx) {
   });
 }
 
-void addTo(json& view, json&& part) {
-  for (auto& [key, value] : part.items()) view[key] = std::move(value);
-}
-
 // The one panel that is the viewer's at the report's status, if any.
 json stagePanels(PageContext& ctx, const WastePageData& d, const std::string& path) {
   const json& user = ctx.user();
@@ -146,6 +143,10 @@ PageView wasteReportPage(PageContext& ctx) {
                {"script", ctx.assets.url("public", "waste_detail.js")}};
   view.update(statusBadge(textField(w, "status")));
   addTo(view, wasteSummaryView(w, d.users, d.branches));
+  // Drivers and administrators see where the load goes and what comes next.
+  if (!trimmedField(w, "assigned_driver_email").empty() &&
+      (isDriver(ctx.user()) || isAdmin(ctx.user())))
+    view["route"] = routeHeaderView(driver::buildWasteMission(w, textField(ctx.user(), "email")));
   if (view["stage"].is_null()) addTo(view, wasteWaitingView(w));
   addTo(view, wasteItemsView(w));
   addTo(view, wastePickupProofView(w));
