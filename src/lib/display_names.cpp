@@ -133,4 +133,15 @@ json actorToJson(const Actor& actor) {
   return out;
 }
 
+std::set<std::string> peopleNamedIn(const nlohmann::json& record,
+                                    std::initializer_list<const char*> keys) {
+  std::set<std::string> emails;
+  for (const char* key : keys) emails.insert(lowerTrimmed(textField(record, key)));
+  if (record.is_object())
+    if (auto it = record.find("status_timeline"); it != record.end() && it->is_array())
+      for (const auto& e : *it) emails.insert(lowerTrimmed(textField(e, "by_email")));
+  emails.erase("");
+  return emails;
+}
+
 }  // namespace harvella

@@ -5,8 +5,10 @@
 // indexed once with usersByEmail / branchesById.
 #pragma once
 
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +26,12 @@ UsersByEmail usersByEmail(const nlohmann::json& users);
 // Indexes a JSON array of `branches` rows by id (rows without an id are left
 // out).
 BranchesById branchesById(const nlohmann::json& branches);
+
+// The lower-cased e-mails a record names: its `keys` and the `by_email` of
+// each `status_timeline` entry (blanks left out): the people a record page
+// labels.
+std::set<std::string> peopleNamedIn(const nlohmann::json& record,
+                                    std::initializer_list<const char*> keys);
 
 // The first non-blank of `display_name`, `full_name`, `user_full_name` and the
 // part of `email` before the at-sign; "Unknown" when there is none or no user.

@@ -103,4 +103,7 @@ void triggerToast(http::Response& res, const std::string& kind, const std::strin
 void closeDialogWith(http::Response& res, const std::string& title, const std::string& description,
                      const std::string& toastId, std::vector<std::string> events);
 
+// After a post: htmx follows the HX-Redirect header, a plain form a 303.
+void goAfterPost(PageContext& ctx, const std::string& to);
+
 }  // namespace harvella::web

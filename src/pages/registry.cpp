@@ -288,4 +288,13 @@ void closeDialogWith(http::Response& res, const std::string& title, const std::s
   triggerToast(res, "success", title, description, toastId, events);
 }
 
+void goAfterPost(PageContext& ctx, const std::string& to) {
+  if (ctx.req.header("hx-request") == "true") {
+    ctx.res.status = 200;
+    ctx.res.setHeader("HX-Redirect", to);
+  } else {
+    ctx.res.redirect(to, 303);
+  }
+}
+
 }  // namespace harvella::web

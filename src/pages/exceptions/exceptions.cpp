@@ -85,12 +85,7 @@ void submitExceptionAction(PageContext& ctx) {
                                     .requested_for_date = v.requested_for_date,
                                     .reason = v.reason});
   addFlash(ctx.res, "success", "Exception submitted");
-  if (ctx.req.header("hx-request") == "true") {
-    ctx.res.status = 200;
-    ctx.res.setHeader("HX-Redirect", "/exceptions");
-  } else {
-    ctx.res.redirect("/exceptions", 303);
-  }
+  goAfterPost(ctx, "/exceptions");
 }
 
 }  // namespace harvella::web

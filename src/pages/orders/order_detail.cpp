@@ -69,16 +69,9 @@ struct OrderPageData {
 };
 
 std::set<std::string> namedPeople(const json& order) {
-  std::set<std::string> emails;
-  for (const char* key : {"submitted_by_email", "area_manager_reviewed_by_email",
-                          "reviewed_by_email", "assigned_driver_email", "received_by_email",
-                          "dispatched_by_email", "variance_acknowledged_by_email"})
-    emails.insert(lowerTrimmed(textField(order, key)));
-  const json& timeline = fieldOf(order, "status_timeline");
-  if (timeline.is_array())
-    for (const auto& e : timeline) emails.insert(lowerTrimmed(textField(e, "by_email")));
-  emails.erase("");
-  return emails;
+  return peopleNamedIn(order, {"submitted_by_email", "area_manager_reviewed_by_email",
+                               "reviewed_by_email", "assigned_driver_email", "received_by_email",
+                               "dispatched_by_email", "variance_acknowledged_by_email"});
 }
 
 OrderPageData readOrderPage(PageContext& ctx) {
@@ -364,12 +357,7 @@ workflow::OrderActionContext actionContext(PageContext& ctx) {
 void stepDone(PageContext& ctx, const workflow::OrderActionResult& done) {
   const std::string to = orderPath(textField(done.order, "id"));
   addFlash(ctx.res, "success", done.step.toast);
-  if (ctx.req.header("hx-request") == "true") {
-    ctx.res.status = 200;
-    ctx.res.setHeader("HX-Redirect", to);
-  } else {
-    ctx.res.redirect(to, 303);
-  }
+  goAfterPost(ctx, to);
 }
 
 using PlainStep = workflow::OrderActionResult (*)(const workflow::OrderActionContext&,

@@ -135,12 +135,7 @@ void submitAction(PageContext& ctx, const OrderKind& kind) {
   afterOrderSubmitted(ctx.app.db(), ctx.user(), done);
   const std::string to = "/orders/" + textField(done.order, "id");
   addFlash(ctx.res, "success", "Order submitted", textField(done.order, "reference_number"));
-  if (ctx.req.header("hx-request") == "true") {
-    ctx.res.status = 200;
-    ctx.res.setHeader("HX-Redirect", to);
-  } else {
-    ctx.res.redirect(to, 303);
-  }
+  goAfterPost(ctx, to);
 }
 
 }  // namespace

@@ -158,12 +158,7 @@ workflow::TransferActionContext actionContext(PageContext& ctx) {
 void stepDone(PageContext& ctx, const workflow::TransferActionResult& done) {
   const std::string to = transferPath(textField(done.transfer, "id"));
   addFlash(ctx.res, "success", done.step.toast);
-  if (ctx.req.header("hx-request") == "true") {
-    ctx.res.status = 200;
-    ctx.res.setHeader("HX-Redirect", to);
-  } else {
-    ctx.res.redirect(to, 303);
-  }
+  goAfterPost(ctx, to);
 }
 
 std::string expected(PageContext& ctx) { return ctx.req.param("expected_status"); }

@@ -149,12 +149,7 @@ void transferExceptionCreateAction(PageContext& ctx) {
                                      .to_branch_id = ctx.req.param("to_branch_id"),
                                      .reason = ctx.req.param("reason")});
   addFlash(ctx.res, "success", "Exception request submitted");
-  if (ctx.req.header("hx-request") == "true") {
-    ctx.res.status = 200;
-    ctx.res.setHeader("HX-Redirect", "/transfer-exceptions");
-  } else {
-    ctx.res.redirect("/transfer-exceptions", 303);
-  }
+  goAfterPost(ctx, "/transfer-exceptions");
 }
 
 }  // namespace harvella::web

@@ -233,12 +233,7 @@ void transferCreateAction(PageContext& ctx) {
       in);
   const std::string to = "/transfers/" + textField(done.transfer, "id");
   addFlash(ctx.res, "success", "Transfer submitted — pending Area Manager approval");
-  if (ctx.req.header("hx-request") == "true") {
-    ctx.res.status = 200;
-    ctx.res.setHeader("HX-Redirect", to);
-  } else {
-    ctx.res.redirect(to, 303);
-  }
+  goAfterPost(ctx, to);
 }
 
 }  // namespace harvella::web

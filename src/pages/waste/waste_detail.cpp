@@ -6,6 +6,7 @@
 #include "components/common/components.h"
 #include "components/drivers/missions.h"
 #include "components/waste/waste_report_view.h"
+#include "lib/display_names.h"
 #include "lib/errors.h"
 #include "lib/pack_units.h"
 #include "lib/permissions.h"
@@ -45,16 +46,9 @@ struct WastePageData {
 };
 
 std::set<std::string> namedPeople(const json& w) {
-  std::set<std::string> emails;
-  for (const char* key : {"submitted_by_email", "area_manager_reviewed_by_email",
-                          "assigned_driver_email", "assigned_by_email", "approved_by_email",
-                          "ready_for_pickup_by_email", "quality_received_by_email"})
-    emails.insert(lowerTrimmed(textField(w, key)));
-  const json& timeline = fieldOf(w, "status_timeline");
-  if (timeline.is_array())
-    for (const auto& e : timeline) emails.insert(lowerTrimmed(textField(e, "by_email")));
-  emails.erase("");
-  return emails;
+  return peopleNamedIn(w, {"submitted_by_email", "area_manager_reviewed_by_email",
+                           "assigned_driver_email", "assigned_by_email", "approved_by_email",
+                           "ready_for_pickup_by_email", "quality_received_by_email"});
 }
 
 // Everything the page shows, in one read; refused before anything of the
@@ -169,12 +163,7 @@ workflow::WasteActionContext actionContext(PageContext& ctx) {
 void stepDone(PageContext& ctx, const workflow::WasteActionResult& done) {
   const std::string to = wastePath(textField(done.waste, "id"));
   addFlash(ctx.res, "success", done.toast);
-  if (ctx.req.header("hx-request") == "true") {
-    ctx.res.status = 200;
-    ctx.res.setHeader("HX-Redirect", to);
-  } else {
-    ctx.res.redirect(to, 303);
-  }
+  goAfterPost(ctx, to);
 }
 
 std::string expected(PageContext& ctx) { return ctx.req.param("expected_status"); }

@@ -147,12 +147,7 @@ void submitWasteAction(PageContext& ctx) {
       in);
   const std::string to = "/waste/" + textField(done.waste, "id");
   addFlash(ctx.res, "success", done.toast, textField(done.waste, "reference_number"));
-  if (ctx.req.header("hx-request") == "true") {
-    ctx.res.status = 200;
-    ctx.res.setHeader("HX-Redirect", to);
-  } else {
-    ctx.res.redirect(to, 303);
-  }
+  goAfterPost(ctx, to);
 }
 
 }  // namespace harvella::web
