@@ -226,7 +226,7 @@ test('an administrator is admitted to the driver queue', async () => {
   await signIn(page, server.baseUrl, users.super_admin, '/driver');
   assert.equal(new URL(page.url()).pathname, '/driver');
   await page.getByRole('heading', { name: 'Driver Queue' }).waitFor();
-  await page.getByText('Not available yet').waitFor();
+  await page.getByRole('link', { name: /^All in flight \(\d+\)$/ }).waitFor();
   await page.context().close();
 });
 
