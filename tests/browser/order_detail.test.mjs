@@ -8,10 +8,8 @@
 // Run: node --test tests/browser/order_detail.test.mjs
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { launchBrowser, newPage } from './lib/browser.mjs';
-import { startServer, signIn } from './lib/app_server.mjs';
+import { launchBrowser, screenshot } from './lib/browser.mjs';
+import { startServer, signedInPage } from './lib/app_server.mjs';
 
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
@@ -81,18 +79,9 @@ after(async () => {
   await server?.stop();
 });
 
-async function userPage(key, pagePath, viewport) {
-  const page = await newPage(browser, server.baseUrl, viewport);
-  await signIn(page, server.baseUrl, users[key], pagePath);
-  await page.waitForFunction(() => window.hv);
-  return page;
-}
+const userPage = (key, pagePath, viewport) => signedInPage(browser, server, users[key], pagePath, viewport);
 
-async function shot(page, name) {
-  if (!process.env.HV_SCREENSHOTS) return;
-  mkdirSync(process.env.HV_SCREENSHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(process.env.HV_SCREENSHOTS, `${name}.png`) });
-}
+const shot = (page, name) => screenshot(page, name);
 
 // A post made without the page, as a script or a stale tab would: the status it got.
 async function directPost(page, action, fields = {}) {

@@ -6,10 +6,8 @@
 // Run: node --test tests/browser/order_new.test.mjs
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { launchBrowser, newPage } from './lib/browser.mjs';
-import { startServer, signIn } from './lib/app_server.mjs';
+import { launchBrowser, screenshot } from './lib/browser.mjs';
+import { startServer, signedInPage } from './lib/app_server.mjs';
 
 // 2026-04-26 is a Sunday. Riyadh is UTC+3.
 const SUNDAY_WINDOW = '2026-04-26T08:30:00Z'; // 11:30
@@ -77,12 +75,7 @@ after(async () => {
   await server?.stop();
 });
 
-async function userPage(key, path, viewport) {
-  const page = await newPage(browser, server.baseUrl, viewport);
-  await signIn(page, server.baseUrl, users[key], path);
-  await page.waitForFunction(() => window.hv);
-  return page;
-}
+const userPage = (key, pagePath, viewport) => signedInPage(browser, server, users[key], pagePath, viewport);
 
 const banner = (page) => page.locator('.hv-gate');
 const catalogRow = (page, name) => page.locator('[data-hv-picker-list] > li', { hasText: name });
@@ -100,11 +93,7 @@ async function addItem(page, name, qty) {
   if (qty !== undefined && qty !== 1) await typeQty(catalogRow(page, name).locator('.hv-stepper input'), qty);
 }
 
-async function shot(page, name) {
-  if (!process.env.HV_SCREENSHOTS) return;
-  mkdirSync(process.env.HV_SCREENSHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(process.env.HV_SCREENSHOTS, `${name}.png`) });
-}
+const shot = (page, name) => screenshot(page, name);
 
 async function submit(page) {
   await Promise.all([

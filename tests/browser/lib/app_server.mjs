@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createServer } from 'node:net';
+import { newPage } from './browser.mjs';
 
 const root = resolve(new URL('../../..', import.meta.url).pathname);
 export const binary = process.env.HARVELLA_BIN || join(root, 'build', 'harvella');
@@ -97,4 +98,12 @@ export async function signIn(page, baseUrl, { email, password }, next) {
   // The form posts and the server answers with a redirect, success or not: wait for the next
   // document, not the load state of the sign-in page that is still showing.
   await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('button[type=submit]')]);
+}
+
+// A page of its own, signed in as `user`, on `pagePath` once the app's script is ready.
+export async function signedInPage(browser, server, user, pagePath, viewport) {
+  const page = await newPage(browser, server.baseUrl, viewport);
+  await signIn(page, server.baseUrl, user, pagePath);
+  await page.waitForFunction(() => window.hv);
+  return page;
 }

@@ -1,7 +1,8 @@
 // Launches Debian's chromium for the browser tests. playwright-core never downloads a browser;
 // it drives /usr/bin/chromium. Each launch runs on a fresh temporary profile (user-data dir)
 // that playwright creates and removes again.
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { chromium } from '../../../web/node_modules/playwright-core/index.mjs';
 
 export const CHROMIUM_PATH = process.env.HV_CHROMIUM || '/usr/bin/chromium';
@@ -33,4 +34,12 @@ export async function newPage(browser, origin, { width = 1280, height = 800, sto
   page.on('pageerror', (err) => errors.push(err));
   page.pageErrors = errors;
   return page;
+}
+
+// Saves the page as <name>.png in HV_SCREENSHOTS (nothing when it is not set).
+export async function screenshot(page, name, { fullPage = false } = {}) {
+  const dir = process.env.HV_SCREENSHOTS;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, `${name}.png`), fullPage });
 }
