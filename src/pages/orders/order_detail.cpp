@@ -7,6 +7,7 @@
 #include "api/files.h"
 #include "components/common/components.h"
 #include "components/drivers/missions.h"
+#include "components/history/record_people.h"
 #include "components/orders/item_picker.h"
 #include "components/orders/order_banners.h"
 #include "components/orders/order_history.h"
@@ -38,13 +39,6 @@ namespace {
 constexpr const char* kTemplate = "pages/orders/order_detail";
 
 std::string orderPath(const std::string& id) { return "/orders/" + id; }
-
-json idList(const std::set<std::string>& ids) {
-  json in = json::array();
-  for (const auto& id : ids)
-    if (!id.empty()) in.push_back(id);
-  return in;
-}
 
 // The order, read for the page; refused before anything of it is drawn to
 // anyone who may not see it.
@@ -84,26 +78,11 @@ OrderPageData readOrderPage(PageContext& ctx) {
     d.masters = workflow::loadOrderItems(r, d.order);
     if (canAssignDriver(ctx.user(), d.order))
       d.drivers = r.select("drivers", {.where = {{"active", true}}, .limit = 200});
-    for (auto& rev : r.select("revision_diffs", {.where = {{"entity_id", id}}, .limit = 200})) {
-      std::string key = textField(rev, "id");  // before the row is moved away
-      d.revisions.emplace(std::move(key), std::move(rev));
-    }
+    d.revisions = loadRevisions(r, id);
     const std::set<std::string> emails = namedPeople(d.order);
-    if (!emails.empty()) {
-      json users = json::array();
-      for (auto& u :
-           r.select("users", {.where = {{"email", {{"$in", idList(emails)}}}}, .limit = 0})) {
-        for (const auto& b : getAssignedBranchIds(u)) branchIds.insert(b);
-        users.push_back(std::move(u));
-      }
-      d.users = usersByEmail(users);
-    }
-    branchIds.erase("");
-    json branches = json::array();
-    for (auto& b :
-         r.select("branches", {.where = {{"id", {{"$in", idList(branchIds)}}}}, .limit = 0}))
-      branches.push_back(std::move(b));
-    d.branches = branchesById(branches);
+    auto people = loadRecordPeople(r, emails, std::move(branchIds));
+    d.users = std::move(people.users);
+    d.branches = std::move(people.branches);
     return d;
   });
 }

@@ -5,6 +5,7 @@
 #include "api/db.h"
 #include "api/files.h"
 #include "components/common/components.h"
+#include "components/history/record_people.h"
 #include "components/stock/on_hand_stock.h"
 #include "components/transfers/transfer_views.h"
 #include "lib/area_managers.h"
@@ -28,13 +29,6 @@ using nlohmann::json;
 namespace {
 
 std::string transferPath(const std::string& id) { return "/transfers/" + id; }
-
-json idList(const std::set<std::string>& ids) {
-  json in = json::array();
-  for (const auto& id : ids)
-    if (!id.empty()) in.push_back(id);
-  return in;
-}
 
 struct TransferPageData {
   json transfer;
@@ -71,10 +65,7 @@ TransferPageData readTransferPage(PageContext& ctx) {
         items.push_back(std::move(item));
       d.masters = itemsById(items);
     }
-    for (auto& rev : r.select("revision_diffs", {.where = {{"entity_id", id}}, .limit = 200})) {
-      std::string key = textField(rev, "id");
-      d.revisions.emplace(std::move(key), std::move(rev));
-    }
+    d.revisions = loadRevisions(r, id);
     d.canReview = isV2Transfer(d.transfer) && canReviewTransfer(ctx.user(), d.transfer, d.source);
     if (d.canReview) {
       const OnHandStock s = loadOnHandStock(r, fromId);
@@ -93,18 +84,9 @@ TransferPageData readTransferPage(PageContext& ctx) {
     for (const auto& e : timeline) emails.insert(lowerTrimmed(textField(e, "by_email")));
     emails.erase("");
     std::set<std::string> branchIds = {fromId, textField(d.transfer, "to_branch_id")};
-    if (!emails.empty()) {
-      json users = json::array();
-      for (auto& u :
-           r.select("users", {.where = {{"email", {{"$in", idList(emails)}}}}, .limit = 0}))
-        users.push_back(std::move(u));
-      d.users = usersByEmail(users);
-    }
-    json branches = json::array();
-    for (auto& b :
-         r.select("branches", {.where = {{"id", {{"$in", idList(branchIds)}}}}, .limit = 0}))
-      branches.push_back(std::move(b));
-    d.branches = branchesById(branches);
+    auto people = loadRecordPeople(r, emails, std::move(branchIds));
+    d.users = std::move(people.users);
+    d.branches = std::move(people.branches);
     return d;
   });
 }

@@ -5,6 +5,7 @@
 #include "api/files.h"
 #include "components/common/components.h"
 #include "components/drivers/missions.h"
+#include "components/history/record_people.h"
 #include "components/waste/waste_report_view.h"
 #include "lib/display_names.h"
 #include "lib/errors.h"
@@ -29,13 +30,6 @@ namespace {
 constexpr const char* kTemplate = "pages/waste/waste_detail";
 
 std::string wastePath(const std::string& id) { return "/waste/" + id; }
-
-json idList(const std::set<std::string>& ids) {
-  json in = json::array();
-  for (const auto& id : ids)
-    if (!id.empty()) in.push_back(id);
-  return in;
-}
 
 struct WastePageData {
   json waste;
@@ -64,26 +58,12 @@ WastePageData readWastePage(PageContext& ctx) {
     if (waste::canAssignDriver(ctx.user(), d.waste))
       d.drivers =
           r.select("drivers", {.where = {{"active", true}}, .sort = "-created_at", .limit = 200});
-    for (auto& rev : r.select("revision_diffs", {.where = {{"entity_id", id}}, .limit = 200})) {
-      std::string key = textField(rev, "id");
-      d.revisions.emplace(std::move(key), std::move(rev));
-    }
+    d.revisions = loadRevisions(r, id);
     std::set<std::string> branchIds = {textField(d.waste, "branch_id")};
     const std::set<std::string> emails = namedPeople(d.waste);
-    if (!emails.empty()) {
-      json users = json::array();
-      for (auto& u :
-           r.select("users", {.where = {{"email", {{"$in", idList(emails)}}}}, .limit = 0})) {
-        for (const auto& b : getAssignedBranchIds(u)) branchIds.insert(b);
-        users.push_back(std::move(u));
-      }
-      d.users = usersByEmail(users);
-    }
-    json branches = json::array();
-    for (auto& b :
-         r.select("branches", {.where = {{"id", {{"$in", idList(branchIds)}}}}, .limit = 0}))
-      branches.push_back(std::move(b));
-    d.branches = branchesById(branches);
+    auto people = loadRecordPeople(r, emails, std::move(branchIds));
+    d.users = std::move(people.users);
+    d.branches = std::move(people.branches);
     return d;
   });
 }

@@ -1,0 +1,50 @@
+#include "components/history/record_people.h"
+
+#include "api/records.h"
+#include "lib/permissions.h"
+#include "lib/text.h"
+
+namespace harvella::web {
+
+using nlohmann::json;
+
+json idList(const std::set<std::string>& ids) {
+  json in = json::array();
+  for (const auto& id : ids)
+    if (!id.empty()) in.push_back(id);
+  return in;
+}
+
+RecordPeople loadRecordPeople(api::Records& r, const std::set<std::string>& emails,
+                              std::set<std::string> branchIds) {
+  RecordPeople p;
+  if (!emails.empty()) {
+    json users = json::array();
+    for (auto& u :
+         r.select("users", {.where = {{"email", {{"$in", idList(emails)}}}}, .limit = 0})) {
+      for (const auto& b : getAssignedBranchIds(u)) branchIds.insert(b);
+      users.push_back(std::move(u));
+    }
+    p.users = usersByEmail(users);
+  }
+  branchIds.erase("");
+  if (!branchIds.empty()) {
+    json branches = json::array();
+    for (auto& b :
+         r.select("branches", {.where = {{"id", {{"$in", idList(branchIds)}}}}, .limit = 0}))
+      branches.push_back(std::move(b));
+    p.branches = branchesById(branches);
+  }
+  return p;
+}
+
+std::unordered_map<std::string, json> loadRevisions(api::Records& r, const std::string& entityId) {
+  std::unordered_map<std::string, json> out;
+  for (auto& rev : r.select("revision_diffs", {.where = {{"entity_id", entityId}}, .limit = 200})) {
+    std::string key = textField(rev, "id");  // before the row is moved away
+    out.emplace(std::move(key), std::move(rev));
+  }
+  return out;
+}
+
+}  // namespace harvella::web
