@@ -8,7 +8,8 @@
 # BINARY defaults to build/harvella. With BASELINE_BINARY (an older build) both
 # run in the same session, one after the other, and the table shows each row
 # for both. Environment: DURATION (seconds per row, default 10), THREADS (wrk
-# threads, default 2), CONNS (default "100 500").
+# threads, default 2), CONNS (default "100 500"), PATHS (default
+# "/healthz asset /master/items"; "asset" stands for the style sheet).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -86,7 +87,9 @@ bench() {
   # Warm-up: first views fill the template and asset caches.
   wrk -t1 -c10 -d2s -H "Cookie: $COOKIE" -H "Accept-Encoding: br, gzip" "$URL/master/items" >/dev/null
   wrk -t1 -c10 -d1s -H "Accept-Encoding: br, gzip" "$URL$ASSET" >/dev/null
-  for path in /healthz "$ASSET" /master/items; do
+  local paths="${PATHS:-/healthz asset /master/items}"
+  for path in $paths; do
+    [ "$path" = asset ] && path="$ASSET"
     for c in $CONNS; do
       for enc in "" "br, gzip"; do run "$label" "$c" "$path" "$enc"; done
     done
