@@ -1,0 +1,55 @@
+// A mustache template compiled once and rendered straight from a JSON view.
+//
+// What the templates may use: {{name}} (HTML-escaped), {{{name}}} and
+// {{& name}} (as is), {{#name}}…{{/name}}, {{^name}}…{{/name}}, {{! comments}}
+// and dotted names ("order.status"). Partials are expanded into the text
+// before it is compiled; a partial tag left in the text renders nothing.
+// Custom delimiters are refused.
+//
+// Names are looked up innermost section first. A dotted name must resolve
+// completely within one level, else the next level out is tried. A name that
+// is present with null hides the same name further out.
+//
+// What a value does: a text prints as itself (an empty text is not false); a
+// whole number prints without decimals, other numbers as JSON prints them;
+// true, false, null, objects and lists print nothing. In a section, null,
+// false and an empty list are false; a list repeats the section once per
+// element; anything else renders it once with the value as the innermost
+// level.
+//
+// Whitespace: a line that holds a section tag and nothing but spaces and tabs
+// once rendered is left out with its line break, so a tag on a line of its own
+// leaves no empty line behind.
+#pragma once
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harvella::web {
+
+class CompiledTemplate {
+ public:
+  // Throws std::runtime_error naming the fault and its position when the
+  // text is not a valid template.
+  explicit CompiledTemplate(std::string_view text);
+
+  // Appends the rendered text to `out`.
+  void renderTo(const nlohmann::json& view, std::string& out) const;
+  std::string render(const nlohmann::json& view) const;
+
+ private:
+  enum class Kind : std::uint8_t { Text, Newline, Escaped, Raw, Section, Inverted };
+  struct Node {
+    Kind kind;
+    std::string text;               // Text and Newline: the text itself
+    std::vector<std::string> path;  // names: the parts of a dotted name; "." is empty
+    std::uint32_t end = 0;          // sections: the index after their last child
+  };
+  struct Renderer;
+
+  std::vector<Node> nodes_;
+};
+
+}  // namespace harvella::web
