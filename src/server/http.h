@@ -136,7 +136,9 @@ struct ServerOptions {
   std::string tlsKeyFile;
   // Answers of at least this many bytes are compressed when the client accepts it.
   std::size_t compressMinBytes = 1024;
-  int brotliQuality = 4;
+  // Pages are compressed on every request: quality 2 compresses a 75 KB list
+  // page in about a third of quality 4's time for a result 7 % larger.
+  int brotliQuality = 2;
   int gzipLevel = 6;
 };
 
