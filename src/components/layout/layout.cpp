@@ -56,6 +56,16 @@ std::string userInitial(const json& user) {
   return i.empty() ? "U" : i;
 }
 
+namespace {
+
+// The command palette's entries do not change while the server runs.
+const std::string& paletteJson() {
+  static const std::string text = scriptJson(paletteEntries());
+  return text;
+}
+
+}  // namespace
+
 json layoutView(const json& user, const std::string& path) {
   json nav = json::array();
   for (const auto& section : getNavForUser(user)) {
@@ -87,7 +97,7 @@ json layoutView(const json& user, const std::string& path) {
             {"role_label", getRoleLabel(user)},
             {"has_email", hasEmail}}},
           {"clock", clockView()},
-          {"palette_json", scriptJson(paletteEntries())}};
+          {"palette_json", paletteJson()}};
 }
 
 std::string renderDocument(Assets& assets, const DocumentParts& parts, const std::string& body) {

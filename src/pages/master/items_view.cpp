@@ -48,10 +48,10 @@ api::ListQuery itemsQuery(const ItemFilters& f) {
   if (!f.source.empty()) q.where["source_type"] = f.source;
   if (!f.category.empty()) q.where["category"] = f.category;
   // Packed: the flag, a positive pack size and a pack unit in either language.
-  const json packed = {{"is_packed", true},
-                       {"pieces_per_pack", {{"$gt", 0}}},
-                       {"$or", json::array({{{"pack_unit", {{"$gt", ""}}}},
-                                            {{"pack_unit_ar", {{"$gt", ""}}}}})}};
+  const json packed = {
+      {"is_packed", true},
+      {"pieces_per_pack", {{"$gt", 0}}},
+      {"$or", json::array({{{"pack_unit", {{"$gt", ""}}}}, {{"pack_unit_ar", {{"$gt", ""}}}}})}};
   if (f.pack == "packed") q.where.update(packed);
   if (f.pack == "loose") q.where["$not"] = packed;
   if (f.sku == "linked" || f.sku == "unlinked")
@@ -104,19 +104,16 @@ json itemsListView(const ItemsPageData& data, const ItemFilters& f, bool canEdit
     }
     if (it.contains("odoo_product_id") && it["odoo_product_id"].is_number())
       row["odoo"] = "#" + it["odoo_product_id"].dump();
-    rows.push_back(row);
+    rows.push_back(std::move(row));
   }
 
   auto header = [&](const char* key, const char* label) {
     ItemFilters next = f;
     next.sort = key;
     next.desc = f.sort == key ? !f.desc : false;
-    return json{{"label", label},
-                {"sortable", true},
-                {"target", "#items-list"},
-                {"href", "/master/items?" + itemFiltersQuery(next)},
-                {"active", f.sort == key},
-                {"desc", f.sort == key && f.desc}};
+    return json{{"label", label},          {"sortable", true},
+                {"target", "#items-list"}, {"href", "/master/items?" + itemFiltersQuery(next)},
+                {"active", f.sort == key}, {"desc", f.sort == key && f.desc}};
   };
   json categoryOptions = json::array();
   for (const auto& c : data.categories)
@@ -128,7 +125,8 @@ json itemsListView(const ItemsPageData& data, const ItemFilters& f, bool canEdit
     return out;
   };
   const int64_t n = data.catalogSize;
-  return {
+  const bool empty = rows.empty();
+  json view = {
       {"subtitle", "Inventory layer · " + std::to_string(n) + " item" + (n == 1 ? "" : "s") +
                        " · " + std::to_string(data.linkedCount) + " linked to a Sales SKU"},
       {"q", f.q},
@@ -146,13 +144,19 @@ json itemsListView(const ItemsPageData& data, const ItemFilters& f, bool canEdit
            {{"", "SKU link: any"}, {"linked", "Linked to a SKU"}, {"unlinked", "Not linked yet"}},
            f.sku)},
       {"columns",
-       {header("item_code", "Code"), header("name_en", "Name (EN)"), {{"label", "Name (AR)"}},
-        header("category", "Category"), {{"label", "Subcategory"}}, {{"label", "Source"}},
-        {{"label", "Unit"}}, {{"label", "Pack"}}, {{"label", "Sales SKU"}}, {{"label", "Odoo"}}}},
-      {"rows", rows},
-      {"empty", rows.empty()},
-      {"pager", pager("/master/items", itemFiltersQuery(f), f.page, kItemsPageSize,
-                      data.page.total, "#items-list")["pager"]},
+       {header("item_code", "Code"),
+        header("name_en", "Name (EN)"),
+        {{"label", "Name (AR)"}},
+        header("category", "Category"),
+        {{"label", "Subcategory"}},
+        {{"label", "Source"}},
+        {{"label", "Unit"}},
+        {{"label", "Pack"}},
+        {{"label", "Sales SKU"}},
+        {{"label", "Odoo"}}}},
+      {"empty", empty},
+      {"pager", pager("/master/items", itemFiltersQuery(f), f.page, kItemsPageSize, data.page.total,
+                      "#items-list")["pager"]},
       {"catalog_empty", data.catalogSize == 0},
       {"first_item", canEdit ? actionButton({.label = "Add the first item",
                                              .primary = true,
@@ -164,6 +168,8 @@ json itemsListView(const ItemsPageData& data, const ItemFilters& f, bool canEdit
       {"sort_param", f.sort != "item_code" ? f.sort : std::string()},
       {"desc", f.desc},
   };
+  view["rows"] = std::move(rows);  // an initializer list would copy every row
+  return view;
 }
 
 }  // namespace harvella::web

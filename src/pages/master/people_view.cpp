@@ -116,13 +116,14 @@ json usersListView(const std::vector<json>& users, const std::vector<json>& bran
       row["more_label"] = "+" + std::to_string(extra) + " more";
       row["more_title"] = more;
     }
-    rows.push_back(row);
+    rows.push_back(std::move(row));
   }
   const int64_t n = total < 0 ? static_cast<int64_t>(rows.size()) : total;
-  return {{"q", q},
-          {"count_label", std::to_string(n) + (n == 1 ? " user" : " users")},
-          {"rows", rows},
-          {"empty", rows.empty()}};
+  json view = {{"q", q},
+               {"count_label", std::to_string(n) + (n == 1 ? " user" : " users")},
+               {"empty", rows.empty()}};
+  view["rows"] = std::move(rows);
+  return view;
 }
 
 }  // namespace harvella::web

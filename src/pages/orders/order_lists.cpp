@@ -188,14 +188,14 @@ PageView orderListPage(PageContext& ctx, const ListKind& kind) {
   const std::string query = listQueryString(f);
   json view = {{"path", kind.path},
                {"q", f.q},
-               {"status_options", statusOptions},
-               {"branch_options", branchOptions},
+               {"status_options", std::move(statusOptions)},
+               {"branch_options", std::move(branchOptions)},
                {"variance", f.variance},
                {"variance_count", d.varianceCount},
-               {"rows", rows},
                {"empty", rows.empty()},
                {"none_at_all", d.all == 0},
                {"refresh", canonicalAddress(kind.path, query, f.page)}};
+  view["rows"] = std::move(rows);  // an initializer list would copy every row
   view.update(pager(kind.path, query, f.page, kOrderListPageSize, d.page.total, "#orders-list",
                     d.page.totalIsAtLeast));
   std::vector<ActionButton> actions;

@@ -126,12 +126,12 @@ json stockListView(const StockPageData& data, const StockFilters& f, const json&
       {"q", f.q},
       {"source_options", sources},
       {"show_branches", selector},
-      {"rows", rows},
       {"has_rows", !rows.empty()},
       {"query", stockFiltersQuery(shown)},
       {"pager", pager("/stock", stockFiltersQuery(shown), f.page, kStockPageSize, data.page.total,
                       "#stock-list")["pager"]},
   };
+  view["rows"] = std::move(rows);  // an initializer list would copy every row
   if (selector)
     view.update(branchPicker(user, data.selectable,
                              {.name = "branch", .id = "stock-branch", .selected = data.branchId}));
