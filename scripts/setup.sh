@@ -12,7 +12,7 @@ PACKAGES=(
   sqlite3 nodejs chromium
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth
   libboost-dev zlib1g-dev openssl
-  libpwquality-dev cracklib-runtime libgoogle-perftools-dev
+  libpwquality-dev cracklib-runtime libgoogle-perftools-dev libdeflate-dev
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #include "server/compression.h"
 
 #include <brotli/encode.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
+#include <array>
+#include <memory>
 #include <stdexcept>
 
 namespace harvella::http {
@@ -19,20 +21,21 @@ std::string brotliCompress(std::string_view data, int quality) {
 }
 
 std::string gzipCompress(std::string_view data, int level) {
-  z_stream zs{};
-  // 15 window bits + 16: a gzip header and trailer instead of zlib's.
-  if (deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("gzip could not start");
-  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&zs, Z_FINISH);
-  const size_t produced = zs.total_out;
-  deflateEnd(&zs);
-  if (rc != Z_STREAM_END) throw std::runtime_error("gzip could not compress the data");
-  out.resize(produced);
+  if (level < 1 || level > 12) throw std::invalid_argument("gzip level must be 1 to 12");
+  // A compressor holds a few hundred kilobytes of tables: one per thread and
+  // level, made on first use.
+  struct Free {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  thread_local std::array<std::unique_ptr<libdeflate_compressor, Free>, 13> compressors;
+  auto& c = compressors[static_cast<size_t>(level)];
+  if (!c) c.reset(libdeflate_alloc_compressor(level));
+  if (!c) throw std::runtime_error("gzip could not start");
+  std::string out(libdeflate_gzip_compress_bound(c.get(), data.size()), '\0');
+  const size_t size =
+      libdeflate_gzip_compress(c.get(), data.data(), data.size(), out.data(), out.size());
+  if (size == 0) throw std::runtime_error("gzip could not compress the data");
+  out.resize(size);
   return out;
 }
 

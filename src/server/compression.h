@@ -7,7 +7,7 @@ namespace harvella::http {
 
 // Quality 0–11; pages use a fast setting, build-time assets the slowest.
 std::string brotliCompress(std::string_view data, int quality);
-// Level 1–9, gzip framing (RFC 1952).
+// Level 1–12, gzip framing (RFC 1952).
 std::string gzipCompress(std::string_view data, int level);
 
 }  // namespace harvella::http

@@ -134,12 +134,15 @@ struct ServerOptions {
   // PEM files; both set = the server speaks HTTPS only.
   std::string tlsCertFile;
   std::string tlsKeyFile;
-  // Answers of at least this many bytes are compressed when the client accepts it.
+  // Answers of at least this many bytes are compressed when the client accepts
+  // it. They are compressed on every request, so at fast settings, and gzip is
+  // preferred: at level 1 it takes a half to three quarters of Brotli quality
+  // 2's time on our pages for about the same size (Brotli quality 4 took three
+  // times quality 2's). Brotli serves clients that accept only Brotli; stored
+  // assets keep their Brotli form, made once at the slowest setting.
   std::size_t compressMinBytes = 1024;
-  // Pages are compressed on every request: quality 2 compresses a 75 KB list
-  // page in about a third of quality 4's time for a result 7 % larger.
   int brotliQuality = 2;
-  int gzipLevel = 6;
+  int gzipLevel = 1;
 };
 
 class Server {

@@ -161,7 +161,15 @@ std::string clientAddress(const std::string& peer, std::string_view forwardedFor
   return result;
 }
 
-Encoding preferredEncoding(std::string_view acceptEncoding) {
+namespace {
+
+// The weights an Accept-Encoding value gives brotli and gzip (-1: not named;
+// "*" stands for an encoding not named).
+struct Weights {
+  double br = -1, gzip = -1;
+};
+
+Weights encodingWeights(std::string_view acceptEncoding) {
   double br = -1, gz = -1, star = -1;
   size_t pos = 0;
   while (pos < acceptEncoding.size()) {
@@ -176,10 +184,22 @@ Encoding preferredEncoding(std::string_view acceptEncoding) {
     if (name == "*") star = q;
     pos = end + 1;
   }
-  if (br < 0) br = star;
-  if (gz < 0) gz = star;
-  if (br > 0 && br >= gz) return Encoding::Brotli;
-  if (gz > 0) return Encoding::Gzip;
+  return {br < 0 ? star : br, gz < 0 ? star : gz};
+}
+
+}  // namespace
+
+Encoding preferredEncoding(std::string_view acceptEncoding) {
+  const Weights w = encodingWeights(acceptEncoding);
+  if (w.br > 0 && w.br >= w.gzip) return Encoding::Brotli;
+  if (w.gzip > 0) return Encoding::Gzip;
+  return Encoding::Identity;
+}
+
+Encoding fastEncoding(std::string_view acceptEncoding) {
+  const Weights w = encodingWeights(acceptEncoding);
+  if (w.gzip > 0) return Encoding::Gzip;
+  if (w.br > 0) return Encoding::Brotli;
   return Encoding::Identity;
 }
 

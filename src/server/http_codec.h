@@ -43,6 +43,9 @@ enum class Encoding { Identity, Brotli, Gzip };
 // The best encoding an Accept-Encoding value allows among brotli and gzip
 // (q=0 refuses one); Identity when neither.
 Encoding preferredEncoding(std::string_view acceptEncoding);
+// For answers compressed as they are sent: gzip whenever it is accepted (the
+// faster of the two at equal size), else brotli, else Identity.
+Encoding fastEncoding(std::string_view acceptEncoding);
 
 // Whether a body of this media type gains from compression.
 bool compressible(std::string_view contentType);

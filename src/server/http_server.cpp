@@ -263,12 +263,13 @@ Outgoing serialize(const Shared& shared, const Request& q, Response& r, bool kee
     if (!noBody && !hasEncoding && out.owned.size() >= opt.compressMinBytes &&
         codec::compressible(r.contentType)) {
       varies = true;
-      if (accepted == codec::Encoding::Brotli) {
-        out.owned = brotliCompress(out.owned, opt.brotliQuality);
-        encoding = "br";
-      } else if (accepted == codec::Encoding::Gzip) {
+      const auto fast = codec::fastEncoding(q.header("accept-encoding"));
+      if (fast == codec::Encoding::Gzip) {
         out.owned = gzipCompress(out.owned, opt.gzipLevel);
         encoding = "gzip";
+      } else if (fast == codec::Encoding::Brotli) {
+        out.owned = brotliCompress(out.owned, opt.brotliQuality);
+        encoding = "br";
       }
     }
   }

@@ -380,6 +380,18 @@ TEST(HttpCodec, PreferredEncoding) {
   };
   for (const auto& [header, expected] : cases)
     EXPECT_EQ(http::codec::preferredEncoding(header), expected) << header;
+  // Answers compressed as they go out take gzip whenever it is allowed.
+  const std::pair<std::string, E> fast[] = {
+      {"", E::Identity},
+      {"gzip, deflate, br", E::Gzip},
+      {"br", E::Brotli},
+      {"*", E::Gzip},
+      {"br;q=1, gzip;q=0.1", E::Gzip},
+      {"br, gzip;q=0", E::Brotli},
+      {"identity", E::Identity},
+  };
+  for (const auto& [header, expected] : fast)
+    EXPECT_EQ(http::codec::fastEncoding(header), expected) << header;
 }
 
 // --- compression -------------------------------------------------------------------
@@ -432,15 +444,21 @@ TEST(HttpLayer, AnswersAndEmbeddedAssetsAreCompressedAsTheClientAccepts) {
                                    "web/node_modules/bootstrap/dist/css/bootstrap.min.css");
   ASSERT_FALSE(css.empty());
 
+  // Pages are compressed as they go out (gzip first, the faster); assets were
+  // compressed once (brotli first, the smaller).
   struct Case {
-    std::string accept, encoding;
+    std::string accept, pageEncoding, encoding;
   };
-  const Case cases[] = {{"br, gzip", "br"}, {"gzip", "gzip"}, {"identity", ""}, {"br;q=0", ""}};
+  const Case cases[] = {{"br, gzip", "gzip", "br"},
+                        {"gzip", "gzip", "gzip"},
+                        {"br", "br", "br"},
+                        {"identity", "", ""},
+                        {"br;q=0", "", ""}};
   for (const auto& c : cases) {
     const httplib::Headers h = {{"Accept-Encoding", c.accept}};
     auto page = server.client().Get("/page", h);
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->get_header_value("Content-Encoding"), c.encoding) << c.accept;
+    EXPECT_EQ(page->get_header_value("Content-Encoding"), c.pageEncoding) << c.accept;
     EXPECT_EQ(page->get_header_value("Vary"), "Accept-Encoding");
     EXPECT_EQ(decoded(page), bigPage()) << c.accept;
 
