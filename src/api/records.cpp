@@ -6,6 +6,7 @@
 
 #include "api/clock_stamp.h"
 #include "api/dialect.h"
+#include "api/doc_parse.h"
 #include "api/entities.h"
 #include "api/errors.h"
 #include "api/events.h"
@@ -28,7 +29,7 @@ std::string selectColumns(Engine e, const std::vector<std::string>& countInstead
 }
 
 Json rowToRecord(const Row& r) {
-  Json doc = Json::parse(text(r, 3));
+  Json doc = parseDocument(text(r, 3));
   doc["id"] = text(r, 0);
   doc["created_at"] = text(r, 1);
   doc["updated_at"] = text(r, 2);

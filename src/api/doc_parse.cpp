@@ -1,0 +1,298 @@
+#include "api/doc_parse.h"
+
+#include <charconv>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace harvella::api {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Thrown inside the fast parser only: the text goes to nlohmann's instead.
+struct NotMine {};
+
+class Parser {
+ public:
+  explicit Parser(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
+
+  json document() {
+    json v = value(0);
+    skipSpace();
+    if (p_ != end_) throw NotMine{};
+    return v;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  char peek() {
+    skipSpace();
+    if (p_ == end_) throw NotMine{};
+    return *p_;
+  }
+
+  void expect(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+      throw NotMine{};
+    p_ += word.size();
+  }
+
+  json value(int depth) {
+    if (depth > kMaxDepth) throw NotMine{};
+    switch (peek()) {
+      case '{':
+        return object(depth);
+      case '[':
+        return array(depth);
+      case '"': {
+        json s(json::value_t::string);
+        string(s.get_ref<std::string&>());
+        return s;
+      }
+      case 't':
+        expect("true");
+        return true;
+      case 'f':
+        expect("false");
+        return false;
+      case 'n':
+        expect("null");
+        return nullptr;
+      default:
+        return number();
+    }
+  }
+
+  json object(int depth) {
+    ++p_;  // {
+    json out(json::value_t::object);
+    auto& members = out.get_ref<json::object_t&>();
+    if (peek() == '}') {
+      ++p_;
+      return out;
+    }
+    std::string key;
+    while (true) {
+      if (peek() != '"') throw NotMine{};
+      key.clear();
+      string(key);
+      if (peek() != ':') throw NotMine{};
+      ++p_;
+      members.insert_or_assign(key, value(depth + 1));
+      const char c = peek();
+      ++p_;
+      if (c == '}') return out;
+      if (c != ',') throw NotMine{};
+    }
+  }
+
+  json array(int depth) {
+    ++p_;  // [
+    json out(json::value_t::array);
+    auto& items = out.get_ref<json::array_t&>();
+    if (peek() == ']') {
+      ++p_;
+      return out;
+    }
+    while (true) {
+      items.push_back(value(depth + 1));
+      const char c = peek();
+      ++p_;
+      if (c == ']') return out;
+      if (c != ',') throw NotMine{};
+    }
+  }
+
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw NotMine{};
+  }
+
+  unsigned codeUnit() {
+    if (end_ - p_ < 4) throw NotMine{};
+    unsigned u = 0;
+    for (int i = 0; i < 4; ++i) u = u * 16 + static_cast<unsigned>(hex(*p_++));
+    return u;
+  }
+
+  static void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // One well-formed UTF-8 sequence starting at p_ (its first byte >= 0x80),
+  // copied to `out`; anything else is not ours (the library refuses it).
+  void utf8Sequence(std::string& out) {
+    const auto b0 = static_cast<unsigned char>(*p_);
+    int n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      n = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      n = 2;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      n = 3;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    } else {
+      throw NotMine{};
+    }
+    if (end_ - p_ <= n) throw NotMine{};
+    for (int i = 1; i <= n; ++i) {
+      const auto b = static_cast<unsigned char>(p_[i]);
+      if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) throw NotMine{};
+    }
+    out.append(p_, static_cast<size_t>(n + 1));
+    p_ += n + 1;
+  }
+
+  void string(std::string& out) {
+    ++p_;  // opening quote
+    while (true) {
+      const char* run = p_;
+      while (p_ != end_) {
+        const auto c = static_cast<unsigned char>(*p_);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++p_;
+      }
+      out.append(run, static_cast<size_t>(p_ - run));
+      if (p_ == end_) throw NotMine{};
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return;
+      }
+      if (c < 0x20) throw NotMine{};
+      if (c >= 0x80) {
+        utf8Sequence(out);
+        continue;
+      }
+      // An escape.
+      if (++p_ == end_) throw NotMine{};
+      const char e = *p_++;
+      switch (e) {
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          unsigned cp = codeUnit();
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            expect("\\u");
+            const unsigned low = codeUnit();
+            if (low < 0xDC00 || low > 0xDFFF) throw NotMine{};
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            throw NotMine{};
+          }
+          appendUtf8(out, cp);
+          break;
+        }
+        default:
+          throw NotMine{};
+      }
+    }
+  }
+
+  // JSON's number grammar; the kind as the library chooses it.
+  json number() {
+    const char* start = p_;
+    const bool negative = p_ != end_ && *p_ == '-';
+    if (negative) ++p_;
+    if (p_ == end_ || *p_ < '0' || *p_ > '9') throw NotMine{};
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    bool whole = true;
+    if (p_ != end_ && *p_ == '.') {
+      whole = false;
+      ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') throw NotMine{};
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      whole = false;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') throw NotMine{};
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (whole) {
+      if (negative) {
+        std::int64_t v;
+        auto [ptr, ec] = std::from_chars(start, p_, v);
+        if (ec == std::errc() && ptr == p_) return v;
+      } else {
+        std::uint64_t v;
+        auto [ptr, ec] = std::from_chars(start, p_, v);
+        if (ec == std::errc() && ptr == p_) return v;
+      }
+    }
+    double d;
+    auto [ptr, ec] = std::from_chars(start, p_, d);
+    // Out of a double's range the library refuses the text; so do we.
+    if (ec != std::errc() || ptr != p_) throw NotMine{};
+    return d;
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
+}  // namespace
+
+nlohmann::json parseDocument(std::string_view text) {
+  try {
+    return Parser(text).document();
+  } catch (const NotMine&) {
+    return json::parse(text);
+  }
+}
+
+}  // namespace harvella::api
