@@ -1,5 +1,9 @@
 #include "components/layout/layout.h"
 
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
 #include "lib/clock.h"
 #include "lib/display_names.h"
 #include "lib/nav.h"
@@ -64,11 +68,24 @@ const std::string& paletteJson() {
   return text;
 }
 
-}  // namespace
+// The sidebar as HTML. It depends only on the role and on which of its
+// entries the path makes active, so each such pair is rendered once and kept.
+const std::string& navHtml(const json& user, const std::string& path) {
+  const auto role = getAppRole(user);
+  const std::vector<NavSection> sections = role ? getNavForRole(*role) : std::vector<NavSection>{};
+  std::string key = role ? *role : std::string();
+  key += '|';
+  for (const auto& section : sections)
+    for (const auto& item : section.items) key += isNavItemActive(item, path) ? '1' : '0';
 
-json layoutView(const json& user, const std::string& path) {
+  static std::shared_mutex mutex;
+  static std::map<std::string, std::string, std::less<>> cache;
+  {
+    std::shared_lock lock(mutex);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+  }
   json nav = json::array();
-  for (const auto& section : getNavForUser(user)) {
+  for (const auto& section : sections) {
     json items = json::array();
     for (const auto& item : section.items)
       items.push_back({{"label", item.label},
@@ -77,6 +94,14 @@ json layoutView(const json& user, const std::string& path) {
                        {"active", isNavItemActive(item, path)}});
     nav.push_back({{"group", section.group}, {"heading", section.heading}, {"items", items}});
   }
+  std::string html = render("components/layout/nav", {{"nav", std::move(nav)}});
+  std::unique_lock lock(mutex);
+  return cache.try_emplace(std::move(key), std::move(html)).first->second;
+}
+
+}  // namespace
+
+json layoutView(const json& user, const std::string& path) {
   std::string name;
   if (user.contains("full_name") && user["full_name"].is_string())
     name = user["full_name"].get<std::string>();
@@ -87,7 +112,7 @@ json layoutView(const json& user, const std::string& path) {
   // notifications, read marks and devices are keyed by it.
   const bool hasEmail = user.contains("email") && user["email"].is_string() &&
                         !user["email"].get<std::string>().empty();
-  return {{"nav", nav},
+  return {{"nav_html", navHtml(user, path)},
           {"bell", hasEmail},
           // A driver's windows hear of new jobs as they are assigned.
           {"live_alerts", hasEmail && isDriver(user)},
