@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -27,6 +28,7 @@
 #include "api/db.h"
 #include "api/dialect.h"
 #include "api/schema.h"
+#include "api/sqlite_tuning.h"
 #include "generator.h"
 #include "lib/clock.h"
 #include "lib/stock.h"
@@ -354,6 +356,13 @@ int runLedgerBench(int argc, char** argv) {
     std::printf("harvella_bench ledger: engine %s, seed %llu\ndatabase: %s\n",
                 std::string(s.engineName()).c_str(), static_cast<unsigned long long>(opt.seed),
                 where.c_str());
+    if (s.engine() == api::Engine::Sqlite) {
+      const auto t = api::sqliteTuningFrom(std::getenv);
+      std::printf("connections: %lld MB page cache, %lld MB mapped, checkpoint at %lld MB of log\n",
+                  static_cast<long long>(t.cacheBytes >> 20),
+                  static_cast<long long>(t.mmapBytes >> 20),
+                  static_cast<long long>(t.checkpointBytes >> 20));
+    }
     std::fflush(stdout);
 
     int64_t existing = 0;

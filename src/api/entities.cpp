@@ -44,7 +44,6 @@ constexpr std::string_view kBranchIndexed[] = {"code", "active"};
 constexpr std::string_view kBranchStockFields[] = {
     "branch_id", "branch_name", "item_id",  "item_code",     "name_en",           "name_ar",
     "unit",      "source_type", "category", "current_stock", "last_movement_date"};
-constexpr std::string_view kBranchStockIndexed[] = {"branch_id", "item_id", "last_movement_date"};
 
 constexpr std::string_view kBranchTemplateFields[] = {"name",
                                                       "description",
@@ -362,7 +361,10 @@ constexpr TableDef kTables[] = {
     {{"Adjustment", "adjustments"}, kAdjustmentFields, kAdjustmentIndexed},
     {{"AuditLog", "audit_log"}, kAuditLogFields, kAuditLogIndexed},
     {{"Branch", "branches"}, kBranchFields, kBranchIndexed},
-    {{"BranchStock", "branch_stock"}, kBranchStockFields, kBranchStockIndexed},
+    // Balance rows are read by branch, through the indexes of schema.cpp
+    // (branch + item, branch + last movement): every index here would cost each
+    // movement a rewrite of its entry.
+    {{"BranchStock", "branch_stock"}, kBranchStockFields, {}},
     {{"BranchTemplate", "branch_templates"}, kBranchTemplateFields, {}},
     {{"ChannelAvailability", "channel_availability"},
      kChannelAvailabilityFields,

@@ -205,10 +205,30 @@ std::vector<std::string> v11(Engine e) {
       "((doc->>'order_type'), (doc->>'branch_id'), (doc->>'status'), created_at)"};
 }
 
+// Every movement rewrites its balance row's document, and with it every
+// index on the document. The balance rows are read by branch only: one
+// branch's rows (newest movement first) and, within the branch, some items
+// (the unique branch + item index). The indexes on the item alone, on the
+// movement date alone and on the branch with the creation time served no
+// read and cost each movement three index rewrites.
+std::vector<std::string> v12(Engine e) {
+  const std::string columns = e == Engine::Sqlite
+                                  ? "json_extract(doc,'$.branch_id'), "
+                                    "json_extract(doc,'$.last_movement_date')"
+                                  : "(doc->'branch_id'), (doc->'last_movement_date')";
+  return {
+      "DROP INDEX IF EXISTS ix_branch_stock_item_id",
+      "DROP INDEX IF EXISTS ix_branch_stock_last_movement_date",
+      "DROP INDEX IF EXISTS ix_branch_stock_branch_id_created_at",
+      "CREATE INDEX IF NOT EXISTS ix_branch_stock_branch_last_movement ON branch_stock (" +
+          columns + ")",
+  };
+}
+
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> all = {{1, v1}, {2, v2},   {3, v3},  {4, v4},
-                                             {5, v5}, {6, v6},   {7, v7},  {8, v8},
-                                             {9, v9}, {10, v10}, {11, v11}};
+  static const std::vector<Migration> all = {{1, v1}, {2, v2},   {3, v3},   {4, v4},
+                                             {5, v5}, {6, v6},   {7, v7},   {8, v8},
+                                             {9, v9}, {10, v10}, {11, v11}, {12, v12}};
   return all;
 }
 

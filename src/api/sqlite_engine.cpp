@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 
 #include "api/errors.h"
+#include "api/sqlite_tuning.h"
 #include "api/storage.h"
 
 namespace harvella::api {
@@ -166,7 +168,11 @@ class SqliteTx : public Tx {
 
 class SqliteStorage : public Storage {
  public:
-  explicit SqliteStorage(std::string path) : path_(std::move(path)) {
+  SqliteStorage(std::string path, SqliteTuning tuning)
+      : path_(std::move(path)),
+        pragmas_{"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
+                 "PRAGMA temp_store=MEMORY"} {
+    for (auto& p : sqliteTuningPragmas(tuning)) pragmas_.push_back(std::move(p));
     // One connection up front so that opening errors surface at start.
     auto c = open();
     release(std::move(c));
@@ -200,12 +206,10 @@ class SqliteStorage : public Storage {
     // answers "busy" at once rather than risk a deadlock: wait and retry.
     sqlite3_busy_timeout(c->db, static_cast<int>(timeouts_.write.count()));
     const auto deadline = Clock::now() + timeouts_.write;
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
-          "PRAGMA temp_store=MEMORY", "PRAGMA cache_size=-65536", "PRAGMA mmap_size=268435456"}) {
+    for (const std::string& pragma : pragmas_) {
       while (true) {
         char* err = nullptr;
-        const int prc = sqlite3_exec(c->db, pragma, nullptr, nullptr, &err);
+        const int prc = sqlite3_exec(c->db, pragma.c_str(), nullptr, nullptr, &err);
         if (prc == SQLITE_OK) break;
         std::string msg = err ? err : "unknown";
         sqlite3_free(err);
@@ -213,7 +217,7 @@ class SqliteStorage : public Storage {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
           continue;
         }
-        throw StorageError(std::string("cannot set ") + pragma + ": " + msg);
+        throw StorageError("cannot set " + pragma + ": " + msg);
       }
     }
     sqlite3_progress_handler(c->db, 1000, progressHandler, c.get());
@@ -282,6 +286,7 @@ class SqliteStorage : public Storage {
   }
 
   std::string path_;
+  std::vector<std::string> pragmas_;  // run on every new connection
   std::mutex mu_;
   std::vector<std::unique_ptr<Conn>> idle_;
 };
@@ -291,7 +296,7 @@ class SqliteStorage : public Storage {
 std::unique_ptr<Storage> openSqlite(const std::string& path) {
   auto parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent);
-  return std::make_unique<SqliteStorage>(path);
+  return std::make_unique<SqliteStorage>(path, sqliteTuningFrom(std::getenv));
 }
 
 int64_t integer(const Row& r, size_t i) { return r.at(i) ? std::stoll(*r[i]) : 0; }

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include "api/filter.h"
 #include "fixtures.h"
 #include "lib/errors.h"
 #include "lib/stock_verify.h"
@@ -364,6 +365,45 @@ TEST_P(StockTest, TheStockPageReadsOneBranchFilteredInSqlNewestMovementFirst) {
   const Json row = web::stockRowView(data.page.rows[0], data.items, olaya);
   EXPECT_EQ(row["on_hand"], "2.5 Box");
   EXPECT_EQ(row["on_hand_base"], "= 100 Pcs");
+}
+
+// Every movement rewrites its balance row and each index on it, so the table
+// keeps only the indexes its reads need: these reads must still find their
+// rows through one of them, never by a scan of every branch's rows.
+TEST_P(StockTest, BalanceRowsAreReadThroughAnIndex) {
+  if (GetParam() != Engine::Sqlite)
+    GTEST_SKIP() << "PostgreSQL's planner scans tables this small whatever their indexes";
+  const std::string olaya = aBranch("Olaya");
+  const std::string latte = anItem("ST-0100", "Pcs");
+  apply(move(olaya, latte, 5));
+
+  struct Case {
+    const char* name;
+    Json where;
+    std::string sort;
+  };
+  const api::ListQuery page = web::stockQuery(olaya, {.q = "latte", .source = "Store"});
+  const Case cases[] = {
+      {"the Current Stock page", page.where, page.sort},
+      {"on-hand stock of a branch", {{"branch_id", olaya}}, "-last_movement_date"},
+      {"some items of a branch",
+       {{"branch_id", olaya}, {"item_id", {{"$in", Json::array({latte, "other"})}}}},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string plan;
+    db().storage().read([&](api::Tx& tx) {
+      api::Params params;
+      const std::string sql = "EXPLAIN QUERY PLAN SELECT id FROM branch_stock WHERE " +
+                              api::compileWhere(tx.engine(), "branch_stock", c.where, params) +
+                              " ORDER BY " + api::compileSort(tx.engine(), "branch_stock", c.sort) +
+                              " LIMIT 50";
+      for (const auto& row : tx.query(sql, params)) plan += api::text(row, 3) + "\n";
+    });
+    EXPECT_THAT(plan, ::testing::HasSubstr("SEARCH branch_stock USING INDEX"));
+    EXPECT_THAT(plan, ::testing::Not(::testing::HasSubstr("SCAN branch_stock")));
+  }
 }
 
 }  // namespace
