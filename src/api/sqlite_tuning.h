@@ -21,7 +21,9 @@ namespace harvella::api {
 
 struct SqliteTuning {
   int64_t mmapBytes = int64_t{2048} << 20;
-  int64_t cacheBytes = int64_t{128} << 20;
+  // Per connection, and a server holds one per worker thread: kept at 64 MB
+  // (the mapped window serves most reads without it).
+  int64_t cacheBytes = int64_t{64} << 20;
   int64_t checkpointBytes = int64_t{64} << 20;
 };
 
