@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -285,7 +286,154 @@ class Parser {
   const char* end_;
 };
 
+// Steps over the top-level members of an object as raw text: enough to cut
+// some of them out without building them. Anything unusual throws NotMine.
+class Skimmer {
+ public:
+  explicit Skimmer(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
+
+  // Calls member(key, raw value text, element count or -1) for each member.
+  template <class F>
+  void members(F&& member) {
+    if (peek() != '{') throw NotMine{};
+    ++p_;
+    if (peek() == '}') {
+      ++p_;
+      return finish();
+    }
+    while (true) {
+      if (peek() != '"') throw NotMine{};
+      const char* keyStart = ++p_;
+      while (p_ != end_ && *p_ != '"' && *p_ != '\\') ++p_;
+      if (p_ == end_ || *p_ == '\\') throw NotMine{};  // escaped keys: the slow way
+      const std::string_view key(keyStart, static_cast<size_t>(p_ - keyStart));
+      ++p_;
+      if (peek() != ':') throw NotMine{};
+      ++p_;
+      skipSpace();
+      const char* valueStart = p_;
+      const long elements = value();
+      member(key, std::string_view(valueStart, static_cast<size_t>(p_ - valueStart)), elements);
+      const char c = peek();
+      ++p_;
+      if (c == '}') return finish();
+      if (c != ',') throw NotMine{};
+    }
+  }
+
+ private:
+  void finish() {
+    skipSpace();
+    if (p_ != end_) throw NotMine{};
+  }
+
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  char peek() {
+    skipSpace();
+    if (p_ == end_) throw NotMine{};
+    return *p_;
+  }
+
+  // From an opening quote to just past its closing one. memchr finds each
+  // quote; an escaped one (an odd run of backslashes before it) goes on.
+  void skipString() {
+    ++p_;
+    while (true) {
+      const void* q = std::memchr(p_, '"', static_cast<size_t>(end_ - p_));
+      if (!q) throw NotMine{};
+      const char* quote = static_cast<const char*>(q);
+      size_t backslashes = 0;
+      for (const char* b = quote; b > p_ && b[-1] == '\\'; --b) ++backslashes;
+      p_ = quote + 1;
+      if (backslashes % 2 == 0) return;
+    }
+  }
+
+  // Steps over one value in a single flat pass; a list's element count, else
+  // -1. Only delimited here: parsing the kept text checks what is kept.
+  long value() {
+    const char open = peek();
+    if (open == '"') {
+      skipString();
+      return -1;
+    }
+    if (open != '[' && open != '{') {
+      const char* start = p_;
+      while (p_ != end_ && *p_ != ',' && *p_ != '}' && *p_ != ']' && *p_ != ' ' && *p_ != '\n' &&
+             *p_ != '\r' && *p_ != '\t')
+        ++p_;
+      if (p_ == start) throw NotMine{};
+      return -1;
+    }
+    int depth = 0;
+    long commas = 0;
+    bool any = false;  // anything inside the outer brackets
+    while (p_ < end_) {
+      const char c = *p_;
+      if (c == '"') {
+        any = true;
+        skipString();
+        continue;
+      }
+      ++p_;
+      if (c == '[' || c == '{') {
+        if (++depth > 256) throw NotMine{};
+        if (depth > 1) any = true;
+      } else if (c == ']' || c == '}') {
+        if (--depth == 0) return open == '[' ? (any ? commas + 1 : 0) : -1;
+      } else if (c == ',') {
+        if (depth == 1) ++commas;
+      } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+        any = true;
+      }
+    }
+    throw NotMine{};
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
 }  // namespace
+
+nlohmann::json parseDocumentCounting(std::string_view text,
+                                     const std::vector<std::string>& countInstead) {
+  if (countInstead.empty()) return parseDocument(text);
+  std::vector<json> counts(countInstead.size());  // null unless a list is found
+  try {
+    std::string kept = "{";
+    Skimmer(text).members([&](std::string_view key, std::string_view raw, long elements) {
+      for (size_t i = 0; i < countInstead.size(); ++i) {
+        if (key != countInstead[i]) continue;
+        counts[i] = elements >= 0 ? json(static_cast<std::uint64_t>(elements)) : json(nullptr);
+        return;
+      }
+      if (kept.size() > 1) kept += ',';
+      kept += '"';
+      kept += key;
+      kept += "\":";
+      kept += raw;
+    });
+    kept += '}';
+    json doc = Parser(kept).document();
+    for (size_t i = 0; i < countInstead.size(); ++i)
+      doc[countInstead[i] + "_count"] = std::move(counts[i]);
+    return doc;
+  } catch (const NotMine&) {
+    // The slow way, with the same result: parse everything, then count.
+    json doc = parseDocument(text);
+    for (const auto& f : countInstead) {
+      auto it = doc.find(f);
+      json count = it != doc.end() && it->is_array() ? json(it->size()) : json(nullptr);
+      if (it != doc.end()) doc.erase(it);
+      doc[f + "_count"] = std::move(count);
+    }
+    return doc;
+  }
+}
 
 nlohmann::json parseDocument(std::string_view text) {
   try {

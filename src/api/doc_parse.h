@@ -9,10 +9,19 @@
 // which throws its usual errors.
 #pragma once
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace harvella::api {
 
 nlohmann::json parseDocument(std::string_view text);
+
+// The document without the named top-level fields, each replaced by
+// "<field>_count": its number of elements, or null when it is not a list. The
+// left-out values are stepped over, never built: a list row of an order
+// counts its lines without parsing them.
+nlohmann::json parseDocumentCounting(std::string_view text,
+                                     const std::vector<std::string>& countInstead);
 
 }  // namespace harvella::api

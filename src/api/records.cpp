@@ -28,8 +28,8 @@ std::string selectColumns(Engine e, const std::vector<std::string>& countInstead
          " FROM ";
 }
 
-Json rowToRecord(const Row& r) {
-  Json doc = parseDocument(text(r, 3));
+Json rowToRecord(const Row& r, const std::vector<std::string>& countInstead = {}) {
+  Json doc = parseDocumentCounting(text(r, 3), countInstead);
   doc["id"] = text(r, 0);
   doc["created_at"] = text(r, 1);
   doc["updated_at"] = text(r, 2);
@@ -131,14 +131,18 @@ std::vector<Json> Records::selectRows(std::string_view table, const ListQuery& q
       throw StorageError("column " + std::string(table) + "." + f + " does not exist",
                          kUndefinedColumn);
   Params params;
-  std::string sql = selectColumns(e, q.countInstead) + std::string(table) + " WHERE " +
-                    listWhere(e, table, q, params) + " ORDER BY " +
+  // SQLite's JSON functions parse the whole document once for each of them;
+  // the rows are cut and counted here instead, in one pass over the text.
+  const bool countHere = e == Engine::Sqlite;
+  std::string sql = selectColumns(e, countHere ? std::vector<std::string>{} : q.countInstead) +
+                    std::string(table) + " WHERE " + listWhere(e, table, q, params) + " ORDER BY " +
                     compileSort(e, table, q.sort, q.sortIgnoringCase);
   sql += limitClause(q, params);
   // SQLite write transactions hold the database's write lock already.
   if (lock && e == Engine::Postgres) sql += " FOR UPDATE";
   std::vector<Json> out;
-  for (const auto& r : tx_.query(sql, params)) out.push_back(rowToRecord(r));
+  for (const auto& r : tx_.query(sql, params))
+    out.push_back(rowToRecord(r, countHere ? q.countInstead : std::vector<std::string>{}));
   return out;
 }
 
@@ -149,13 +153,7 @@ Page Records::page(std::string_view table, const ListQuery& q) {
   if (q.offset == 0 && (q.limit <= 0 || static_cast<int64_t>(p.rows.size()) < q.limit)) {
     p.total = static_cast<int64_t>(p.rows.size());
   } else if (q.countLimit > 0) {
-    Params params;
-    const std::string where = listWhere(tx_.engine(), table, q, params);
-    params.push_back(q.countLimit + 1);
-    auto rows = tx_.query("SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(table) + " WHERE " +
-                              where + " LIMIT ?) capped",
-                          params);
-    p.total = rows.empty() ? 0 : integer(rows[0], 0);
+    p.total = countUpTo(table, q, q.countLimit);
     if (p.total > q.countLimit) {
       p.total = q.countLimit;
       p.totalIsAtLeast = true;
@@ -175,6 +173,17 @@ int64_t Records::count(std::string_view table, const ListQuery& q) {
   Params params;
   auto rows = tx_.query("SELECT COUNT(*) FROM " + std::string(table) + " WHERE " +
                             listWhere(tx_.engine(), table, q, params),
+                        params);
+  return rows.empty() ? 0 : integer(rows[0], 0);
+}
+
+int64_t Records::countUpTo(std::string_view table, const ListQuery& q, int64_t limit) {
+  checkTable(table);
+  Params params;
+  const std::string where = listWhere(tx_.engine(), table, q, params);
+  params.push_back(limit + 1);
+  auto rows = tx_.query("SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(table) + " WHERE " +
+                            where + " LIMIT ?) capped",
                         params);
   return rows.empty() ? 0 : integer(rows[0], 0);
 }

@@ -75,6 +75,9 @@ class Records {
   std::vector<Json> selectForUpdate(std::string_view table, const ListQuery& q);
   int64_t count(std::string_view table, const Json& where);
   int64_t count(std::string_view table, const ListQuery& q);
+  // Counts no further than `limit` + 1: a badge that shows "1000+" need not
+  // walk a whole history.
+  int64_t countUpTo(std::string_view table, const ListQuery& q, int64_t limit);
   // The distinct non-empty texts of one field among q's rows, in order
   // (filter options such as the categories in use).
   std::vector<std::string> distinctText(std::string_view table, const std::string& field,

@@ -184,6 +184,17 @@ TEST_P(RecordsTest, ArraysCanBeCountedInsteadOfRead) {
                api::DbError);
 }
 
+TEST_P(RecordsTest, ACappedCountStopsOnePastItsLimit) {
+  const api::ListQuery all{};
+  const api::ListQuery drinks{.where = {{"category", "Drinks"}}};
+  db().readOnly("test", [&](api::Records& r) {
+    EXPECT_EQ(r.countUpTo("items", all, 2), 3);   // five rows: counted to 3
+    EXPECT_EQ(r.countUpTo("items", all, 10), 5);  // fewer than the limit: exact
+    EXPECT_EQ(r.countUpTo("items", drinks, 10), r.count("items", drinks));
+    return 0;
+  });
+}
+
 // created_date / updated_date on every row the layer returns.
 void expectAliases(const Json& row) {
   ASSERT_TRUE(row.is_object()) << row.dump();

@@ -122,5 +122,44 @@ TEST(DocumentParse, AgreesWithTheLibraryOnGeneratedDocuments) {
   }
 }
 
+// What the counting parse must give: the whole document parsed, the named
+// fields taken out and counted.
+json countedTheSlowWay(const std::string& text, const std::vector<std::string>& names) {
+  json doc = json::parse(text);
+  for (const auto& f : names) {
+    json count = doc.contains(f) && doc[f].is_array() ? json(doc[f].size()) : json(nullptr);
+    doc.erase(f);
+    doc[f + "_count"] = count;
+  }
+  return doc;
+}
+
+TEST(DocumentParse, CountsNamedListsWithoutKeepingThem) {
+  const std::vector<std::string> names = {"lines", "photos"};
+  const char* texts[] = {
+      R"({"status":"Closed","lines":[{"a":[1,2]},{"b":"x]"}],"photos":[],"n":1})",
+      R"({"lines":"not a list","photos":null})",
+      R"({"status":"no lines at all","nested":{"lines":[1,2,3]}})",
+      R"({"lines":[[1,[2]],"a\"]",{"k":{"lines":[]}}],"tail":true})",
+      R"({"esc\"aped":1,"lines":[1]})",
+      R"( { "lines" : [ 1 , 2 ] , "z" : -0.5 } )",
+      R"({})",
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    expectSame(parseDocumentCounting(t, names), countedTheSlowWay(t, names), "$");
+  }
+  EXPECT_THROW(parseDocumentCounting(R"({"lines":[1,2)", names), json::parse_error);
+
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 500; ++i) {
+    json doc = json::object();
+    for (int k = 0; k < 6; ++k) doc["f" + std::to_string(k)] = randomValue(rng, 0);
+    if (rng() % 4 != 0) doc["lines"] = randomValue(rng, 1);
+    const std::string text = doc.dump();
+    expectSame(parseDocumentCounting(text, names), countedTheSlowWay(text, names), "$");
+  }
+}
+
 }  // namespace
 }  // namespace harvella::api

@@ -150,6 +150,10 @@ std::vector<json> scopedBranches(api::Records& r, const json& user) {
   return rows;
 }
 
+// The variance badge counts so far and then shows "1000+", as the list's own
+// count does: an exact count walked every variance of the chain's history.
+constexpr int64_t kBadgeCountCap = 1000;
+
 PageView orderListPage(PageContext& ctx, const ListKind& kind) {
   const json& user = ctx.user();
   const OrderListFilters f = listFiltersFrom(ctx.req);
@@ -162,7 +166,7 @@ PageView orderListPage(PageContext& ctx, const ListKind& kind) {
   const Data d = ctx.app.db().readOnly("orders.list", [&](api::Records& r) {
     Data d;
     d.page = r.page("orders", orderListQuery(user, kind.type, f));
-    d.varianceCount = r.count("orders", varianceCountQuery(user, kind.type));
+    d.varianceCount = r.countUpTo("orders", varianceCountQuery(user, kind.type), kBadgeCountCap);
     d.all = d.page.total;
     if (!trim(f.q).empty() || !f.status.empty() || !f.branch.empty() || f.variance) {
       // Only whether there is any order at all: one row answers it.
@@ -186,15 +190,17 @@ PageView orderListPage(PageContext& ctx, const ListKind& kind) {
   for (const auto& o : d.page.rows) rows.push_back(orderRow(o));
 
   const std::string query = listQueryString(f);
-  json view = {{"path", kind.path},
-               {"q", f.q},
-               {"status_options", std::move(statusOptions)},
-               {"branch_options", std::move(branchOptions)},
-               {"variance", f.variance},
-               {"variance_count", d.varianceCount},
-               {"empty", rows.empty()},
-               {"none_at_all", d.all == 0},
-               {"refresh", canonicalAddress(kind.path, query, f.page)}};
+  json view = {
+      {"path", kind.path},
+      {"q", f.q},
+      {"status_options", std::move(statusOptions)},
+      {"branch_options", std::move(branchOptions)},
+      {"variance", f.variance},
+      {"variance_count", d.varianceCount > kBadgeCountCap ? std::to_string(kBadgeCountCap) + "+"
+                                                          : std::to_string(d.varianceCount)},
+      {"empty", rows.empty()},
+      {"none_at_all", d.all == 0},
+      {"refresh", canonicalAddress(kind.path, query, f.page)}};
   view["rows"] = std::move(rows);  // an initializer list would copy every row
   view.update(pager(kind.path, query, f.page, kOrderListPageSize, d.page.total, "#orders-list",
                     d.page.totalIsAtLeast));
@@ -268,8 +274,9 @@ api::ListQuery orderListQuery(const json& user, std::string_view orderType,
   // A long history is counted only so far ("1000+"): counting every order of
   // the chain on each page would cost more than reading the page.
   q.countLimit = q.offset + 1000;
-  // A row shows how many lines an order has, never the lines.
-  q.countInstead = {"lines"};
+  // A row shows how many lines an order has, never the lines, and nothing of
+  // the status timeline: neither is read.
+  q.countInstead = {"lines", "status_timeline"};
   return q;
 }
 
