@@ -15,19 +15,10 @@ using json = nlohmann::json;
 // Thrown inside the fast parser only: the text goes to nlohmann's instead.
 struct NotMine {};
 
-class Parser {
- public:
-  explicit Parser(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
-
-  json document() {
-    json v = value(0);
-    skipSpace();
-    if (p_ != end_) throw NotMine{};
-    return v;
-  }
-
- private:
-  static constexpr int kMaxDepth = 256;
+// A position in the text and the steps both readers below share.
+class Cursor {
+ protected:
+  explicit Cursor(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
 
   void skipSpace() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
@@ -38,6 +29,29 @@ class Parser {
     if (p_ == end_) throw NotMine{};
     return *p_;
   }
+
+  // Only blank space may follow.
+  void finish() {
+    skipSpace();
+    if (p_ != end_) throw NotMine{};
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
+class Parser : Cursor {
+ public:
+  explicit Parser(std::string_view s) : Cursor(s) {}
+
+  json document() {
+    json v = value(0);
+    finish();
+    return v;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 256;
 
   void expect(std::string_view word) {
     if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
@@ -281,16 +295,13 @@ class Parser {
     if (ec != std::errc() || ptr != p_) throw NotMine{};
     return d;
   }
-
-  const char* p_;
-  const char* end_;
 };
 
 // Steps over the top-level members of an object as raw text: enough to cut
 // some of them out without building them. Anything unusual throws NotMine.
-class Skimmer {
+class Skimmer : Cursor {
  public:
-  explicit Skimmer(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
+  explicit Skimmer(std::string_view s) : Cursor(s) {}
 
   // Calls member(key, raw value text, element count or -1) for each member.
   template <class F>
@@ -322,21 +333,6 @@ class Skimmer {
   }
 
  private:
-  void finish() {
-    skipSpace();
-    if (p_ != end_) throw NotMine{};
-  }
-
-  void skipSpace() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-  }
-
-  char peek() {
-    skipSpace();
-    if (p_ == end_) throw NotMine{};
-    return *p_;
-  }
-
   // From an opening quote to just past its closing one. memchr finds each
   // quote; an escaped one (an odd run of backslashes before it) goes on.
   void skipString() {
@@ -392,9 +388,6 @@ class Skimmer {
     }
     throw NotMine{};
   }
-
-  const char* p_;
-  const char* end_;
 };
 
 }  // namespace
