@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace harvella::http {
 
@@ -31,12 +32,18 @@ std::string gzipCompress(std::string_view data, int level) {
   auto& c = compressors[static_cast<size_t>(level)];
   if (!c) c.reset(libdeflate_alloc_compressor(level));
   if (!c) throw std::runtime_error("gzip could not start");
-  std::string out(libdeflate_gzip_compress_bound(c.get(), data.size()), '\0');
+  // Pages go through a buffer kept by the thread: the answer is a fraction of
+  // the bound, which a string would fill with zeros first. Large answers get
+  // their own, so that no thread keeps a large buffer.
+  const size_t bound = libdeflate_gzip_compress_bound(c.get(), data.size());
+  thread_local std::vector<char> pageBuffer(1 << 20);
+  std::vector<char> own;
+  std::vector<char>& buffer = bound <= pageBuffer.size() ? pageBuffer : own;
+  if (&buffer == &own) own.resize(bound);
   const size_t size =
-      libdeflate_gzip_compress(c.get(), data.data(), data.size(), out.data(), out.size());
+      libdeflate_gzip_compress(c.get(), data.data(), data.size(), buffer.data(), buffer.size());
   if (size == 0) throw std::runtime_error("gzip could not compress the data");
-  out.resize(size);
-  return out;
+  return std::string(buffer.data(), size);
 }
 
 }  // namespace harvella::http

@@ -146,9 +146,20 @@ CompiledTemplate::CompiledTemplate(std::string_view in) {
 
 struct CompiledTemplate::Renderer {
   std::string& out;
+  const std::vector<Slot>& slots;
   std::vector<const json*> stack;
   size_t lineStart;
   bool sectionTag = false;
+
+  bool slot(const std::vector<std::string>& path) {
+    if (path.size() != 1) return false;
+    for (const Slot& s : slots) {
+      if (s.name != path.front()) continue;
+      out += s.html;
+      return true;
+    }
+    return false;
+  }
 
   const json* lookup(const std::vector<std::string>& path) const {
     if (path.empty()) return stack.back();
@@ -229,8 +240,10 @@ struct CompiledTemplate::Renderer {
         case Kind::Newline:
           endLine(&n.text);
           break;
-        case Kind::Escaped:
         case Kind::Raw:
+          if (slot(n.path)) break;
+          [[fallthrough]];
+        case Kind::Escaped:
           if (const json* v = lookup(n.path)) value(*v, n.kind == Kind::Escaped);
           break;
         case Kind::Section: {
@@ -256,15 +269,20 @@ struct CompiledTemplate::Renderer {
   }
 };
 
-void CompiledTemplate::renderTo(const nlohmann::json& view, std::string& out) const {
-  Renderer r{out, {&view}, out.size()};
+void CompiledTemplate::renderTo(const nlohmann::json& view, std::string& out,
+                                const std::vector<Slot>& slots) const {
+  Renderer r{out, slots, {&view}, out.size()};
   r.run(nodes_.data(), 0, nodes_.size());
   r.endLine(nullptr);
 }
 
-std::string CompiledTemplate::render(const nlohmann::json& view) const {
+std::string CompiledTemplate::render(const nlohmann::json& view,
+                                     const std::vector<Slot>& slots) const {
   std::string out;
-  renderTo(view, out);
+  size_t size = 0;
+  for (const Slot& s : slots) size += s.html.size();
+  out.reserve(size + 16384);
+  renderTo(view, out, slots);
   return out;
 }
 

@@ -35,9 +35,18 @@ class CompiledTemplate {
   // text is not a valid template.
   explicit CompiledTemplate(std::string_view text);
 
-  // Appends the rendered text to `out`.
-  void renderTo(const nlohmann::json& view, std::string& out) const;
-  std::string render(const nlohmann::json& view) const;
+  // Markup the server built itself, placed by a triple-brace tag of its name
+  // ({{{content}}}) without being copied into the view first.
+  struct Slot {
+    std::string_view name;
+    std::string_view html;
+  };
+
+  // Appends the rendered text to `out`. A slot wins over a view value of the
+  // same name.
+  void renderTo(const nlohmann::json& view, std::string& out,
+                const std::vector<Slot>& slots = {}) const;
+  std::string render(const nlohmann::json& view, const std::vector<Slot>& slots = {}) const;
 
  private:
   enum class Kind : std::uint8_t { Text, Newline, Escaped, Raw, Section, Inverted };

@@ -70,4 +70,11 @@ std::string render(const std::string& name, const nlohmann::json& view) {
   return compiled(name).render(view);
 }
 
+std::string renderWith(const std::string& name, const nlohmann::json& view,
+                       std::initializer_list<std::pair<std::string_view, std::string_view>> html) {
+  std::vector<CompiledTemplate::Slot> slots;
+  for (const auto& [n, h] : html) slots.push_back({n, h});
+  return compiled(name).render(view, slots);
+}
+
 }  // namespace harvella::web

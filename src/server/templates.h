@@ -5,12 +5,19 @@
 // Values are HTML-escaped unless the template uses triple braces, which only
 // markup the server built itself may fill.
 #pragma once
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace harvella::web {
 
 std::string render(const std::string& name, const nlohmann::json& view);
+// The same, with markup placed by triple-brace tags of the given names
+// (e.g. a page's HTML inside the layout) without copying it into the view.
+std::string renderWith(const std::string& name, const nlohmann::json& view,
+                       std::initializer_list<std::pair<std::string_view, std::string_view>> html);
 bool hasTemplate(const std::string& name);
 
 }  // namespace harvella::web

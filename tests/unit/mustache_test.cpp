@@ -94,5 +94,15 @@ TEST(Mustache, OneTemplateRendersManyViewsAndAppends) {
   EXPECT_EQ(out, "head:a\nbc\n");
 }
 
+TEST(Mustache, SlotsPlaceMarkupWithoutTheView) {
+  const CompiledTemplate t("<main>{{{content}}}</main>{{content}}|{{{other}}}");
+  const std::string html = "<p>a & b</p>";
+  // The slot wins over a view value of its name; double braces still read the
+  // view, escaped; other triple-brace tags read the view.
+  EXPECT_EQ(
+      t.render(json::parse(R"({"content":"<i>view</i>","other":"<b>"})"), {{"content", html}}),
+      "<main><p>a & b</p></main>&lt;i&gt;view&lt;/i&gt;|<b>");
+}
+
 }  // namespace
 }  // namespace harvella::web

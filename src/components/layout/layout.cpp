@@ -126,20 +126,21 @@ json layoutView(const json& user, const std::string& path) {
 }
 
 std::string renderDocument(Assets& assets, const DocumentParts& parts, const std::string& body) {
-  return render("components/layout/document", {{"title", parts.title},
-                                               {"csrf", parts.csrf},
-                                               {"assets", assetUrls(assets)},
-                                               {"flash_json", scriptJson(parts.flash)},
-                                               {"body_class", parts.bodyClass},
-                                               {"body", body}});
+  return renderWith("components/layout/document",
+                    {{"title", parts.title},
+                     {"csrf", parts.csrf},
+                     {"assets", assetUrls(assets)},
+                     {"flash_json", scriptJson(parts.flash)},
+                     {"body_class", parts.bodyClass}},
+                    {{"body", body}});
 }
 
 std::string renderInLayout(Assets& assets, const DocumentParts& parts, const json& user,
                            const std::string& path, const std::string& contentHtml) {
   json view = layoutView(user, path);
-  view["content"] = contentHtml;
   view["csrf"] = parts.csrf;
-  return renderDocument(assets, parts, render("components/layout/layout", view));
+  return renderDocument(assets, parts,
+                        renderWith("components/layout/layout", view, {{"content", contentHtml}}));
 }
 
 }  // namespace harvella::web
