@@ -15,6 +15,15 @@ json idList(const std::set<std::string>& ids) {
   return in;
 }
 
+json rowsWithIds(api::Records& r, const std::string& table, const std::set<std::string>& ids) {
+  json rows = json::array();
+  const json in = idList(ids);
+  if (in.empty()) return rows;
+  for (auto& row : r.select(table, {.where = {{"id", {{"$in", in}}}}, .limit = 0}))
+    rows.push_back(std::move(row));
+  return rows;
+}
+
 RecordPeople loadRecordPeople(api::Records& r, const std::set<std::string>& emails,
                               std::set<std::string> branchIds) {
   RecordPeople p;
@@ -28,13 +37,7 @@ RecordPeople loadRecordPeople(api::Records& r, const std::set<std::string>& emai
     p.users = usersByEmail(users);
   }
   branchIds.erase("");
-  if (!branchIds.empty()) {
-    json branches = json::array();
-    for (auto& b :
-         r.select("branches", {.where = {{"id", {{"$in", idList(branchIds)}}}}, .limit = 0}))
-      branches.push_back(std::move(b));
-    p.branches = branchesById(branches);
-  }
+  if (!branchIds.empty()) p.branches = branchesById(rowsWithIds(r, "branches", branchIds));
   return p;
 }
 

@@ -18,6 +18,10 @@ namespace harvella::web {
 
 // The ids as a JSON array for "$in" (blanks left out).
 nlohmann::json idList(const std::set<std::string>& ids);
+// The rows of `table` whose id is one of `ids`, as a JSON array (empty
+// without a read when there are none).
+nlohmann::json rowsWithIds(api::Records& r, const std::string& table,
+                           const std::set<std::string>& ids);
 
 struct RecordPeople {
   UsersByEmail users;

@@ -58,13 +58,7 @@ TransferPageData readTransferPage(PageContext& ctx) {
     const json& lines = fieldOf(d.transfer, "lines");
     if (lines.is_array())
       for (const auto& l : lines) itemIds.insert(textField(l, "item_id"));
-    if (!itemIds.empty()) {
-      json items = json::array();
-      for (auto& item :
-           r.select("items", {.where = {{"id", {{"$in", idList(itemIds)}}}}, .limit = 0}))
-        items.push_back(std::move(item));
-      d.masters = itemsById(items);
-    }
+    if (!itemIds.empty()) d.masters = itemsById(rowsWithIds(r, "items", itemIds));
     d.revisions = loadRevisions(r, id);
     d.canReview = isV2Transfer(d.transfer) && canReviewTransfer(ctx.user(), d.transfer, d.source);
     if (d.canReview) {
