@@ -71,9 +71,8 @@ const std::string& paletteJson() {
 // The sidebar as HTML. It depends only on the role and on which of its
 // entries the path makes active, so each such pair is rendered once and kept.
 const std::string& navHtml(const json& user, const std::string& path) {
-  const auto role = getAppRole(user);
-  const std::vector<NavSection> sections = role ? getNavForRole(*role) : std::vector<NavSection>{};
-  std::string key = role ? *role : std::string();
+  const std::vector<NavSection> sections = getNavForUser(user);
+  std::string key = getAppRole(user).value_or("");
   key += '|';
   for (const auto& section : sections)
     for (const auto& item : section.items) key += isNavItemActive(item, path) ? '1' : '0';
