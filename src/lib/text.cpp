@@ -88,6 +88,13 @@ std::string textField(const nlohmann::json& record, std::string_view key) {
   return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+std::string takeTextField(nlohmann::json& record, std::string_view key) {
+  if (!record.is_object()) return {};
+  auto it = record.find(key);
+  return it != record.end() && it->is_string() ? std::move(it->get_ref<std::string&>())
+                                               : std::string();
+}
+
 std::string trimmedField(const nlohmann::json& record, std::string_view key) {
   return trim(textField(record, key));
 }

@@ -41,5 +41,8 @@ std::string trimmedField(const nlohmann::json& record, std::string_view key);
 // Any field as text: strings as they are, numbers and the rest as JSON
 // ("40", "true"), for forms that show stored numbers in text boxes.
 std::string fieldAsText(const nlohmann::json& record, std::string_view key);
+// textField for a record read once: the text is moved out, not copied, and
+// the record's field is left empty.
+std::string takeTextField(nlohmann::json& record, std::string_view key);
 
 }  // namespace harvella

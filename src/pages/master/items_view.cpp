@@ -66,45 +66,48 @@ api::ListQuery itemsQuery(const ItemFilters& f) {
   return q;
 }
 
-json itemsListView(const ItemsPageData& data, const ItemFilters& f, bool canEdit) {
+json itemsListView(ItemsPageData data, const ItemFilters& f, bool canEdit) {
   std::map<std::string, std::vector<std::string>> skusByItem;
   for (const auto& s : data.skus) {
     const std::string item = textField(s, "linked_item_id");
     if (!item.empty()) skusByItem[item].push_back(textField(s, "sales_sku_code"));
   }
-  std::vector<const json*> shown;
-  for (const auto& it : data.page.rows) shown.push_back(&it);
 
+  // The rows are built in place and take their texts from the records, which
+  // are not used again: a braced list would copy every value twice.
   json rows = json::array();
-  for (const json* p : shown) {
-    const json& it = *p;
-    const std::string id = textField(it, "id");
-    json row = {{"id", id},
-                {"code", textField(it, "item_code")},
-                {"inactive", it.contains("active") && it["active"] == false},
-                {"name_en", textField(it, "name_en")},
-                {"name_ar", textField(it, "name_ar")},
-                {"category", textField(it, "category")},
-                {"subcategory", textField(it, "subcategory")},
-                {"source", textField(it, "source_type")},
-                {"source_tone", sourceTone(textField(it, "source_type"))},
-                {"unit", textField(it, "unit")},
-                {"can_edit", canEdit}};
-    row["pack"] = packRuleChipView(it);
+  rows.get_ref<json::array_t&>().reserve(data.page.rows.size());
+  for (json& it : data.page.rows) {
+    json row = json::object();
+    auto& o = row.get_ref<json::object_t&>();
+    o.emplace("pack", packRuleChipView(it));
+    o.emplace("inactive", it.contains("active") && it["active"] == false);
+    o.emplace("can_edit", canEdit);
+    if (it.contains("odoo_product_id") && it["odoo_product_id"].is_number())
+      o.emplace("odoo", "#" + it["odoo_product_id"].dump());
+    std::string id = takeTextField(it, "id");
     auto sk = skusByItem.find(id);
     if (sk != skusByItem.end()) {
       if (sk->second.size() == 1) {
-        row["sku_one"] = sk->second.front();
+        o.emplace("sku_one", sk->second.front());
       } else {
         std::string all;
         for (const auto& c : sk->second) all += (all.empty() ? "" : ", ") + c;
-        row["sku_many"] = std::to_string(sk->second.size()) + " SKUs";
-        row["sku_title"] = all;
+        o.emplace("sku_many", std::to_string(sk->second.size()) + " SKUs");
+        o.emplace("sku_title", std::move(all));
       }
     }
-    if (it.contains("odoo_product_id") && it["odoo_product_id"].is_number())
-      row["odoo"] = "#" + it["odoo_product_id"].dump();
-    rows.push_back(std::move(row));
+    std::string source = takeTextField(it, "source_type");
+    o.emplace("source_tone", sourceTone(source));
+    o.emplace("source", std::move(source));
+    o.emplace("id", std::move(id));
+    o.emplace("code", takeTextField(it, "item_code"));
+    o.emplace("name_en", takeTextField(it, "name_en"));
+    o.emplace("name_ar", takeTextField(it, "name_ar"));
+    o.emplace("category", takeTextField(it, "category"));
+    o.emplace("subcategory", takeTextField(it, "subcategory"));
+    o.emplace("unit", takeTextField(it, "unit"));
+    rows.get_ref<json::array_t&>().push_back(std::move(row));
   }
 
   auto header = [&](const char* key, const char* label) {

@@ -34,7 +34,8 @@ struct ItemsPageData {
   std::vector<nlohmann::json> skus;     // the sales SKUs linked to the rows shown
 };
 
-nlohmann::json itemsListView(const ItemsPageData& data, const ItemFilters& f, bool canEdit);
+// Takes the data by value: the rows' texts move into the view.
+nlohmann::json itemsListView(ItemsPageData data, const ItemFilters& f, bool canEdit);
 
 // The query string of the filters (for sort links and refreshes), without the page.
 std::string itemFiltersQuery(const ItemFilters& f);
