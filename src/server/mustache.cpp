@@ -74,7 +74,12 @@ bool isFalse(const json* v) {
 
 }  // namespace
 
-CompiledTemplate::CompiledTemplate(std::string_view in) {
+CompiledTemplate::CompiledTemplate(std::string_view in) : CompiledTemplate(in, false) {}
+
+CompiledTemplate::CompiledTemplate(std::string_view in, DropIndentation)
+    : CompiledTemplate(in, true) {}
+
+CompiledTemplate::CompiledTemplate(std::string_view in, bool dropIndentation) {
   std::vector<size_t> open;  // indexes of the sections not closed yet
   std::string text;
   auto flushText = [&] {
@@ -83,6 +88,7 @@ CompiledTemplate::CompiledTemplate(std::string_view in) {
     text.clear();
   };
   size_t pos = 0;
+  bool lineStart = true;
   while (pos < in.size()) {
     const char c = in[pos];
     if (c == '\n' || c == '\r') {
@@ -90,8 +96,14 @@ CompiledTemplate::CompiledTemplate(std::string_view in) {
       const size_t len = c == '\r' && pos + 1 < in.size() && in[pos + 1] == '\n' ? 2 : 1;
       nodes_.push_back({Kind::Newline, std::string(in.substr(pos, len)), {}, 0});
       pos += len;
+      lineStart = true;
       continue;
     }
+    if (dropIndentation && lineStart && (c == ' ' || c == '\t')) {
+      ++pos;
+      continue;
+    }
+    lineStart = false;
     if (c != '{' || in.compare(pos, 2, "{{") != 0) {
       text.push_back(c);
       ++pos;

@@ -35,6 +35,13 @@ class CompiledTemplate {
   // text is not a valid template.
   explicit CompiledTemplate(std::string_view text);
 
+  // HTML templates leave out the spaces and tabs that indent their lines: a
+  // browser shows the page the same, and every page is that much shorter to
+  // render, compress and send. (Only for markup that keeps no whitespace as
+  // it stands, as a <pre> would.)
+  struct DropIndentation {};
+  CompiledTemplate(std::string_view text, DropIndentation);
+
   // Markup the server built itself, placed by a triple-brace tag of its name
   // ({{{content}}}) without being copied into the view first.
   struct Slot {
@@ -49,6 +56,7 @@ class CompiledTemplate {
   std::string render(const nlohmann::json& view, const std::vector<Slot>& slots = {}) const;
 
  private:
+  CompiledTemplate(std::string_view text, bool dropIndentation);
   enum class Kind : std::uint8_t { Text, Newline, Escaped, Raw, Section, Inverted };
   struct Node {
     Kind kind;

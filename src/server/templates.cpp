@@ -54,7 +54,8 @@ const CompiledTemplate& compiled(const std::string& name) {
   if (it == all.end()) throw std::runtime_error("no template named " + name);
   std::unique_ptr<const CompiledTemplate> tmpl;
   try {
-    tmpl = std::make_unique<const CompiledTemplate>(expandPartials(it->second, 0));
+    tmpl = std::make_unique<const CompiledTemplate>(expandPartials(it->second, 0),
+                                                    CompiledTemplate::DropIndentation{});
   } catch (const std::runtime_error& e) {
     throw std::runtime_error("template " + name + ": " + e.what());
   }

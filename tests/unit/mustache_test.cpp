@@ -69,6 +69,16 @@ TEST(Mustache, RendersTheTable) {
   }
 }
 
+TEST(Mustache, HtmlTemplatesDropTheIndentationOfTheirLines) {
+  const CompiledTemplate html(
+      "<ul>\n  {{#l}}\n\t <li>{{.}} and  {{.}}</li>\n  {{/l}}\n</ul>\n  {{v}}\r\n  x",
+      CompiledTemplate::DropIndentation{});
+  // Only the start of each line loses spaces and tabs: those within a line and
+  // those a value brings stay, and section lines still vanish whole.
+  EXPECT_EQ(html.render(json::parse(R"({"l":["a","b"],"v":"  kept"})")),
+            "<ul>\n<li>a and  a</li>\n<li>b and  b</li>\n</ul>\n  kept\r\nx");
+}
+
 TEST(Mustache, RefusesBrokenTemplates) {
   const std::pair<const char*, const char*> cases[] = {
       {"{{#a}}x", "Unclosed section \"a\""}, {"x{{/a}}", "Unopened section \"a\""},
