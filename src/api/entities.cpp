@@ -246,8 +246,8 @@ constexpr std::string_view kStockLedgerFields[] = {
     "name_en",          "unit",          "movement_type",    "quantity_in",
     "quantity_out",     "balance_after", "reference_type",   "reference_id",
     "reference_number", "movement_date", "created_by_email", "notes"};
-// Lookups by item use the (item_id, branch_id, movement_date) index of
-// schema.cpp; an index on the item alone would only cost every movement a write.
+// Lookups by item use the (item_id, movement_date) index of schema.cpp; an
+// index on the item alone would only cost every movement a write.
 constexpr std::string_view kStockLedgerIndexed[] = {"branch_id", "movement_date", "reference_id"};
 
 constexpr std::string_view kTransferFields[] = {"reference_number",

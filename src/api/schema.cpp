@@ -160,8 +160,7 @@ std::vector<std::string> v8(Engine) {
 }
 
 // The ledger's index on the item alone: every lookup by item is served by
-// the (item_id, branch_id, movement_date) index, and each movement paid for
-// both.
+// the item ledger's index, and each movement paid for both.
 std::vector<std::string> v9(Engine) { return {"DROP INDEX IF EXISTS ix_stock_ledger_item_id"}; }
 
 // The order lists read one type newest first: the type with the creation
@@ -225,10 +224,20 @@ std::vector<std::string> v12(Engine e) {
   };
 }
 
+// The ledger's item index leaves out the branch: (item_id, movement_date),
+// created with the other indexes below. An item's movements newest first are
+// what the item ledger reads, and one branch's are found among them. Every
+// movement adds an entry in the middle of this index (its item's range); two
+// thirds of the width make a receipt's forty entries touch and split fewer
+// pages.
+std::vector<std::string> v13(Engine) {
+  return {"DROP INDEX IF EXISTS ix_stock_ledger_item_branch_date"};
+}
+
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> all = {{1, v1}, {2, v2},   {3, v3},   {4, v4},
-                                             {5, v5}, {6, v6},   {7, v7},   {8, v8},
-                                             {9, v9}, {10, v10}, {11, v11}, {12, v12}};
+  static const std::vector<Migration> all = {{1, v1},   {2, v2},   {3, v3},  {4, v4}, {5, v5},
+                                             {6, v6},   {7, v7},   {8, v8},  {9, v9}, {10, v10},
+                                             {11, v11}, {12, v12}, {13, v13}};
   return all;
 }
 
@@ -260,8 +269,8 @@ std::vector<std::string> indexStatements(Engine e) {
   }
   // The item ledger: one item's movements in one branch, by movement date.
   // The item leads so that branch-only lists keep to the index above.
-  out.push_back(index("ix_stock_ledger_item_branch_date", "stock_ledger",
-                      expr("item_id") + ", " + expr("branch_id") + ", " + expr("movement_date")));
+  out.push_back(index("ix_stock_ledger_item_date", "stock_ledger",
+                      expr("item_id") + ", " + expr("movement_date")));
   return out;
 }
 
@@ -285,25 +294,30 @@ int schemaVersion(Storage& s) {
 }
 
 void migrate(Storage& s) {
-  s.write([&](Tx& tx) {
-    if (tx.engine() == Engine::Postgres) {
-      // Serialise concurrent starts of several servers.
-      tx.query("SELECT pg_advisory_xact_lock(74210001)");
-    }
-    tx.execute(
-        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
-        "applied_at TEXT NOT NULL)");
-    auto rows = tx.query("SELECT MAX(version) FROM schema_migrations");
-    int current = rows.empty() || !rows[0][0] ? 0 : static_cast<int>(integer(rows[0], 0));
-    for (const auto& m : migrations()) {
-      if (m.version <= current) continue;
-      for (const auto& sql : m.statements(tx.engine())) tx.execute(sql);
-      tx.execute("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
-                 {m.version, stampNow()});
-      spdlog::info("schema migrated to version {}", m.version);
-    }
-    for (const auto& sql : indexStatements(tx.engine())) tx.execute(sql);
-  });
+  // Building an index over a large table takes longer than any request may:
+  // a start waits for its schema instead of failing half-way.
+  constexpr std::chrono::hours kSchemaLimit{2};
+  s.writeWithin(
+      [&](Tx& tx) {
+        if (tx.engine() == Engine::Postgres) {
+          // Serialise concurrent starts of several servers.
+          tx.query("SELECT pg_advisory_xact_lock(74210001)");
+        }
+        tx.execute(
+            "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+            "applied_at TEXT NOT NULL)");
+        auto rows = tx.query("SELECT MAX(version) FROM schema_migrations");
+        int current = rows.empty() || !rows[0][0] ? 0 : static_cast<int>(integer(rows[0], 0));
+        for (const auto& m : migrations()) {
+          if (m.version <= current) continue;
+          for (const auto& sql : m.statements(tx.engine())) tx.execute(sql);
+          tx.execute("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
+                     {m.version, stampNow()});
+          spdlog::info("schema migrated to version {}", m.version);
+        }
+        for (const auto& sql : indexStatements(tx.engine())) tx.execute(sql);
+      },
+      kSchemaLimit);
 }
 
 }  // namespace harvella::api

@@ -22,9 +22,10 @@ using namespace std::chrono_literals;
 // SQLite groups with a sort, which over millions of ledger rows costs far
 // more than reading them; the ledger is summed instead in one pass into a
 // small keyed table (one row per branch and item, an upsert per ledger row),
-// and the last movement of each key is the last entry of its range in the
-// (item_id, branch_id, movement_date) index — ties by rowid, which for an
-// append-only table is the order the movements were written in.
+// and the last movement of each key is the newest of its item's entries in
+// the (item_id, movement_date) index that has the key's branch — ties by
+// rowid, which for an append-only table is the order the movements were
+// written in.
 const char* kSqliteSums[] = {
     "CREATE TEMP TABLE IF NOT EXISTS stock_verify_sums (branch_id, item_id, n, q_in, q_out, "
     "PRIMARY KEY (branch_id, item_id)) WITHOUT ROWID",

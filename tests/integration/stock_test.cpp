@@ -370,7 +370,7 @@ TEST_P(StockTest, TheStockPageReadsOneBranchFilteredInSqlNewestMovementFirst) {
 // Every movement rewrites its balance row and each index on it, so the table
 // keeps only the indexes its reads need: these reads must still find their
 // rows through one of them, never by a scan of every branch's rows.
-TEST_P(StockTest, BalanceRowsAreReadThroughAnIndex) {
+TEST_P(StockTest, BalanceAndLedgerReadsGoThroughAnIndex) {
   if (GetParam() != Engine::Sqlite)
     GTEST_SKIP() << "PostgreSQL's planner scans tables this small whatever their indexes";
   const std::string olaya = aBranch("Olaya");
@@ -379,30 +379,44 @@ TEST_P(StockTest, BalanceRowsAreReadThroughAnIndex) {
 
   struct Case {
     const char* name;
+    std::string table;
     Json where;
     std::string sort;
+    bool inIndexOrder = false;  // read in the index's order, without sorting
   };
   const api::ListQuery page = web::stockQuery(olaya, {.q = "latte", .source = "Store"});
   const Case cases[] = {
-      {"the Current Stock page", page.where, page.sort},
-      {"on-hand stock of a branch", {{"branch_id", olaya}}, "-last_movement_date"},
+      {"the Current Stock page", "branch_stock", page.where, page.sort},
+      {"on-hand stock of a branch", "branch_stock", {{"branch_id", olaya}}, "-last_movement_date"},
       {"some items of a branch",
+       "branch_stock",
        {{"branch_id", olaya}, {"item_id", {{"$in", Json::array({latte, "other"})}}}},
        ""},
+      // The ledger grows by millions of rows: its reads must not sort it.
+      {"an item's movements, newest first", "stock_ledger", {{"item_id", latte}}, "-movement_date"},
+      {"an item's movements at one branch",
+       "stock_ledger",
+       {{"item_id", latte}, {"branch_id", olaya}},
+       "-movement_date"},
+      {"a branch's movements, newest first", "stock_ledger", {{"branch_id", olaya}}, "-created_at"},
+      {"an order's movements", "stock_ledger", {{"reference_id", "order-1"}}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string plan;
     db().storage().read([&](api::Tx& tx) {
       api::Params params;
-      const std::string sql = "EXPLAIN QUERY PLAN SELECT id FROM branch_stock WHERE " +
-                              api::compileWhere(tx.engine(), "branch_stock", c.where, params) +
-                              " ORDER BY " + api::compileSort(tx.engine(), "branch_stock", c.sort) +
+      const std::string sql = "EXPLAIN QUERY PLAN SELECT id FROM " + c.table + " WHERE " +
+                              api::compileWhere(tx.engine(), c.table, c.where, params) +
+                              " ORDER BY " + api::compileSort(tx.engine(), c.table, c.sort) +
                               " LIMIT 50";
       for (const auto& row : tx.query(sql, params)) plan += api::text(row, 3) + "\n";
     });
-    EXPECT_THAT(plan, ::testing::HasSubstr("SEARCH branch_stock USING INDEX"));
-    EXPECT_THAT(plan, ::testing::Not(::testing::HasSubstr("SCAN branch_stock")));
+    EXPECT_THAT(plan, ::testing::HasSubstr("SEARCH " + c.table + " USING INDEX"));
+    EXPECT_THAT(plan, ::testing::Not(::testing::HasSubstr("SCAN " + c.table)));
+    if (c.inIndexOrder) {
+      EXPECT_THAT(plan, ::testing::Not(::testing::HasSubstr("TEMP B-TREE")));
+    }
   }
 }
 
