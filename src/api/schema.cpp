@@ -267,8 +267,9 @@ std::vector<std::string> indexStatements(Engine e) {
       out.push_back("DROP INDEX IF EXISTS " + name);
     }
   }
-  // The item ledger: one item's movements in one branch, by movement date.
-  // The item leads so that branch-only lists keep to the index above.
+  // The item ledger: one item's movements, by movement date (and, among
+  // them, one branch's). The item leads so that branch-only lists keep to
+  // the index above.
   out.push_back(index("ix_stock_ledger_item_date", "stock_ledger",
                       expr("item_id") + ", " + expr("movement_date")));
   return out;
