@@ -6,9 +6,9 @@
 #include <numeric>
 
 #include "api/records.h"
-#include "lib/refs.h"
-#include "lib/saudi_time.h"
-#include "lib/seed_data.h"
+#include "base/refs.h"
+#include "base/saudi_time.h"
+#include "lib/setup/seed_data.h"
 
 namespace harvella::bench {
 namespace {

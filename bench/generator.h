@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/clock.h"
+#include "base/clock.h"
 
 namespace harvella::bench {
 

@@ -29,10 +29,10 @@
 #include "api/dialect.h"
 #include "api/schema.h"
 #include "api/sqlite_tuning.h"
+#include "base/clock.h"
 #include "generator.h"
-#include "lib/clock.h"
-#include "lib/stock.h"
-#include "lib/stock_verify.h"
+#include "services/stock_posting.h"
+#include "services/stock_verify.h"
 
 namespace harvella::bench {
 

@@ -22,11 +22,13 @@
 #include "api/clock_stamp.h"
 #include "api/dialect.h"
 #include "generator.h"
-#include "lib/notify.h"
-#include "lib/notify_inbox.h"
+#include "lib/notify/notify.h"
+#include "lib/notify/notify_inbox.h"
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/web_session.h"
+#include "services/notifier.h"
+#include "services/notify_inbox.h"
 
 namespace harvella::bench {
 
@@ -319,14 +321,14 @@ int runNotificationBench(int argc, char** argv) {
     for (int i = 0; i < 200; ++i) people.push_back("fan" + std::to_string(i) + "@bench.test");
     const int fanReps = std::max(20, reps / 5);
     const Timing fan = timed(fanReps, [&] {
-      Notifier(db).notifyUsers({.emails = people,
-                                .title = "Fan-out",
-                                .message = "200 people",
-                                .category = "order",
-                                .event_type = "order_delivered",
-                                .priority = "urgent",
-                                .link = "/orders/x",
-                                .branch_id = branchId(3)});
+      notifierFor(db).notifyUsers({.emails = people,
+                                   .title = "Fan-out",
+                                   .message = "200 people",
+                                   .category = "order",
+                                   .event_type = "order_delivered",
+                                   .priority = "urgent",
+                                   .link = "/orders/x",
+                                   .branch_id = branchId(3)});
     });
     std::printf(
         "\nfan-out of one event to 200 people (202 rows, one write transaction): median "

@@ -22,10 +22,10 @@
 #include <thread>
 
 #include "api/db.h"
+#include "base/clock.h"
 #include "generator.h"
-#include "lib/clock.h"
-#include "lib/order_gate.h"
-#include "lib/pack_units.h"
+#include "lib/items/pack_units.h"
+#include "lib/orders/order_gate.h"
 #include "pages/orders/order_new_submit.h"
 #include "server/app.h"
 #include "server/routes.h"

@@ -9,7 +9,7 @@
 #include "api/device_pass.h"
 #include "api/mail.h"
 #include "api/password_quality.h"
-#include "lib/clock.h"
+#include "base/clock.h"
 
 namespace harvella::api {
 namespace {

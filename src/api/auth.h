@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "api/db.h"
+#include "api/session_lifetime.h"
+#include "api/sign_in_throttle.h"
 #include "api/signing.h"
-#include "lib/session_lifetime.h"
-#include "lib/sign_in_throttle.h"
 
 namespace harvella::api {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "lib/clock.h"
+#include "base/clock.h"
 
 namespace harvella::api {
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "api/entities.h"
-#include "lib/clock.h"
-#include "lib/refs.h"
+#include "base/clock.h"
+#include "base/refs.h"
 
 namespace harvella::api {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/clock.h"
+#include "base/clock.h"
 
 namespace harvella::api {
 

@@ -10,8 +10,8 @@
 #include <regex>
 
 #include "api/errors.h"
-#include "lib/clock.h"
-#include "lib/text.h"
+#include "base/clock.h"
+#include "base/text.h"
 
 namespace harvella::api {
 namespace {

@@ -12,8 +12,8 @@
 #include "api/events.h"
 #include "api/filter.h"
 #include "api/uuid_text.h"
-#include "lib/clock.h"
-#include "lib/errors.h"
+#include "base/clock.h"
+#include "base/errors.h"
 
 namespace harvella::api {
 namespace {

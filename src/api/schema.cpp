@@ -88,7 +88,7 @@ std::vector<std::string> v4(Engine e) {
 // signal, by read state and priority), role rows by role (and branch, for
 // branch-scoped people). Read marks of role rows are kept per person beside
 // them, with each person's cut-off below which every role row counts as read.
-// The expressions must stay those of lib/notify_inbox.cpp.
+// The expressions must stay those of services/notify_inbox.cpp.
 std::vector<std::string> v5(Engine e) {
   auto f = [e](const char* name) {
     return e == Engine::Sqlite ? "json_extract(doc,'$." + std::string(name) + "')"

@@ -4,7 +4,7 @@
 // frame puts it inside the layout. Fragments (htmx pieces: dialogs, tables)
 // return markup rendered from a template. Actions (POST) answer through the
 // helpers below. All of them report failure by throwing the errors of
-// lib/errors.h (UserError, ConflictError, NotFoundError, ForbiddenError); the
+// base/errors.h (UserError, ConflictError, NotFoundError, ForbiddenError); the
 // frame (server/frame.cpp) answers those in one way for every screen.
 #pragma once
 #include <functional>
@@ -80,7 +80,7 @@ struct ActionDef {
   std::function<bool(const nlohmann::json& user)> allowed = nullptr;
 };
 
-// The handlers of one screen of the table in lib/nav.h, by its id.
+// The handlers of one screen of the table in lib/nav/nav.h, by its id.
 struct ScreenHandlers {
   std::string id{};
   PageHandler page = nullptr;            // null: the screen shows "Not available yet"

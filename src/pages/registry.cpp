@@ -1,9 +1,9 @@
 // The built screens, one entry each, by their id in the screen table of
-// lib/nav.h. Fragments and actions hang off their screen with paths relative
+// lib/nav/nav.h. Fragments and actions hang off their screen with paths relative
 // to it. A screen of the table without an entry shows "Not available yet".
 #include "components/common/components.h"
-#include "lib/display_names.h"
-#include "lib/permissions.h"
+#include "lib/people/display_names.h"
+#include "lib/people/permissions.h"
 #include "pages/account/account.h"
 #include "pages/audit/audit.h"
 #include "pages/drivers/driver_queue.h"

@@ -5,8 +5,9 @@
 
 #include "api/records.h"
 #include "api/schema.h"
-#include "lib/push/service.h"
-#include "lib/user_form.h"
+#include "lib/people/user_form.h"
+#include "services/push/service.h"
+#include "services/user_syncs.h"
 
 namespace harvella {
 namespace {

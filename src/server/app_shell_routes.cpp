@@ -3,11 +3,11 @@
 #include <spdlog/spdlog.h>
 
 #include "components/layout/layout.h"
-#include "lib/push/service.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/templates.h"
 #include "server/web_session.h"
+#include "services/push/service.h"
 
 namespace harvella {
 namespace {

@@ -1,5 +1,5 @@
 // The guarded frame every screen runs in: one matcher over the screen table
-// (lib/nav.h) and the handlers registered for it (pages/registry.cpp), the
+// (lib/nav/nav.h) and the handlers registered for it (pages/registry.cpp), the
 // access check the table declares, and one answer for each typed error, for
 // pages, fragments and actions alike.
 #pragma once

@@ -15,7 +15,7 @@
 #include <regex>
 #include <thread>
 
-#include "lib/text.h"
+#include "base/text.h"
 #include "server/compression.h"
 #include "server/http.h"
 #include "server/http_codec.h"

@@ -8,9 +8,9 @@
 
 #include "api/db.h"
 #include "api/events.h"
-#include "lib/driver_mission.h"
-#include "lib/permissions.h"
-#include "lib/text.h"
+#include "base/text.h"
+#include "lib/drivers/driver_mission.h"
+#include "lib/people/permissions.h"
 #include "server/app.h"
 #include "server/web_session.h"
 

@@ -1,7 +1,7 @@
 // Live alerts for drivers: `GET /live/driver` is a server-sent event stream,
 // one per open window of a signed-in driver. It carries only that driver's
 // own jobs: an `alert` event when an order or waste pickup of theirs reaches
-// a status a driver must hear about (lib/driver_mission.h alertFor), and a
+// a status a driver must hear about (lib/drivers/driver_mission.h alertFor), and a
 // `changed` event (kind and id only) when any record assigned to them
 // changes, so an open queue can refresh itself. A comment line every 25 s
 // keeps the connection and tells a dead one apart; a stream ends after 10

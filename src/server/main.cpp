@@ -11,13 +11,14 @@
 
 #include "api/db.h"
 #include "api/schema.h"
-#include "lib/notify.h"
-#include "lib/permissions.h"
-#include "lib/push/service.h"
-#include "lib/stock_verify.h"
+#include "lib/notify/notify.h"
+#include "lib/people/permissions.h"
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/test_clock.h"
+#include "services/notifier.h"
+#include "services/push/service.h"
+#include "services/stock_verify.h"
 
 using namespace harvella;
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "lib/clock.h"
+#include "base/clock.h"
 
 namespace harvella {
 

@@ -5,7 +5,7 @@
 
 #include "api/auth.h"
 #include "api/signing.h"
-#include "lib/text.h"
+#include "base/text.h"
 #include "server/app.h"
 
 namespace harvella::web {

@@ -1,15 +1,17 @@
 #include "workflow/exception_requests.h"
 
 #include "api/db.h"
-#include "lib/audit.h"
-#include "lib/clock.h"
-#include "lib/errors.h"
-#include "lib/notify.h"
-#include "lib/order_flow.h"
-#include "lib/permissions.h"
-#include "lib/refs.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/refs.h"
+#include "base/saudi_time.h"
+#include "base/text.h"
+#include "lib/audit/audit.h"
+#include "lib/notify/notify.h"
+#include "lib/orders/order_flow.h"
+#include "lib/people/permissions.h"
+#include "services/audit_log.h"
+#include "services/notifier.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -120,7 +122,7 @@ json submitExceptionRequest(api::Db& db, const json& user, const ExceptionReques
   });
   AfterCommit later;
   later.add("logAudit", [&](const json& r) { logAudit(db, user, auditOf(r, "submit")); });
-  later.add("notify", [&](const json& r) { notifyExceptionSubmitted(db, r); });
+  later.add("notify", [&](const json& r) { notifyExceptionSubmitted(notifierFor(db), r); });
   later.run(request);
   return request;
 }
@@ -158,9 +160,9 @@ json reviewExceptionRequest(api::Db& db, const json& user, const std::string& id
     });
     later.add("notify", [&](const json& after) {
       if (approve)
-        notifyExceptionApproved(db, after);
+        notifyExceptionApproved(notifierFor(db), after);
       else
-        notifyExceptionRejected(db, after);
+        notifyExceptionRejected(notifierFor(db), after);
     });
     return StepWrite{.patch = {{"status", decided},
                                {"reviewed_by_email", textField(user, "email")},

@@ -4,13 +4,16 @@
 
 #include "api/db.h"
 #include "api/records.h"
-#include "lib/area_managers.h"
-#include "lib/audit.h"
-#include "lib/clock.h"
-#include "lib/errors.h"
-#include "lib/notify.h"
-#include "lib/order_flow.h"
-#include "lib/text.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/text.h"
+#include "lib/audit/audit.h"
+#include "lib/notify/notify.h"
+#include "lib/orders/order_flow.h"
+#include "lib/people/area_managers.h"
+#include "services/area_manager_lookup.h"
+#include "services/audit_log.h"
+#include "services/notifier.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -87,7 +90,7 @@ json linesJson(const std::vector<json>& lines) {
 
 // The notifications of a committed step, about the order as committed.
 void sendNotices(api::Db& db, const OrderStep& s, const json& order) {
-  const Notifier n(db);
+  const Notifier n = notifierFor(db);
   auto areaManagers = [&] {
     return fetchBranchAreaManagerEmails(db, textField(order, "branch_id"));
   };

@@ -1,6 +1,6 @@
 // The order actions every order screen calls: each step of the order
 // workflow as one server-side operation (workflow/step.h) over the pure plans
-// of lib/order_flow_steps.h.
+// of lib/orders/order_flow_steps.h.
 //
 // Each action reads the stored order under lock, compares its status with
 // the one the screen showed (`expectedStatus`; empty: not compared), asks the
@@ -24,7 +24,7 @@
 #include <set>
 #include <string>
 
-#include "lib/order_flow_steps.h"
+#include "lib/orders/order_flow_steps.h"
 
 namespace harvella::api {
 class Db;
@@ -33,7 +33,7 @@ class Records;
 
 namespace harvella::workflow {
 
-// Posts a receipt's stock movements inside the step's transaction (lib/stock's
+// Posts a receipt's stock movements inside the step's transaction (services/stock_posting's
 // applyStockMovements over the open Records: one ledger insert, the balances
 // changed in place).
 using ApplyStockMovements =

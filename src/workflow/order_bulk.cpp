@@ -4,10 +4,11 @@
 
 #include "api/db.h"
 #include "api/records.h"
-#include "lib/audit.h"
-#include "lib/clock.h"
-#include "lib/errors.h"
-#include "lib/text.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/text.h"
+#include "lib/audit/audit.h"
+#include "services/audit_log.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {

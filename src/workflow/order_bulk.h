@@ -1,6 +1,6 @@
 // The fulfilment queue's bulk run: the selected orders one after another,
 // each as its own step (workflow/step.h) decided on the stored order by
-// lib/order_bulk.h. The posted ids are only a wish: an order outside the
+// lib/orders/order_bulk.h. The posted ids are only a wish: an order outside the
 // user's queue, without a bulk step from its stored status, not the user's to
 // move, or changed since the queue showed it (its shown status differs) is
 // skipped and nothing of it is written. Each committed step is followed by
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/order_bulk.h"
+#include "lib/orders/order_bulk.h"
 
 namespace harvella::api {
 class Db;

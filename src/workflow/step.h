@@ -35,7 +35,7 @@
 
 #include "api/db.h"
 #include "api/records.h"
-#include "lib/errors.h"
+#include "base/errors.h"
 
 namespace harvella::workflow {
 

@@ -5,17 +5,21 @@
 
 #include "api/db.h"
 #include "api/records.h"
-#include "lib/area_managers.h"
-#include "lib/audit.h"
-#include "lib/clock.h"
-#include "lib/errors.h"
-#include "lib/notify.h"
-#include "lib/pack_units.h"
-#include "lib/permissions.h"
-#include "lib/refs.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
-#include "lib/transfer_flow.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/refs.h"
+#include "base/saudi_time.h"
+#include "base/text.h"
+#include "lib/audit/audit.h"
+#include "lib/items/pack_units.h"
+#include "lib/notify/notify.h"
+#include "lib/people/area_managers.h"
+#include "lib/people/permissions.h"
+#include "lib/transfers/transfer_flow.h"
+#include "services/area_manager_lookup.h"
+#include "services/audit_log.h"
+#include "services/notifier.h"
+#include "services/stock_posting.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -114,7 +118,7 @@ AuditEntry auditOf(const json& transfer, bool atDestination) {
 }
 
 void sendNotices(api::Db& db, const TransferStep& s, const json& t) {
-  const Notifier n(db);
+  const Notifier n = notifierFor(db);
   auto ams = [&] { return fetchBranchAreaManagerEmails(db, textField(t, "from_branch_id")); };
   const std::string& k = s.key;
   if (k == "approve") {
@@ -457,7 +461,7 @@ CreatedTransfer createTransfer(const TransferActionContext& ctx, const NewTransf
                           std::to_string(fieldOf(done.transfer, "lines").size()) +
                           " item(s) → Pending Area Manager Review";
     logAudit(ctx.db, user, e);
-    notifyTransferPendingAreaManager(Notifier(ctx.db), done.transfer, done.areaManagerEmails);
+    notifyTransferPendingAreaManager(notifierFor(ctx.db), done.transfer, done.areaManagerEmails);
   } catch (const std::exception& e) {
     spdlog::warn("transfer {} created; follow-up failed: {}", textField(done.transfer, "id"),
                  e.what());

@@ -1,6 +1,6 @@
 // The transfer actions the transfer screens call: the creation of a transfer
 // and each later step as one server-side operation (workflow/step.h) over
-// the pure plans of lib/transfer_steps.h.
+// the pure plans of lib/transfers/transfer_steps.h.
 //
 // Each step reads the stored transfer under lock, compares its status with
 // the one the screen showed (`expectedStatus`; empty: not compared), asks the
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/transfer_steps.h"
+#include "lib/transfers/transfer_steps.h"
 
 namespace harvella::api {
 class Db;

@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "api/db.h"
-#include "lib/audit.h"
-#include "lib/clock.h"
-#include "lib/errors.h"
-#include "lib/notify.h"
-#include "lib/permissions.h"
-#include "lib/refs.h"
-#include "lib/text.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/refs.h"
+#include "base/text.h"
+#include "lib/audit/audit.h"
+#include "lib/notify/notify.h"
+#include "lib/people/permissions.h"
+#include "services/audit_log.h"
+#include "services/notifier.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -92,7 +94,7 @@ json submitTransferException(api::Db& db, const json& user, const TransferExcept
         "Request: " + textField(e, "from_branch_name") + " → " + textField(e, "to_branch_name");
     logAudit(db, user, a);
   });
-  later.add("notify", [&](const json& e) { notifyTransferExceptionSubmitted(Notifier(db), e); });
+  later.add("notify", [&](const json& e) { notifyTransferExceptionSubmitted(notifierFor(db), e); });
   later.run(request);
   return request;
 }
@@ -123,7 +125,7 @@ json reviewTransferException(api::Db& db, const json& user, const std::string& i
       logAudit(db, user, a);
     });
     later.add("notify", [&](const json& after) {
-      const Notifier n(db);
+      const Notifier n = notifierFor(db);
       if (approve)
         notifyTransferExceptionApproved(n, after);
       else

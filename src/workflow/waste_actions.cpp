@@ -5,17 +5,20 @@
 
 #include "api/db.h"
 #include "api/records.h"
-#include "lib/area_managers.h"
-#include "lib/audit.h"
-#include "lib/clock.h"
-#include "lib/errors.h"
-#include "lib/notify.h"
-#include "lib/pack_units.h"
-#include "lib/refs.h"
-#include "lib/saudi_time.h"
-#include "lib/stock.h"
-#include "lib/text.h"
-#include "lib/waste_flow.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/refs.h"
+#include "base/saudi_time.h"
+#include "base/text.h"
+#include "lib/audit/audit.h"
+#include "lib/items/pack_units.h"
+#include "lib/notify/notify.h"
+#include "lib/people/area_managers.h"
+#include "lib/waste/waste_flow.h"
+#include "services/area_manager_lookup.h"
+#include "services/audit_log.h"
+#include "services/notifier.h"
+#include "services/stock_posting.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -122,7 +125,7 @@ WasteActionResult perform(const WasteActionContext& ctx, const std::string& id,
     });
     if (plan.notify)
       later.add("notify",
-                [&db, notify = plan.notify](const json& after) { notify(Notifier(db), after); });
+                [&db, notify = plan.notify](const json& after) { notify(notifierFor(db), after); });
     return PlannedWrite{StepWrite{.patch = std::move(patch)}, std::move(plan)};
   });
   return {std::move(done.after), done.plan.plan.toast};
@@ -230,7 +233,7 @@ WasteActionResult submitWaste(const WasteActionContext& ctx, const WasteSubmissi
                 std::to_string(n) +
                     (byAreaManager ? " item(s) — auto-approved (AM submission), awaiting driver"
                                    : " item(s) — awaiting Area Manager review")));
-    const Notifier notifier(ctx.db);
+    const Notifier notifier = notifierFor(ctx.db);
     if (byAreaManager)
       notifyWasteApprovedByAreaManager(notifier, created);
     else

@@ -1,6 +1,6 @@
 // The waste actions every waste screen calls: the submission of a report and
 // each later step of its workflow as one server-side operation
-// (workflow/step.h) over the predicates of lib/waste_flow.h.
+// (workflow/step.h) over the predicates of lib/waste/waste_flow.h.
 //
 // A step reads the stored report under lock, compares its status with the
 // one the screen showed (`expectedStatus`; empty: not compared), asks the
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/waste_lines.h"
+#include "lib/waste/waste_lines.h"
 
 namespace harvella::api {
 class Db;

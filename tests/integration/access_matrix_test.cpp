@@ -10,8 +10,8 @@
 
 #include "api/records.h"
 #include "fixtures.h"
-#include "lib/nav.h"
-#include "lib/permissions.h"
+#include "lib/nav/nav.h"
+#include "lib/people/permissions.h"
 #include "server/app.h"
 #include "server/frame.h"
 #include "server/routes.h"
@@ -196,9 +196,8 @@ TEST_F(AccessMatrixTest, SignedOutVisitorsAndMissingFormTokensReachNoHandler) {
     const std::string path = concrete(route.pattern);
     if (route.method == "GET" && screen->access != Access::Public) {
       auto r = get(visitor, path, false);
-      const bool toSignIn =
-          r && r->status >= 300 && r->status < 400 &&
-          r->get_header_value("Location").rfind("/login", 0) == 0;
+      const bool toSignIn = r && r->status >= 300 && r->status < 400 &&
+                            r->get_header_value("Location").rfind("/login", 0) == 0;
       if (!toSignIn) faults.push_back("signed out GET " + path + " not sent to sign in");
     }
     if (route.method == "POST") {
@@ -249,8 +248,8 @@ TEST_F(AccessMatrixTest, RecordPagesAdmitOnlyThoseTheRecordNames) {
   };
   for (const auto& c : cases) {
     Person p = signedIn(c.role, c.branches, c.tag);
-    for (auto [path, expected] : {std::pair{"/orders/" + orderId, c.order},
-                                  std::pair{"/waste/" + wasteId, c.waste}}) {
+    for (auto [path, expected] :
+         {std::pair{"/orders/" + orderId, c.order}, std::pair{"/waste/" + wasteId, c.waste}}) {
       SCOPED_TRACE(std::string(c.role) + c.tag + " " + path);
       auto page = get(p, path, false);
       ASSERT_TRUE(page);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "base/errors.h"
 #include "fixtures.h"
-#include "lib/errors.h"
 #include "workflow/exception_requests.h"
 
 namespace harvella::testing {

@@ -29,7 +29,7 @@
 #include "api/errors.h"
 #include "api/schema.h"
 #include "api/storage.h"
-#include "lib/clock.h"
+#include "base/clock.h"
 
 namespace harvella::testing {
 

@@ -10,12 +10,14 @@
 #include "api/dialect.h"
 #include "api/records.h"
 #include "fixtures.h"
-#include "lib/notify.h"
-#include "lib/notify_inbox.h"
+#include "lib/notify/notify.h"
+#include "lib/notify/notify_inbox.h"
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/web_session.h"
 #include "server_settings.h"
+#include "services/notifier.h"
+#include "services/notify_inbox.h"
 
 namespace harvella::testing {
 namespace {
@@ -35,7 +37,7 @@ class NotificationsTest : public EngineTest {
   }
 
   // One notification through the real core, at the test clock's time.
-  void send(NotifyParams p) { Notifier(db()).notifyUsers(p); }
+  void send(NotifyParams p) { notifierFor(db()).notifyUsers(p); }
 
   std::vector<Json> all() {
     return db().readOnly("t", [](api::Records& r) {
@@ -82,14 +84,14 @@ TEST_P(NotificationsTest, FanOutIsOneBulkWriteThenThePush) {
 
   Emails people;
   for (int i = 0; i < 200; ++i) people.push_back("p" + std::to_string(i) + "@x.sa");
-  Notifier(db2).notifyUsers({.emails = people,
-                             .title = "T",
-                             .message = "M",
-                             .category = "order",
-                             .event_type = "order_delivered",
-                             .priority = "urgent",
-                             .link = "/orders/o1",
-                             .branch_id = "b1"});
+  notifierFor(db2).notifyUsers({.emails = people,
+                                .title = "T",
+                                .message = "M",
+                                .category = "order",
+                                .event_type = "order_delivered",
+                                .priority = "urgent",
+                                .link = "/orders/o1",
+                                .branch_id = "b1"});
 
   EXPECT_EQ(storage.transactions(), 1) << "one write for every recipient";
   const auto stored = all();
@@ -110,12 +112,14 @@ TEST_P(NotificationsTest, AFailedWriteNeitherThrowsNorStopsThePush) {
   std::vector<NotificationRow> queued;
   setPushQueue([&](const std::vector<NotificationRow>& rows) { queued = rows; });
 
-  EXPECT_NO_THROW(notifyWastePendingQuality(broken, {{"id", "w1"}, {"branch_id", "b1"}}));
+  EXPECT_NO_THROW(
+      notifyWastePendingQuality(notifierFor(broken), {{"id", "w1"}, {"branch_id", "b1"}}));
   ASSERT_EQ(queued.size(), 3u);  // quality, admin, super_admin
   EXPECT_EQ(queued[0].id, "");
 
   setPushQueue([](const std::vector<NotificationRow>&) { throw std::runtime_error("no push"); });
-  EXPECT_NO_THROW(notifyWastePendingQuality(db(), {{"id", "w1"}, {"branch_id", "b1"}}));
+  EXPECT_NO_THROW(
+      notifyWastePendingQuality(notifierFor(db()), {{"id", "w1"}, {"branch_id", "b1"}}));
   EXPECT_EQ(all().size(), 3u) << "the rows are written all the same";
 }
 
@@ -130,11 +134,11 @@ TEST_P(NotificationsTest, BranchTeamsComeFromTheDirectory) {
               UnorderedElementsAreArray({"bm.a@x.sa", "staff.ab@x.sa"}));
   EXPECT_THAT(branchUserEmails(db(), ""), ::testing::IsEmpty());
 
-  notifyWastePickedUp(db(), {{"id", "w1"},
-                             {"reference_number", "WST-20260426-001"},
-                             {"branch_id", "A"},
-                             {"branch_name", "Olaya"},
-                             {"submitted_by_email", "bm.a@x.sa"}});
+  notifyWastePickedUp(notifierFor(db()), {{"id", "w1"},
+                                          {"reference_number", "WST-20260426-001"},
+                                          {"branch_id", "A"},
+                                          {"branch_name", "Olaya"},
+                                          {"submitted_by_email", "bm.a@x.sa"}});
   std::vector<std::string> recipients;
   for (const auto& r : all())
     recipients.push_back(r["recipient_email"] != ""
@@ -240,7 +244,7 @@ TEST_P(NotificationsTest, ReadingARoleRowMarksItForThatPersonOnly) {
   const Json a2 = aUser("a2@x.sa", "admin");
   const Json bmA = aUser("bm.a@x.sa", "branch_manager", {"A"});
   const Json bmB = aUser("bm.b@x.sa", "branch_manager", {"B"});
-  notifyWastePendingQuality(db(), {{"id", "w1"}, {"branch_id", "A"}});
+  notifyWastePendingQuality(notifierFor(db()), {{"id", "w1"}, {"branch_id", "A"}});
   send({.emails = {"bm.a@x.sa"}, .roles = {"branch_manager"}, .title = "A", .branch_id = "A"});
 
   ASSERT_TRUE(markOne(q1, idOf("quality")));
@@ -381,10 +385,10 @@ TEST_P(NotificationCenterHttpTest, ChoosingAnEntryMarksItForTheChooserAndFollows
   const auto q2 = person("q2@x.sa", "quality");
   const auto bmA = person("bm.a@x.sa", "branch_manager", {"A"});
   const auto bmB = person("bm.b@x.sa", "branch_manager", {"B"});
-  notifyWastePickedUp(app_->db(), {{"id", "w1"},
-                                   {"reference_number", "WST-20260426-001"},
-                                   {"branch_id", "A"},
-                                   {"branch_name", "Olaya"}});
+  notifyWastePickedUp(notifierFor(app_->db()), {{"id", "w1"},
+                                                {"reference_number", "WST-20260426-001"},
+                                                {"branch_id", "A"},
+                                                {"branch_name", "Olaya"}});
 
   EXPECT_THAT(bell(q1), ::testing::HasSubstr("Notifications, 1 unread"));
   EXPECT_THAT(bell(bmA), ::testing::HasSubstr("Notifications, 1 unread"));

@@ -7,9 +7,9 @@
 
 #include <set>
 
+#include "base/errors.h"
 #include "fixtures.h"
-#include "lib/errors.h"
-#include "lib/order_flow.h"
+#include "lib/orders/order_flow.h"
 #include "workflow/step.h"
 
 namespace harvella::testing {

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
+#include "base/errors.h"
 #include "fixtures.h"
-#include "lib/errors.h"
 #include "pages/orders/order_new_submit.h"
 
 namespace harvella::testing {
@@ -323,8 +323,8 @@ TEST_P(OrderCreateTest, AnAreaManagersOwnOrderGoesStraightToTheStoreManager) {
             "2 line(s), delivery 2026-04-27 → Store Manager (auto-approved by AM)");
   const auto heard = notified(done.order["id"]);
   EXPECT_THAT(heard, ::testing::Contains("order_approved_by_area_manager am@example.com"));
-  EXPECT_THAT(heard, ::testing::Not(::testing::Contains(::testing::StartsWith(
-                         "order_pending_area_manager"))));
+  EXPECT_THAT(heard, ::testing::Not(
+                         ::testing::Contains(::testing::StartsWith("order_pending_area_manager"))));
 }
 
 HARVELLA_BOTH_ENGINES(OrderCreateTest);

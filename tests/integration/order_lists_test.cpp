@@ -10,9 +10,9 @@
 
 #include <atomic>
 
+#include "base/errors.h"
 #include "fixtures.h"
-#include "lib/errors.h"
-#include "lib/order_flow.h"
+#include "lib/orders/order_flow.h"
 #include "workflow/order_actions.h"
 #include "workflow/order_bulk.h"
 

@@ -12,14 +12,14 @@
 #include "fixtures.h"
 #include "lib/push/base64url.h"
 #include "lib/push/ece.h"
-#include "lib/push/service.h"
-#include "lib/push/store.h"
 #include "lib/push/vapid.h"
 #include "server/app.h"
 #include "server/http.h"
 #include "server/routes.h"
 #include "server/web_session.h"
 #include "server_settings.h"
+#include "services/push/service.h"
+#include "services/push/store.h"
 
 namespace harvella::testing {
 namespace {

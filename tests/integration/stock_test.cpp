@@ -1,15 +1,15 @@
 // Stock movements on both engines: the ledger row and the balance in the
 // caller's transaction, concurrent movements of the same items, the ledger
 // check, and the Current Stock page's reads.
-#include "lib/stock.h"
+#include "pages/stock/stock.h"
 
 #include <gmock/gmock.h>
 
 #include "api/filter.h"
+#include "base/errors.h"
 #include "fixtures.h"
-#include "lib/errors.h"
-#include "lib/stock_verify.h"
-#include "pages/stock/stock.h"
+#include "services/stock_posting.h"
+#include "services/stock_verify.h"
 
 namespace harvella::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <regex>
 #include <set>
 
+#include "base/errors.h"
 #include "fixtures.h"
-#include "lib/errors.h"
 
 namespace harvella::testing {
 namespace {
@@ -47,14 +47,15 @@ TEST_P(UnitOfWorkTest, NothingCommitsWhenTheCallbackThrows) {
   EventLog events;
   auto unsubOrders = db().table("orders").subscribe(events.sink());
   auto unsubLedger = db().table("stock_ledger").subscribe(events.sink());
-  EXPECT_THROW(db().transact("orders.dispatch(" + order + ")",
-                             [&](Records& r) {
-                               r.insert("stock_ledger", {{"reference_id", order}});
-                               r.transition("orders", order, {{"status", "Preparing"}},
-                                            {{"status", "Dispatched"}});
-                               throw std::runtime_error("photo upload failed");
-                             }),
-               std::runtime_error);
+  EXPECT_THROW(
+      db().transact(
+          "orders.dispatch(" + order + ")",
+          [&](Records& r) {
+            r.insert("stock_ledger", {{"reference_id", order}});
+            r.transition("orders", order, {{"status", "Preparing"}}, {{"status", "Dispatched"}});
+            throw std::runtime_error("photo upload failed");
+          }),
+      std::runtime_error);
   EXPECT_EQ(statusOf(order), "Preparing");
   EXPECT_TRUE(db().table("stock_ledger").list().empty());
   EXPECT_EQ(events.size(), 0u) << "events of a rolled-back transaction were delivered";
@@ -107,14 +108,17 @@ TEST_P(UnitOfWorkTest, AGuardThatDoesNotHoldThrowsAndRollsBackTheWholeStep) {
 }
 
 TEST_P(UnitOfWorkTest, AStepOnAMissingRecordIsNotFoundNotSuccess) {
-  EXPECT_THROW(db().transact("orders.close",
-                             [&](Records& r) {
-                               return r.transition("orders", "gone", {{"status", "Received"}},
-                                                   {{"status", "Closed"}});
-                             }),
-               NotFoundError);
+  EXPECT_THROW(
+      db().transact(
+          "orders.close",
+          [&](Records& r) {
+            return r.transition("orders", "gone", {{"status", "Received"}}, {{"status", "Closed"}});
+          }),
+      NotFoundError);
   EXPECT_THROW(db().transact("orders.edit",
-                             [&](Records& r) { return r.update("orders", "gone", {{"branch_notes", "x"}}); }),
+                             [&](Records& r) {
+                               return r.update("orders", "gone", {{"branch_notes", "x"}});
+                             }),
                NotFoundError);
 }
 
@@ -192,7 +196,8 @@ TEST_P(UnitOfWorkTest, AdjustmentsOfOneKeyAddUpUnderConcurrency) {
   EXPECT_EQ(rows[0]["item_code"], "MILK");
   // Another item is another row.
   const Json other = db().transact("branch_stock.adjust", [&](Records& r) {
-    return r.adjust("branch_stock", {{"branch_id", "b1"}, {"item_id", "beans"}}, "current_stock", 5);
+    return r.adjust("branch_stock", {{"branch_id", "b1"}, {"item_id", "beans"}}, "current_stock",
+                    5);
   });
   EXPECT_EQ(other["current_stock"], 5);
   EXPECT_EQ(db().table("branch_stock").list().size(), 2u);

@@ -6,10 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#include "base/errors.h"
 #include "fixtures.h"
-#include "lib/errors.h"
-#include "lib/stock.h"
-#include "lib/transfer_flow.h"
+#include "lib/transfers/transfer_flow.h"
+#include "services/stock_posting.h"
 #include "workflow/transfer_exceptions.h"
 
 namespace harvella::testing {

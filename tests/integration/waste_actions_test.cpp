@@ -7,9 +7,9 @@
 
 #include <set>
 
+#include "base/errors.h"
 #include "fixtures.h"
-#include "lib/errors.h"
-#include "lib/waste_flow.h"
+#include "lib/waste/waste_flow.h"
 
 namespace harvella::testing {
 namespace {

@@ -1,12 +1,14 @@
 // The audit and revision writes against a real SQLite file.
+#include "services/audit_log.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "api/db.h"
 #include "api/schema.h"
-#include "lib/audit.h"
-#include "lib/clock.h"
+#include "base/clock.h"
+#include "lib/audit/audit.h"
 #include "sqlite_fixture.h"
 
 namespace harvella {

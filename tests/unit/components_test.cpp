@@ -4,7 +4,7 @@
 
 #include "components/items/items.h"
 #include "components/layout/layout.h"
-#include "lib/nav.h"
+#include "lib/nav/nav.h"
 #include "server/templates.h"
 
 namespace harvella::web {

@@ -1,8 +1,8 @@
-#include "lib/driver_mission.h"
+#include "lib/drivers/driver_mission.h"
 
 #include <gtest/gtest.h>
 
-#include "lib/clock.h"
+#include "base/clock.h"
 
 using namespace harvella;
 using namespace harvella::driver;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "lib/items/item_form.h"
 
-#include "lib/item_form.h"
+#include <gtest/gtest.h>
 
 namespace harvella {
 namespace {

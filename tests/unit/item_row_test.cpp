@@ -1,4 +1,4 @@
-#include "lib/item_row.h"
+#include "lib/items/item_row.h"
 
 #include <gtest/gtest.h>
 

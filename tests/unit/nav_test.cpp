@@ -1,10 +1,10 @@
-#include "lib/nav.h"
+#include "lib/nav/nav.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "lib/permissions.h"
+#include "lib/people/permissions.h"
 
 namespace harvella {
 namespace {

@@ -1,7 +1,7 @@
 // The fan-out's rules without storage: every event's audience and texts, the
 // rows of one notification, the push request, and that nothing in it ever
 // throws into the calling workflow.
-#include "lib/notify.h"
+#include "lib/notify/notify.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "lib/notify_inbox.h"
+#include "lib/notify/notify_inbox.h"
 #include "pages/notifications/notifications_view.h"
 
 namespace harvella {

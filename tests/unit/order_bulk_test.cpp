@@ -1,7 +1,7 @@
 // The fulfilment queue's bulk steps decided on the stored order: who is
 // moved where, what the timeline and the reviewer fields get, and which
 // orders are skipped (outside the queue, not the user's, legacy).
-#include "lib/order_bulk.h"
+#include "lib/orders/order_bulk.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

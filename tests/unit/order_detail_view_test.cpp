@@ -6,9 +6,9 @@
 #include "components/orders/order_cells.h"
 #include "components/orders/order_history.h"
 #include "components/orders/order_items_table.h"
-#include "lib/order_summaries.h"
-#include "lib/order_timeline.h"
-#include "lib/order_waiting.h"
+#include "lib/orders/order_summaries.h"
+#include "lib/orders/order_timeline.h"
+#include "lib/orders/order_waiting.h"
 #include "server/templates.h"
 
 namespace harvella {

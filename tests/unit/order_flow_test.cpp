@@ -1,5 +1,5 @@
 // Who may act on an order at its status, and what each step writes.
-#include "lib/order_flow.h"
+#include "lib/orders/order_flow.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "lib/errors.h"
-#include "lib/order_flow_steps.h"
+#include "base/errors.h"
+#include "lib/orders/order_flow_steps.h"
 
 namespace harvella {
 namespace {

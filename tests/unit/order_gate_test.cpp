@@ -1,4 +1,4 @@
-#include "lib/order_gate.h"
+#include "lib/orders/order_gate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "lib/order_lines.h"
+#include "lib/orders/order_lines.h"
 
 #include <gtest/gtest.h>
 
+#include "base/errors.h"
 #include "components/orders/item_picker.h"
-#include "lib/errors.h"
 #include "server/templates.h"
 
 namespace harvella {

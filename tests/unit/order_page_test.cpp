@@ -2,8 +2,8 @@
 // working lines as they open, and the panel read back from its post).
 #include <gtest/gtest.h>
 
-#include "lib/errors.h"
-#include "lib/order_flow.h"
+#include "base/errors.h"
+#include "lib/orders/order_flow.h"
 #include "pages/orders/order_receipt.h"
 #include "pages/orders/order_review.h"
 #include "pages/orders/order_stage.h"

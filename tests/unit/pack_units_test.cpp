@@ -1,4 +1,4 @@
-#include "lib/pack_units.h"
+#include "lib/items/pack_units.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The area manager and driver synchronisation against a real SQLite file.
 #include <gtest/gtest.h>
-
-#include "sqlite_fixture.h"
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "api/db.h"
 #include "api/schema.h"
-#include "lib/area_managers.h"
-#include "lib/sync_area_managers.h"
-#include "lib/sync_drivers.h"
+#include "lib/people/area_managers.h"
+#include "services/area_manager_lookup.h"
+#include "services/sync_area_managers.h"
+#include "services/sync_drivers.h"
+#include "sqlite_fixture.h"
 
 namespace harvella {
 namespace {
@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 class PeopleSyncTest : public testing::SqliteDbTest {
  protected:
-
   std::string aBranch(const std::string& code, json emails = json::array()) {
     return db_->table("branches")
         .create({{"code", code}, {"name", code}, {"area_manager_emails", std::move(emails)}})["id"];
@@ -42,7 +41,6 @@ class PeopleSyncTest : public testing::SqliteDbTest {
     return branchAreaManagerEmails(*db_->table("branches").get(branchId));
   }
   std::vector<json> drivers() { return db_->table("drivers").list("-created_at", 0); }
-
 };
 
 TEST_F(PeopleSyncTest, AreaManagersOlderThanTheNewest500UsersAreKept) {

@@ -2,12 +2,12 @@
 // copies, the branch form, the user edit and invitation, the two lists).
 #include <gtest/gtest.h>
 
-#include "lib/area_managers.h"
-#include "lib/branch_form.h"
-#include "lib/sync_area_managers.h"
-#include "lib/sync_drivers.h"
-#include "lib/user_form.h"
+#include "lib/branches/branch_form.h"
+#include "lib/people/area_managers.h"
+#include "lib/people/user_form.h"
 #include "pages/master/people_view.h"
+#include "services/sync_area_managers.h"
+#include "services/sync_drivers.h"
 
 namespace harvella {
 namespace {

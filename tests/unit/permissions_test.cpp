@@ -1,11 +1,11 @@
-#include "lib/permissions.h"
+#include "lib/people/permissions.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
 
-#include "lib/display_names.h"
+#include "lib/people/display_names.h"
 
 namespace harvella {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "lib/push/base64url.h"
 #include "lib/push/ece.h"
-#include "lib/push/sender.h"
-#include "lib/push/store.h"
+#include "services/push/sender.h"
+#include "services/push/store.h"
 #include "sqlite_fixture.h"
 
 namespace harvella::push {

@@ -1,4 +1,4 @@
-#include "lib/refs.h"
+#include "base/refs.h"
 
 #include <gtest/gtest.h>
 

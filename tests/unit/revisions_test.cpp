@@ -1,4 +1,4 @@
-#include "lib/revisions.h"
+#include "lib/audit/revisions.h"
 
 #include <gtest/gtest.h>
 

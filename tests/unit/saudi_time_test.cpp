@@ -1,4 +1,4 @@
-#include "lib/saudi_time.h"
+#include "base/saudi_time.h"
 
 #include <gtest/gtest.h>
 

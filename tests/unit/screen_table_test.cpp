@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "lib/nav.h"
+#include "lib/nav/nav.h"
 #include "pages/page.h"
 #include "server/frame.h"
 #include "server/templates.h"

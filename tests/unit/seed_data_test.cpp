@@ -1,4 +1,4 @@
-#include "lib/seed_data.h"
+#include "lib/setup/seed_data.h"
 
 #include <gtest/gtest.h>
 

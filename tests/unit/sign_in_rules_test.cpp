@@ -4,9 +4,9 @@
 
 #include "api/device_pass.h"
 #include "api/password_quality.h"
+#include "api/session_lifetime.h"
+#include "api/sign_in_throttle.h"
 #include "api/signing.h"
-#include "lib/session_lifetime.h"
-#include "lib/sign_in_throttle.h"
 
 namespace harvella {
 namespace {

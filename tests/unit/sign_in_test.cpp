@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/sign_in_messages.h"
+#include "lib/auth/sign_in_messages.h"
 #include "server/web_session.h"
 
 namespace harvella {

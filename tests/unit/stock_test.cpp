@@ -1,14 +1,13 @@
 // The pure rules of stock movements, of the ledger check and of the Current
 // Stock page's rows.
-#include "lib/stock.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "lib/clock.h"
-#include "lib/stock_verify.h"
+#include "base/clock.h"
 #include "pages/stock/stock_view.h"
+#include "services/stock_posting.h"
+#include "services/stock_verify.h"
 
 namespace harvella {
 namespace {

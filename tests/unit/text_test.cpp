@@ -1,6 +1,6 @@
 // What counts as storable text: the check every posted field passes through
 // before a handler sees it.
-#include "lib/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 

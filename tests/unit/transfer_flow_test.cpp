@@ -1,11 +1,11 @@
 // Who may act on a transfer at its status, which card the detail screen
 // shows, and what each step writes.
-#include "lib/transfer_flow.h"
+#include "lib/transfers/transfer_flow.h"
 
 #include <gtest/gtest.h>
 
-#include "lib/errors.h"
-#include "lib/transfer_steps.h"
+#include "base/errors.h"
+#include "lib/transfers/transfer_steps.h"
 
 namespace harvella {
 namespace {

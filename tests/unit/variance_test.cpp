@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "components/orders/order_banners.h"
-#include "lib/order_variance.h"
+#include "lib/orders/order_variance.h"
 #include "server/templates.h"
 
 namespace harvella {

@@ -1,6 +1,6 @@
 // Who may act on a waste report at each status, the status groups, the lines
 // a submission stores and the timeline older reports rebuild.
-#include "lib/waste_flow.h"
+#include "lib/waste/waste_flow.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <functional>
 #include <set>
 
-#include "lib/waste_lines.h"
-#include "lib/waste_timeline.h"
+#include "lib/waste/waste_lines.h"
+#include "lib/waste/waste_timeline.h"
 
 namespace harvella {
 namespace {

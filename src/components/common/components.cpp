@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "lib/permissions.h"
+#include "lib/people/permissions.h"
 
 namespace harvella::web {
 

@@ -1,4 +1,4 @@
-// The driver surfaces' shared pieces over lib/driver_mission: the mission
+// The driver surfaces' shared pieces over lib/drivers/driver_mission: the mission
 // card (Driver Queue, driver dashboard) and the route header (order and waste
 // pages). Each returns the view its partial renders.
 #pragma once
@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "lib/clock.h"
-#include "lib/driver_mission.h"
+#include "base/clock.h"
+#include "lib/drivers/driver_mission.h"
 
 namespace harvella::web {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "lib/text.h"
+#include "base/text.h"
 
 namespace harvella::web {
 

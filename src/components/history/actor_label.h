@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/display_names.h"
+#include "lib/people/display_names.h"
 
 namespace harvella::web {
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "lib/revisions.h"
+#include "lib/audit/revisions.h"
 
 namespace harvella::web {
 

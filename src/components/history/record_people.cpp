@@ -1,8 +1,8 @@
 #include "components/history/record_people.h"
 
 #include "api/records.h"
-#include "lib/permissions.h"
-#include "lib/text.h"
+#include "base/text.h"
+#include "lib/people/permissions.h"
 
 namespace harvella::web {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "lib/display_names.h"
+#include "lib/people/display_names.h"
 
 namespace harvella::api {
 class Records;

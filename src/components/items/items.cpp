@@ -1,6 +1,6 @@
 #include "components/items/items.h"
 
-#include "lib/pack_units.h"
+#include "lib/items/pack_units.h"
 
 namespace harvella::web {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "lib/item_row.h"
+#include "lib/items/item_row.h"
 
 namespace harvella::web {
 

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "lib/clock.h"
-#include "lib/display_names.h"
-#include "lib/nav.h"
-#include "lib/permissions.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
+#include "base/clock.h"
+#include "base/saudi_time.h"
+#include "base/text.h"
+#include "lib/nav/nav.h"
+#include "lib/people/display_names.h"
+#include "lib/people/permissions.h"
 #include "server/assets.h"
 #include "server/templates.h"
 

@@ -1,10 +1,10 @@
 #include "components/orders/item_picker.h"
 
+#include "base/errors.h"
+#include "base/text.h"
 #include "components/common/components.h"
-#include "lib/errors.h"
-#include "lib/order_lines.h"
-#include "lib/pack_units.h"
-#include "lib/text.h"
+#include "lib/items/pack_units.h"
+#include "lib/orders/order_lines.h"
 
 namespace harvella::web {
 

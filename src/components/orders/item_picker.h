@@ -26,7 +26,7 @@
 namespace harvella::web {
 
 // The picker over a catalog already chosen for the order's source (see
-// pickerCatalog in lib/order_lines.h).
+// pickerCatalog in lib/orders/order_lines.h).
 nlohmann::json itemPickerView(const std::vector<nlohmann::json>& catalog);
 
 // The catalog row's detail line: "{name_ar} · {item_code} · Order by Box" for

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "lib/order_variance.h"
-#include "lib/pack_units.h"
-#include "lib/text.h"
+#include "base/text.h"
+#include "lib/items/pack_units.h"
+#include "lib/orders/order_variance.h"
 
 namespace harvella::web {
 

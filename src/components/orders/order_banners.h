@@ -18,7 +18,7 @@ namespace harvella::web {
 nlohmann::json varianceBannerView(const nlohmann::json& order);
 
 // {"unavailable_banner": ...} — the lines the branch wanted that will not be
-// sent (lib/order_variance.h):
+// sent (lib/orders/order_variance.h):
 //   heading  "2 items marked Unavailable", pill, text
 //   rows     [{name, name_ar, detail ("· CODE · requested 12 Pcs"), by ("by Area Manager")}]
 nlohmann::json unavailableBannerView(const nlohmann::json& order);

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "base/text.h"
 #include "components/history/diff_pill.h"
-#include "lib/pack_units.h"
-#include "lib/text.h"
+#include "lib/items/pack_units.h"
 
 namespace harvella::web {
 

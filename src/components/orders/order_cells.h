@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/item_row.h"
+#include "lib/items/item_row.h"
 
 namespace harvella::web {
 

@@ -1,14 +1,14 @@
 #include "components/orders/order_history.h"
 
+#include "base/saudi_time.h"
+#include "base/text.h"
 #include "components/common/components.h"
 #include "components/history/actor_label.h"
 #include "components/history/revision_summary.h"
-#include "lib/order_flow.h"
-#include "lib/order_summaries.h"
-#include "lib/order_timeline.h"
-#include "lib/pack_units.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
+#include "lib/items/pack_units.h"
+#include "lib/orders/order_flow.h"
+#include "lib/orders/order_summaries.h"
+#include "lib/orders/order_timeline.h"
 
 namespace harvella::web {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "lib/display_names.h"
-#include "lib/order_waiting.h"
+#include "lib/orders/order_waiting.h"
+#include "lib/people/display_names.h"
 
 namespace harvella::web {
 

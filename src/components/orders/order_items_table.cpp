@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "components/items/items.h"
 #include "components/orders/order_cells.h"
-#include "lib/item_row.h"
-#include "lib/order_flow.h"
-#include "lib/text.h"
+#include "lib/items/item_row.h"
+#include "lib/orders/order_flow.h"
 
 namespace harvella::web {
 

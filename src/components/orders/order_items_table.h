@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/pack_units.h"
+#include "lib/items/pack_units.h"
 
 namespace harvella::web {
 

@@ -1,8 +1,8 @@
 #include "components/stock/on_hand_stock.h"
 
 #include "api/records.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
+#include "base/saudi_time.h"
+#include "base/text.h"
 
 namespace harvella::web {
 

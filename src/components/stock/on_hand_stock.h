@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/pack_units.h"
+#include "lib/items/pack_units.h"
 
 namespace harvella::api {
 class Records;

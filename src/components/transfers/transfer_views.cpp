@@ -3,14 +3,14 @@
 #include <array>
 #include <utility>
 
+#include "base/saudi_time.h"
+#include "base/text.h"
 #include "components/common/components.h"
 #include "components/history/actor_label.h"
 #include "components/history/revision_summary.h"
 #include "components/orders/order_history.h"
-#include "lib/item_row.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
-#include "lib/transfer_flow.h"
+#include "lib/items/item_row.h"
+#include "lib/transfers/transfer_flow.h"
 
 namespace harvella::web {
 

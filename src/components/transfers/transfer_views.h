@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "lib/display_names.h"
-#include "lib/pack_units.h"
+#include "lib/items/pack_units.h"
+#include "lib/people/display_names.h"
 
 namespace harvella::web {
 

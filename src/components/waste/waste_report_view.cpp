@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
+#include "base/saudi_time.h"
+#include "base/text.h"
 #include "components/common/components.h"
 #include "components/history/actor_label.h"
 #include "components/history/revision_summary.h"
 #include "components/items/items.h"
 #include "components/orders/order_history.h"
-#include "lib/pack_units.h"
-#include "lib/permissions.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
-#include "lib/waste_flow.h"
-#include "lib/waste_timeline.h"
+#include "lib/items/pack_units.h"
+#include "lib/people/permissions.h"
+#include "lib/waste/waste_flow.h"
+#include "lib/waste/waste_timeline.h"
 
 namespace harvella::web {
 

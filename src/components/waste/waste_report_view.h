@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lib/display_names.h"
+#include "lib/people/display_names.h"
 
 namespace harvella::web {
 

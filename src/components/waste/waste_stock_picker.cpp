@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "lib/pack_units.h"
-#include "lib/text.h"
+#include "base/text.h"
+#include "lib/items/pack_units.h"
 
 namespace harvella::web {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstring>
 
-#include "lib/text.h"
+#include "base/text.h"
 
 namespace harvella::push {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/text.h"
+#include "base/text.h"
 
 namespace harvella::push {
 

@@ -1,9 +1,9 @@
 #include "lib/push/subscription.h"
 
+#include "base/text.h"
 #include "lib/push/base64url.h"
 #include "lib/push/crypto.h"
 #include "lib/push/message.h"
-#include "lib/text.h"
 
 namespace harvella::push {
 

@@ -6,10 +6,10 @@
 
 #include "api/auth.h"
 #include "api/files.h"
+#include "base/errors.h"
 #include "components/common/components.h"
-#include "lib/errors.h"
-#include "lib/permissions.h"
-#include "lib/sign_in_messages.h"
+#include "lib/auth/sign_in_messages.h"
+#include "lib/people/permissions.h"
 #include "pages/setup/seed_master_data.h"
 #include "server/app.h"
 #include "server/templates.h"

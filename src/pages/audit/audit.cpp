@@ -3,9 +3,9 @@
 #include "pages/audit/audit.h"
 
 #include "api/db.h"
+#include "base/text.h"
 #include "components/common/components.h"
-#include "lib/display_names.h"
-#include "lib/text.h"
+#include "lib/people/display_names.h"
 #include "pages/audit/audit_view.h"
 #include "server/app.h"
 
@@ -20,8 +20,8 @@ PageView auditPage(PageContext& ctx) {
     // People whose directory name matches the search are found by their e-mail.
     std::vector<std::string> personEmails;
     if (!trim(q).empty())
-      for (const auto& u : r.select("users", {.limit = 200,
-                                              .search = {{"full_name", "display_name"}, trim(q)}}))
+      for (const auto& u :
+           r.select("users", {.limit = 200, .search = {{"full_name", "display_name"}, trim(q)}}))
         personEmails.push_back(textField(u, "email"));
     api::Page found = r.page("audit_log", auditQuery(q, personEmails, page));
     // Names and branches of the rows shown only.

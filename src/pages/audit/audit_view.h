@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/records.h"
-#include "lib/display_names.h"
+#include "lib/people/display_names.h"
 
 namespace harvella::web {
 

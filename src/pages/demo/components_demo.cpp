@@ -12,7 +12,7 @@
 #include "components/orders/order_banners.h"
 #include "components/orders/order_history.h"
 #include "components/orders/order_items_table.h"
-#include "lib/order_waiting.h"
+#include "lib/orders/order_waiting.h"
 #include "server/app.h"
 
 namespace harvella::web {

@@ -1,12 +1,12 @@
 #include "pages/drivers/driver_queue.h"
 
 #include "api/db.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "components/common/components.h"
 #include "components/drivers/missions.h"
-#include "lib/errors.h"
-#include "lib/order_flow.h"
-#include "lib/permissions.h"
-#include "lib/text.h"
+#include "lib/orders/order_flow.h"
+#include "lib/people/permissions.h"
 #include "server/app.h"
 
 namespace harvella::web {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/driver_mission.h"
+#include "lib/drivers/driver_mission.h"
 #include "pages/page.h"
 
 namespace harvella::web {

@@ -1,8 +1,8 @@
 #include "pages/exceptions/exceptions.h"
 
 #include "api/db.h"
+#include "base/saudi_time.h"
 #include "components/common/components.h"
-#include "lib/saudi_time.h"
 #include "pages/exceptions/exceptions_view.h"
 #include "server/app.h"
 #include "server/templates.h"

@@ -1,9 +1,9 @@
 #include "pages/exceptions/exceptions_view.h"
 
+#include "base/saudi_time.h"
+#include "base/text.h"
 #include "components/common/components.h"
-#include "lib/order_flow.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
+#include "lib/orders/order_flow.h"
 #include "workflow/exception_requests.h"
 
 namespace harvella::web {

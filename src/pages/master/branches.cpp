@@ -6,19 +6,20 @@
 #include <algorithm>
 #include <set>
 
-#include "api/errors.h"
-#include "components/common/components.h"
-#include "lib/area_managers.h"
-#include "lib/audit.h"
-#include "lib/branch_form.h"
-#include "lib/permissions.h"
-#include "lib/text.h"
 #include "api/db.h"
-#include "lib/errors.h"
+#include "api/errors.h"
+#include "base/errors.h"
+#include "base/text.h"
+#include "components/common/components.h"
+#include "lib/audit/audit.h"
+#include "lib/branches/branch_form.h"
+#include "lib/people/area_managers.h"
+#include "lib/people/permissions.h"
 #include "pages/form_binding.h"
-#include "server/app.h"
 #include "pages/master/people_view.h"
+#include "server/app.h"
 #include "server/templates.h"
+#include "services/audit_log.h"
 
 namespace harvella::web {
 
@@ -77,10 +78,12 @@ PageView branchesPage(PageContext& ctx) {
   });
   json view = branchesListView(branches.rows);
   view["subtitle"] = std::to_string(branches.total) + " branches configured";
-  view["pager"] =
-      pager("/master/branches", "", page, kBranchesPageSize, branches.total, "#branches-list")["pager"];
-  const ActionButton add{
-      .label = "Add Branch", .icon = "bi-plus-lg", .primary = true, .dialog = "/master/branches/new"};
+  view["pager"] = pager("/master/branches", "", page, kBranchesPageSize, branches.total,
+                        "#branches-list")["pager"];
+  const ActionButton add{.label = "Add Branch",
+                         .icon = "bi-plus-lg",
+                         .primary = true,
+                         .dialog = "/master/branches/new"};
   view["first_branch"] = actionButton(add);
   view.update(pageHeader("Branches", view["subtitle"], "bi-shop", {add}));
   return {"Branches", "pages/master/branches", view};

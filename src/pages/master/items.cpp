@@ -3,12 +3,12 @@
 
 #include "api/db.h"
 #include "api/errors.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "components/common/components.h"
-#include "lib/clock.h"
-#include "lib/errors.h"
-#include "lib/item_form.h"
-#include "lib/permissions.h"
-#include "lib/text.h"
+#include "lib/items/item_form.h"
+#include "lib/people/permissions.h"
 #include "pages/form_binding.h"
 #include "pages/master/items_view.h"
 #include "server/app.h"
@@ -48,8 +48,8 @@ FormOptions formOptions(api::Db& db, bool withCodes) {
     FormOptions o;
     o.categories = r.distinctText("items", "category", {.limit = 0});
     for (const auto& category : o.categories)
-      for (const auto& sub : r.distinctText("items", "subcategory",
-                                            {.where = {{"category", category}}, .limit = 0}))
+      for (const auto& sub :
+           r.distinctText("items", "subcategory", {.where = {{"category", category}}, .limit = 0}))
         o.subcategories.push_back({{"value", sub}, {"category", category}});
     if (withCodes)
       for (const auto& code : r.distinctText("items", "item_code", {.limit = 0}))

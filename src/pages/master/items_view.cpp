@@ -4,11 +4,11 @@
 #include <map>
 #include <set>
 
+#include "base/text.h"
 #include "components/common/components.h"
 #include "components/items/items.h"
-#include "lib/item_form.h"
-#include "lib/pack_units.h"
-#include "lib/text.h"
+#include "lib/items/item_form.h"
+#include "lib/items/pack_units.h"
 #include "server/web_session.h"
 
 namespace harvella::web {

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <map>
 
-#include "lib/area_managers.h"
-#include "lib/branch_form.h"
-#include "lib/permissions.h"
-#include "lib/text.h"
+#include "base/text.h"
+#include "lib/branches/branch_form.h"
+#include "lib/people/area_managers.h"
+#include "lib/people/permissions.h"
 
 namespace harvella::web {
 

@@ -7,22 +7,23 @@
 #include <set>
 
 #include "api/auth.h"
-#include "api/errors.h"
-#include "components/common/components.h"
-#include "lib/audit.h"
-#include "lib/permissions.h"
-#include "lib/sync_area_managers.h"
-#include "lib/sync_drivers.h"
-#include "lib/text.h"
-#include "lib/user_form.h"
 #include "api/db.h"
+#include "api/errors.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "components/common/components.h"
-#include "lib/errors.h"
+#include "lib/audit/audit.h"
+#include "lib/people/permissions.h"
+#include "lib/people/user_form.h"
 #include "pages/form_binding.h"
-#include "server/app.h"
 #include "pages/master/people_view.h"
+#include "server/app.h"
 #include "server/templates.h"
 #include "server/web_session.h"
+#include "services/audit_log.h"
+#include "services/sync_area_managers.h"
+#include "services/sync_drivers.h"
+#include "services/user_syncs.h"
 
 namespace harvella::web {
 
@@ -137,8 +138,8 @@ PageView usersPage(PageContext& ctx) {
   json view = usersListView(users.rows, branches, q, users.total);
   const std::string search = q.empty() ? std::string() : "q=" + urlEncode(q);
   view["query"] = search.empty() ? std::string() : "?" + search;
-  view["pager"] = pager("/master/users", search, page, kUsersPageSize, users.total,
-                        "#users-list")["pager"];
+  view["pager"] =
+      pager("/master/users", search, page, kUsersPageSize, users.total, "#users-list")["pager"];
   view.update(pageHeader("Users", "Assign roles and branches", "bi-people",
                          {{.label = "Sync AM → Branches",
                            .icon = "bi-arrow-repeat",
@@ -222,17 +223,19 @@ void inviteUserAction(PageContext& ctx) {
   // An already registered person gets the chosen role and branches now,
   // with the branches' lists and the driver copy.
   try {
-    auto change = db.transact("users.invite", [&](api::Records& r) -> std::optional<std::pair<json, json>> {
-      auto rows = r.select("users", {.where = {{"email", email}}, .limit = 1});
-      if (rows.empty()) return std::nullopt;
-      const json before = rows.front();
-      // The platform access choice is not stored: no screen writes `role`.
-      json saved = r.update("users", textField(before, "id"),
-                            {{"app_role", wanted.app_role},
-                             {"assigned_branch_ids", uniqueBranchIds(wanted.assigned_branch_ids)}});
-      syncAfterUserChange(r, before, saved);
-      return std::make_pair(before, saved);
-    });
+    auto change =
+        db.transact("users.invite", [&](api::Records& r) -> std::optional<std::pair<json, json>> {
+          auto rows = r.select("users", {.where = {{"email", email}}, .limit = 1});
+          if (rows.empty()) return std::nullopt;
+          const json before = rows.front();
+          // The platform access choice is not stored: no screen writes `role`.
+          json saved =
+              r.update("users", textField(before, "id"),
+                       {{"app_role", wanted.app_role},
+                        {"assigned_branch_ids", uniqueBranchIds(wanted.assigned_branch_ids)}});
+          syncAfterUserChange(r, before, saved);
+          return std::make_pair(before, saved);
+        });
     if (change && assignmentChanged(change->first, change->second))
       auditAssignment(ctx, "invite", change->first, change->second, branches);
     if (!change) {

@@ -3,13 +3,14 @@
 #include <spdlog/spdlog.h>
 
 #include "api/db.h"
+#include "base/text.h"
 #include "components/common/components.h"
-#include "lib/notify_inbox.h"
-#include "lib/text.h"
+#include "lib/notify/notify_inbox.h"
 #include "pages/notifications/notifications_view.h"
 #include "server/app.h"
 #include "server/templates.h"
 #include "server/web_session.h"
+#include "services/notify_inbox.h"
 
 namespace harvella::web {
 

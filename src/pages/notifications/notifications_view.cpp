@@ -1,8 +1,8 @@
 #include "pages/notifications/notifications_view.h"
 
+#include "base/saudi_time.h"
+#include "base/text.h"
 #include "components/common/components.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
 
 namespace harvella::web {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/notify_inbox.h"
+#include "lib/notify/notify_inbox.h"
 
 namespace harvella::web {
 

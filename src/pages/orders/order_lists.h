@@ -35,7 +35,7 @@ api::ListQuery varianceCountQuery(const nlohmann::json& user, std::string_view o
 enum class QueueTab { All, Store, Kitchen };
 QueueTab queueTabFrom(std::string_view param);  // "store", "ck", else All
 
-// One page of the user's fulfilment queue (lib/order_bulk.h), newest first.
+// One page of the user's fulfilment queue (lib/orders/order_bulk.h), newest first.
 api::ListQuery fulfillmentQuery(const nlohmann::json& user, QueueTab tab, int64_t page);
 
 // Orders awaiting a branch in the user's scope, and transfers in transit to

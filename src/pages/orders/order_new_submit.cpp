@@ -7,15 +7,18 @@
 #include "api/db.h"
 #include "api/dialect.h"
 #include "api/errors.h"
-#include "lib/area_managers.h"
-#include "lib/audit.h"
-#include "lib/clock.h"
-#include "lib/errors.h"
-#include "lib/notify.h"
-#include "lib/permissions.h"
-#include "lib/refs.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/refs.h"
+#include "base/saudi_time.h"
+#include "base/text.h"
+#include "lib/audit/audit.h"
+#include "lib/notify/notify.h"
+#include "lib/people/area_managers.h"
+#include "lib/people/permissions.h"
+#include "services/area_manager_lookup.h"
+#include "services/audit_log.h"
+#include "services/notifier.h"
 
 namespace harvella::web {
 
@@ -216,7 +219,7 @@ void afterOrderSubmitted(api::Db& db, const json& user, const SubmittedOrder& do
   audit.new_value_summary = submissionSummary(done);
   logAudit(db, user, audit);
   // Like the audit entry, the notification never fails the order.
-  const Notifier n(db);
+  const Notifier n = notifierFor(db);
   if (done.byAreaManager)
     notifyOrderApprovedByAreaManager(n, o);
   else

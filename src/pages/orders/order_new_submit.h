@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/order_gate.h"
-#include "lib/order_lines.h"
+#include "lib/orders/order_gate.h"
+#include "lib/orders/order_lines.h"
 
 namespace harvella::api {
 class Db;

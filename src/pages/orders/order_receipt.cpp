@@ -1,13 +1,13 @@
 #include "pages/orders/order_receipt.h"
 
+#include "base/errors.h"
+#include "base/text.h"
 #include "components/common/components.h"
 #include "components/orders/order_cells.h"
-#include "lib/errors.h"
-#include "lib/item_row.h"
-#include "lib/order_flow.h"
-#include "lib/order_variance.h"
-#include "lib/pack_units.h"
-#include "lib/text.h"
+#include "lib/items/item_row.h"
+#include "lib/items/pack_units.h"
+#include "lib/orders/order_flow.h"
+#include "lib/orders/order_variance.h"
 
 namespace harvella::web {
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "base/errors.h"
+#include "base/text.h"
 #include "components/common/components.h"
-#include "lib/errors.h"
-#include "lib/order_flow.h"
-#include "lib/pack_units.h"
-#include "lib/text.h"
+#include "lib/items/pack_units.h"
+#include "lib/orders/order_flow.h"
 
 namespace harvella::web {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/order_flow_steps.h"
+#include "lib/orders/order_flow_steps.h"
 
 namespace harvella::web {
 

@@ -1,11 +1,11 @@
 #include "pages/orders/order_stage.h"
 
+#include "base/text.h"
 #include "components/common/components.h"
 #include "components/orders/order_history.h"
-#include "lib/order_flow.h"
-#include "lib/order_waiting.h"
-#include "lib/permissions.h"
-#include "lib/text.h"
+#include "lib/orders/order_flow.h"
+#include "lib/orders/order_waiting.h"
+#include "lib/people/permissions.h"
 #include "pages/orders/order_receipt.h"
 #include "pages/orders/order_review.h"
 

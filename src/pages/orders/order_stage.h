@@ -1,5 +1,5 @@
 // The stage block of the order page: the one panel for the step the viewer
-// may take now (the predicates of lib/order_flow.h, asked on the order as
+// may take now (the predicates of lib/orders/order_flow.h, asked on the order as
 // stored), the driver re-assignment strip above it, or the waiting panel that
 // says whom the order waits for. Also the legacy flow's header buttons.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/order_flow_steps.h"
+#include "lib/orders/order_flow_steps.h"
 
 namespace harvella::web {
 

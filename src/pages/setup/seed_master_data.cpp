@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "lib/seed_data.h"
-#include "lib/text.h"
+#include "base/text.h"
+#include "lib/setup/seed_data.h"
 
 namespace harvella::web {
 

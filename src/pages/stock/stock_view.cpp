@@ -1,10 +1,10 @@
 #include "pages/stock/stock_view.h"
 
 #include "api/filter.h"
+#include "base/saudi_time.h"
+#include "base/text.h"
 #include "components/common/components.h"
-#include "lib/permissions.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
+#include "lib/people/permissions.h"
 #include "server/web_session.h"
 
 namespace harvella::web {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/records.h"
-#include "lib/pack_units.h"
+#include "lib/items/pack_units.h"
 
 namespace harvella::web {
 

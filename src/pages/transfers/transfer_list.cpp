@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "api/db.h"
+#include "base/saudi_time.h"
+#include "base/text.h"
 #include "components/common/components.h"
-#include "lib/permissions.h"
-#include "lib/saudi_time.h"
-#include "lib/text.h"
-#include "lib/transfer_flow.h"
+#include "lib/people/permissions.h"
+#include "lib/transfers/transfer_flow.h"
 #include "server/app.h"
 #include "server/web_session.h"
 

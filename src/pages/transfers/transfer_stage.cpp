@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "components/layout/layout.h"
-#include "lib/pack_units.h"
-#include "lib/permissions.h"
-#include "lib/text.h"
-#include "lib/transfer_flow.h"
+#include "lib/items/pack_units.h"
+#include "lib/people/permissions.h"
+#include "lib/transfers/transfer_flow.h"
 
 namespace harvella::web {
 
