@@ -234,10 +234,19 @@ std::vector<std::string> v13(Engine) {
   return {"DROP INDEX IF EXISTS ix_stock_ledger_item_branch_date"};
 }
 
+// One-time form keys (api/form_keys.h): a create claims its form's key in its
+// own transaction; the result lets a repeat of the post answer as the first.
+std::vector<std::string> v14(Engine) {
+  return {
+      "CREATE TABLE IF NOT EXISTS form_keys (form_key TEXT PRIMARY KEY, action TEXT NOT NULL, "
+      "user_email TEXT NOT NULL, result TEXT, created_at TEXT NOT NULL)",
+      "CREATE INDEX IF NOT EXISTS ix_form_keys_created_at ON form_keys (created_at)"};
+}
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {{1, v1},   {2, v2},   {3, v3},  {4, v4}, {5, v5},
                                              {6, v6},   {7, v7},   {8, v8},  {9, v9}, {10, v10},
-                                             {11, v11}, {12, v12}, {13, v13}};
+                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}};
   return all;
 }
 
