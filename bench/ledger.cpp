@@ -3,12 +3,15 @@
 // item reads, balance rows changed in place, ledger rows), into a ledger
 // that already holds millions of rows; beside it, in the same run, the raw
 // engine: one INSERT per transaction with random and with time-ordered ids,
-// and 40 INSERTs per transaction. Ends with `harvella verify` over the whole
+// and 40 INSERTs per transaction. Then manual sales entries of 200 lines
+// (workflow::recordManualSale: balances locked and checked, the counter, the
+// sale, its movements) beside a raw insert of the same 200 rows in one
+// transaction, each timed per call. Ends with `harvella verify` over the whole
 // ledger, timed, which must find every balance equal to its ledger.
 //
 //   harvella_bench ledger [--engine sqlite|postgresql] [--url URL] [--rows N]
 //                         [--dir DIR] [--keep] [--reuse] [--receipts N] [--rounds N]
-//                         [--seed S]
+//                         [--seed S] [--sales N]
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,12 +30,14 @@
 #include "api/clock_stamp.h"
 #include "api/db.h"
 #include "api/dialect.h"
+#include "api/form_keys.h"
 #include "api/schema.h"
 #include "api/sqlite_tuning.h"
 #include "base/clock.h"
 #include "generator.h"
 #include "services/stock_posting.h"
 #include "services/stock_verify.h"
+#include "workflow/sales_actions.h"
 
 namespace harvella::bench {
 
@@ -52,18 +57,21 @@ struct LedgerOptions {
   int rounds = 3;
   uint64_t seed = 42;
   bool receiptsOnly = false;  // profiling: no raw inserts, no verify
+  int sales = 30;             // 200-line manual sales per round (0: none)
 };
 
 [[noreturn]] void usage(const std::string& error = {}) {
   if (!error.empty()) std::cerr << "harvella_bench ledger: " << error << "\n\n";
-  std::cerr << "usage: harvella_bench ledger [--engine sqlite|postgresql] [--url URL] [--rows N]\n"
-               "                             [--dir DIR] [--keep] [--reuse] [--receipts N]\n"
-               "                             [--rounds N] [--seed S] [--receipts-only]\n"
-               "  --rows      ledger rows loaded before measuring (default 5000000)\n"
-               "  --receipts  40-line receipts per round (default 500)\n"
-               "  --rounds    measuring rounds, each operation once per round (default 3)\n"
-               "  --receipts-only  only the receipts, no raw inserts and no verify (profiling)\n"
-               "  --dir, --keep, --reuse, --url, --seed: as for the table benchmark\n";
+  std::cerr
+      << "usage: harvella_bench ledger [--engine sqlite|postgresql] [--url URL] [--rows N]\n"
+         "                             [--dir DIR] [--keep] [--reuse] [--receipts N]\n"
+         "                             [--rounds N] [--seed S] [--receipts-only] [--sales N]\n"
+         "  --rows      ledger rows loaded before measuring (default 5000000)\n"
+         "  --receipts  40-line receipts per round (default 500)\n"
+         "  --rounds    measuring rounds, each operation once per round (default 3)\n"
+         "  --receipts-only  only the receipts, no raw inserts and no verify (profiling)\n"
+         "  --sales     200-line manual sales entries per round (default 30; 0: none)\n"
+         "  --dir, --keep, --reuse, --url, --seed: as for the table benchmark\n";
   std::exit(error.empty() ? 0 : 2);
 }
 
@@ -96,6 +104,8 @@ LedgerOptions parse(int argc, char** argv) {
         o.reuse = true;
       else if (a == "--receipts-only")
         o.receiptsOnly = true;
+      else if (a == "--sales")
+        o.sales = std::stoi(value());
       else if (a == "--help" || a == "-h")
         usage();
       else
@@ -317,6 +327,50 @@ std::vector<Receipt> makeReceipts(const Generator& gen, Rng& rng, int n) {
   return out;
 }
 
+constexpr size_t kSaleLines = 200;
+
+// Enough items for a 200-line sale (the chain's list has fewer), each
+// stocked at `branch` far beyond what the rounds sell.
+std::vector<std::string> saleItems(api::Db& db, const Generator& gen, const Json& branch) {
+  std::vector<std::string> ids;
+  for (const auto& it : gen.items()) ids.push_back(it["id"]);
+  db.transact("bench.sale-items", [&](api::Records& r) {
+    for (size_t i = ids.size(); i < kSaleLines; ++i)
+      ids.push_back(r.insert("items", {{"item_code", "BENCH-SALE-" + std::to_string(i)},
+                                       {"name_en", "Bench item " + std::to_string(i)},
+                                       {"unit", "Pcs"},
+                                       {"active", true}})["id"]);
+    std::vector<stock::StockMovement> fill;
+    for (size_t i = 0; i < kSaleLines; ++i)
+      fill.push_back({.branch_id = branch["id"],
+                      .branch_name = branch["name"],
+                      .item_id = ids[i],
+                      .movement_type = "Adjustment Increase",
+                      .quantity = 1e6,
+                      .direction = stock::Direction::In,
+                      .reference_type = "Adjustment",
+                      .reference_id = "bench",
+                      .reference_number = "ADJ-BENCH",
+                      .user_email = "bench@harvella.sa",
+                      .notes = {}});
+    stock::applyStockMovements(r, fill);
+  });
+  ids.resize(kSaleLines);
+  return ids;
+}
+
+// Per-call milliseconds of `n` calls of op.
+template <class Op>
+std::vector<double> perCallMs(int n, Op&& op) {
+  std::vector<double> out;
+  for (int i = 0; i < n; ++i) {
+    const auto t0 = SteadyClock::now();
+    op(i);
+    out.push_back(seconds(SteadyClock::now() - t0) * 1e3);
+  }
+  return out;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -475,6 +529,47 @@ int runLedgerBench(int argc, char** argv) {
                   median(moves) / before.perSecond);
     std::printf("\n");
     std::printf("target: >= 10,000 movements/s: %s\n", median(moves) >= 10000 ? "met" : "MISSED");
+
+    if (opt.sales > 0) {
+      const Json& branch = gen.branches().front();
+      const auto ids = saleItems(db, gen, branch);
+      const Json admin = {{"email", "bench@harvella.sa"}, {"app_role", "admin"}};
+      sales::PostedSale entry{.entry_mode = "Daily",
+                              .period_start = "2036-01-01",
+                              .period_end = "2036-01-01",
+                              .items = {},
+                              .combos = {},
+                              .notes = ""};
+      for (const auto& id : ids) entry.items.emplace_back(id, "1.5");
+      std::vector<double> saleMs, rawMs;
+      std::printf("\n%-64s %12s %12s\n", "200-line manual sale, per call", "median ms", "p95 ms");
+      for (int round = 1; round <= opt.rounds; ++round) {
+        const auto docs = rawDocs(stream, kSaleLines * static_cast<size_t>(opt.sales));
+        auto raw = perCallMs(opt.sales, [&](int i) {
+          const std::vector<std::string> one(docs.begin() + i * kSaleLines,
+                                             docs.begin() + (i + 1) * kSaleLines);
+          rawInserts(s, one, kSaleLines, [] { return stock::newTimeOrderedId(); });
+        });
+        auto sale = perCallMs(opt.sales, [&](int) {
+          workflow::recordManualSale({db, admin, api::newFormKey()}, branch["id"], entry);
+        });
+        auto p95 = [](std::vector<double> v) {
+          std::sort(v.begin(), v.end());
+          return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 95 / 100)];
+        };
+        std::printf("round %d\n", round);
+        std::printf("  %-62s %12.2f %12.2f\n", "raw INSERT of the same 200 rows, 1 transaction",
+                    median(raw), p95(raw));
+        std::printf("  %-62s %12.2f %12.2f\n", "recordManualSale (200 items)", median(sale),
+                    p95(sale));
+        rawMs.insert(rawMs.end(), raw.begin(), raw.end());
+        saleMs.insert(saleMs.end(), sale.begin(), sale.end());
+      }
+      std::printf("medians: sale %.2f ms, raw 200-row insert %.2f ms: the sale = %.2f × raw\n",
+                  median(saleMs), median(rawMs), median(saleMs) / median(rawMs));
+      std::printf("target: 200-line sale <= 20 ms median: %s\n",
+                  median(saleMs) <= 20 ? "met" : "MISSED");
+    }
 
     if (!opt.receiptsOnly) {
       const auto v0 = SteadyClock::now();
