@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/fields.h"
+
 namespace harvella::api {
 namespace {
 
-// The tables, their fields and indexes are declared in base/fields.def.
+// The tables, their fields and indexes are declared in base/fields.def; the
+// lists hold the constants of base/fields.h, so an INDEX line naming no FIELD
+// of its table does not compile.
 
 constexpr std::string_view kCommonColumns[] = {
-#define COMMON(name) #name,
+#define COMMON(name) field::name,
 #include "base/fields.def"
 };
 
@@ -26,12 +30,14 @@ struct Registry {
 const Registry& registry() {
   static const Registry reg = [] {
     Registry r;
-    TableEntry* t = nullptr;
-#define TABLE(entity, table)               \
-  r.entities.push_back({#entity, #table}); \
-  t = &r.byTable[#table];
-#define FIELD(name) t->fields.push_back(#name);
-#define INDEX(name) t->indexed.push_back(#name);
+#define TABLE(entity, table)                 \
+  {                                          \
+    namespace declared = field::table;       \
+    r.entities.push_back({#entity, #table}); \
+    TableEntry& t = r.byTable[#table];
+#define FIELD(name) t.fields.push_back(declared::name);
+#define INDEX(name) t.indexed.push_back(declared::name);
+#define END_TABLE() }
 #include "base/fields.def"
     return r;
   }();
