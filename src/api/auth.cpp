@@ -10,6 +10,7 @@
 #include "api/mail.h"
 #include "api/password_quality.h"
 #include "base/clock.h"
+#include "base/fields.h"
 
 namespace harvella::api {
 namespace {
@@ -207,18 +208,17 @@ Account Auth::ensureAccount(Records& r, const std::string& email, const std::str
       {a.id, email, passwordHash.empty() ? Json() : Json(passwordHash), metadata.dump(), at, at});
   // Every new account gets its users row.
   if (!r.get("users", a.id)) {
-    Json row = {
-        {"email", email},
-        {"full_name", metadata.value("full_name", "")},
-        {"display_name", metadata.contains("display_name") && !metadata["display_name"].is_null() &&
-                                 !metadata["display_name"].get<std::string>().empty()
-                             ? metadata["display_name"]
-                             : Json()}};
+    Json row = {{field::users::email, email},
+                {field::users::full_name, metadata.value("full_name", "")},
+                {field::users::display_name,
+                 metadata.contains("display_name") && !metadata["display_name"].is_null() &&
+                         !metadata["display_name"].get<std::string>().empty()
+                     ? metadata["display_name"]
+                     : Json()}};
     // What the invitation chose; a row without a role waits for an administrator.
     if (grants.is_object()) {
-      if (grants.contains("app_role")) row["app_role"] = grants["app_role"];
-      if (grants.contains("assigned_branch_ids"))
-        row["assigned_branch_ids"] = grants["assigned_branch_ids"];
+      for (const char* f : {field::users::app_role, field::users::assigned_branch_ids})
+        if (grants.contains(f)) row[f] = grants[f];
     }
     const Json saved = r.insert("users", row, a.id);
     if (userCreated_ && grants.is_object()) userCreated_(r, saved);
@@ -250,7 +250,7 @@ Account Auth::createUser(const std::string& rawEmail, const std::string& passwor
                          const std::string& role, const std::string& name) {
   Account a = signUp(rawEmail, password, name, "");
   db_.transact("users.update(" + a.id + ")", [&](Records& r) {
-    r.update("users", a.id, {{"app_role", role}});
+    r.update("users", a.id, {{field::users::app_role, role}});
   });
   return a;
 }
@@ -330,10 +330,10 @@ Json Auth::me(const std::string& token) {
       "auth.fetchProfile", [&](Records& r) { row = r.get("users", account->id); },
       settings_.stepTimeout);
   if (!row) throw AuthError("User has no public.users row", 403, "user_not_registered");
-  Json profile = {{"id", account->id}, {"email", account->email}};
+  Json profile = {{field::users::id, account->id}, {field::users::email, account->email}};
   for (auto it = row->begin(); it != row->end(); ++it) profile[it.key()] = it.value();
-  profile["created_date"] = row->value("created_at", Json());
-  profile["updated_date"] = row->value("updated_at", Json());
+  profile[field::created_date] = row->value(field::users::created_at, Json());
+  profile[field::updated_date] = row->value(field::users::updated_at, Json());
   return profile;
 }
 
@@ -345,7 +345,9 @@ std::string Auth::inviteUser(const std::string& rawEmail,
     throw AuthError("Unable to validate email address: invalid format", 400);
   const std::string token = randomToken();
   Json granted;
-  if (grants) granted = {{"app_role", grants->appRole}, {"assigned_branch_ids", grants->branchIds}};
+  if (grants)
+    granted = {{field::users::app_role, grants->appRole},
+               {field::users::assigned_branch_ids, grants->branchIds}};
   db_.transact("auth.invite", [&](Records& r) {
     r.tx().execute(
         "INSERT INTO auth_links (token_hash, email, purpose, created_at, expires_at, grants) "

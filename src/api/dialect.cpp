@@ -3,7 +3,11 @@
 namespace harvella::api::dialect {
 
 bool isBaseColumn(std::string_view c) {
-  return c == "id" || c == "created_at" || c == "updated_at";
+  // The common columns of base/fields.def.
+#define COMMON(name) \
+  if (c == #name) return true;
+#include "base/fields.def"
+  return false;
 }
 
 std::string fieldValue(Engine e, std::string_view f) {

@@ -1,4 +1,6 @@
-// The record types the data layer serves, their tables and their fields.
+// The record types the data layer serves, their tables and their fields, as
+// declared in base/fields.def (code names a field as field::<table>::<name>,
+// base/fields.h).
 #pragma once
 #include <string>
 #include <string_view>

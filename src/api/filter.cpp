@@ -67,8 +67,10 @@ std::string condition(Engine e, const std::string& col, const Json& value, Param
 }  // namespace
 
 std::string normalizeSortColumn(std::string_view column) {
-  if (column == "created_date") return "created_at";
-  if (column == "updated_date") return "updated_at";
+  // The aliases of base/fields.def.
+#define ALIAS(alias, base) \
+  if (column == #alias) return #base;
+#include "base/fields.def"
   return std::string(column);
 }
 

@@ -14,6 +14,7 @@
 #include "api/uuid_text.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "base/fields.h"
 
 namespace harvella::api {
 namespace {
@@ -30,20 +31,20 @@ std::string selectColumns(Engine e, const std::vector<std::string>& countInstead
 
 Json rowToRecord(const Row& r, const std::vector<std::string>& countInstead = {}) {
   Json doc = parseDocumentCounting(text(r, 3), countInstead);
-  doc["id"] = text(r, 0);
-  doc["created_at"] = text(r, 1);
-  doc["updated_at"] = text(r, 2);
+  doc[field::id] = text(r, 0);
+  doc[field::created_at] = text(r, 1);
+  doc[field::updated_at] = text(r, 2);
   return doc;
 }
 
 // The document as stored: everything but the three base columns.
 std::string storedDoc(const Json& record) {
   Json doc = record;
-  doc.erase("id");
-  doc.erase("created_at");
-  doc.erase("updated_at");
-  doc.erase("created_date");
-  doc.erase("updated_date");
+  doc.erase(field::id);
+  doc.erase(field::created_at);
+  doc.erase(field::updated_at);
+  doc.erase(field::created_date);
+  doc.erase(field::updated_date);
   return doc.dump();
 }
 
@@ -97,7 +98,8 @@ std::string formatUuidV4(unsigned char b[16]) {
 
 Json writablePayload(Json payload) {
   if (!payload.is_object()) throw StorageError("payload must be an object", kInvalidInput);
-  for (const char* k : {"created_date", "updated_date", "id", "created_at", "updated_at"})
+  for (const char* k :
+       {field::created_date, field::updated_date, field::id, field::created_at, field::updated_at})
     payload.erase(k);
   // "undefined" members are simply not written.
   for (auto it = payload.begin(); it != payload.end();) {
@@ -111,10 +113,12 @@ Json writablePayload(Json payload) {
 
 Json withAliases(Json row) {
   if (!row.is_object()) return row;
-  row["created_date"] =
-      row.contains("created_at") ? row["created_at"] : row.value("created_date", Json());
-  row["updated_date"] =
-      row.contains("updated_at") ? row["updated_at"] : row.value("updated_date", Json());
+  row[field::created_date] = row.contains(field::created_at)
+                                 ? row[field::created_at]
+                                 : row.value(field::created_date, Json());
+  row[field::updated_date] = row.contains(field::updated_at)
+                                 ? row[field::updated_at]
+                                 : row.value(field::updated_date, Json());
   return row;
 }
 
@@ -231,13 +235,13 @@ Json Records::insert(std::string_view table, Json payload, const std::string& fo
   // Without the base columns the payload is the stored document as it is.
   std::string doc = rec.dump();
   const std::string stamp = stampNow();
-  rec["id"] = forcedId.empty() ? newId() : forcedId;
-  rec["created_at"] = stamp;
-  rec["updated_at"] = stamp;
+  rec[field::id] = forcedId.empty() ? newId() : forcedId;
+  rec[field::created_at] = stamp;
+  rec[field::updated_at] = stamp;
   tx_.execute("INSERT INTO " + std::string(table) +
                   " (id, created_at, updated_at, doc) VALUES (?, ?, ?, " +
                   dialect::docParam(tx_.engine()) + ")",
-              {rec["id"], stamp, stamp, std::move(doc)});
+              {rec[field::id], stamp, stamp, std::move(doc)});
   emit({"insert", std::string(table), rec, nullptr});
   return rec;
 }
@@ -261,12 +265,12 @@ std::vector<Json> Records::insertMany(std::string_view table, std::vector<Json> 
       checkFields(table, rec);
       std::string doc = rec.dump();  // as in insert()
       const std::string stamp = stampNow();
-      rec["id"] = newId();
-      rec["created_at"] = stamp;
-      rec["updated_at"] = stamp;
+      rec[field::id] = newId();
+      rec[field::created_at] = stamp;
+      rec[field::updated_at] = stamp;
       if (i > start) sql += ", ";
       sql += tuple;
-      params.insert(params.end(), {rec["id"], stamp, stamp, std::move(doc)});
+      params.insert(params.end(), {rec[field::id], stamp, stamp, std::move(doc)});
       out.push_back(std::move(rec));
     }
     tx_.execute(sql, params);
@@ -314,10 +318,10 @@ std::optional<Json> Records::write(std::string_view table, const Json& before, c
                                    const Json& guard) {
   Json rec = before;
   for (auto it = patch.begin(); it != patch.end(); ++it) rec[it.key()] = it.value();
-  rec["updated_at"] = stampNow();
+  rec[field::updated_at] = stampNow();
   const Engine e = tx_.engine();
-  const std::string id = before.value("id", "");
-  Params params{rec["updated_at"], storedDoc(rec), id};
+  const std::string id = before.value(field::id, "");
+  Params params{rec[field::updated_at], storedDoc(rec), id};
   std::string sql = "UPDATE " + std::string(table) +
                     " SET updated_at = ?, doc = " + dialect::docParam(e) + " WHERE id = ?";
   if (!guard.is_null()) sql += " AND " + compileWhere(e, table, guard, params);
@@ -363,7 +367,7 @@ Json Records::adjust(std::string_view table, const Json& key, const std::string&
                            std::to_string(rows.size()) + " rows; its key must be unique",
                        kInvalidInput);
   Json rec = rowToRecord(rows[0]);
-  if (inserted > 0 && rec["id"] == newRowId) {
+  if (inserted > 0 && rec[field::id] == newRowId) {
     Json created = rec;
     created[field] = 0;
     emit({"insert", std::string(table), created, nullptr});

@@ -5,6 +5,7 @@
 #include "api/clock_stamp.h"
 #include "api/entities.h"
 #include "api/errors.h"
+#include "base/fields.h"
 
 namespace harvella::api {
 namespace {
@@ -98,13 +99,16 @@ std::vector<std::string> v5(Engine e) {
     return "CREATE INDEX IF NOT EXISTS " + name + " ON notifications (" + columns + ")";
   };
   return {
-      index("ix_notifications_direct", f("recipient_email") + ", created_at"),
-      index("ix_notifications_direct_read",
-            f("recipient_email") + ", " + f("read") + ", " + f("priority") + ", created_at"),
-      index("ix_notifications_role",
-            f("recipient_role") + ", " + f("recipient_email") + ", created_at"),
-      index("ix_notifications_role_branch", f("recipient_role") + ", " + f("recipient_email") +
-                                                ", " + f("branch_id") + ", created_at"),
+      index("ix_notifications_direct", f(field::notifications::recipient_email) + ", created_at"),
+      index("ix_notifications_direct_read", f(field::notifications::recipient_email) + ", " +
+                                                f(field::notifications::read) + ", " +
+                                                f(field::notifications::priority) + ", created_at"),
+      index("ix_notifications_role", f(field::notifications::recipient_role) + ", " +
+                                         f(field::notifications::recipient_email) + ", created_at"),
+      index("ix_notifications_role_branch", f(field::notifications::recipient_role) + ", " +
+                                                f(field::notifications::recipient_email) + ", " +
+                                                f(field::notifications::branch_id) +
+                                                ", created_at"),
       "CREATE TABLE IF NOT EXISTS notification_reads (notification_id TEXT NOT NULL, "
       "reader_email TEXT NOT NULL, notification_created_at TEXT NOT NULL, read_at TEXT NOT "
       "NULL, PRIMARY KEY (notification_id, reader_email))",
@@ -279,8 +283,9 @@ std::vector<std::string> indexStatements(Engine e) {
   // The item ledger: one item's movements, by movement date (and, among
   // them, one branch's). The item leads so that branch-only lists keep to
   // the index above.
-  out.push_back(index("ix_stock_ledger_item_date", "stock_ledger",
-                      expr("item_id") + ", " + expr("movement_date")));
+  out.push_back(
+      index("ix_stock_ledger_item_date", "stock_ledger",
+            expr(field::stock_ledger::item_id) + ", " + expr(field::stock_ledger::movement_date)));
   return out;
 }
 

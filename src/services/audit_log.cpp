@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "api/db.h"
+#include "base/fields.h"
 
 namespace harvella {
 
@@ -24,9 +25,9 @@ RevisionResult recordRevisionDiff(api::Db& db, const json& user, const RevisionI
   RevisionResult out{std::nullopt, "", json::object(), in.line_diffs, in.request_diffs};
   try {
     json row = revisionRow(user, in);
-    out.summary = row["summary_text"].get<std::string>();
-    out.totals = row["totals"];
-    out.id = db.table("revision_diffs").create(row)["id"].get<std::string>();
+    out.summary = row[field::revision_diffs::summary_text].get<std::string>();
+    out.totals = row[field::revision_diffs::totals];
+    out.id = db.table("revision_diffs").create(row)[field::revision_diffs::id].get<std::string>();
   } catch (const std::exception& ex) {
     spdlog::warn("recordRevisionDiff failed: {}", ex.what());
   } catch (...) {
@@ -39,7 +40,8 @@ std::vector<json> revisionDiffsFor(api::Db& db, const std::string& entityId) {
   if (entityId.empty()) return {};
   // One row per review stage: a record never comes near this bound.
   constexpr int64_t kLimit = 500;
-  return db.table("revision_diffs").filter({{"entity_id", entityId}}, "-created_at", kLimit);
+  return db.table("revision_diffs")
+      .filter({{field::revision_diffs::entity_id, entityId}}, "-created_at", kLimit);
 }
 
 }  // namespace harvella

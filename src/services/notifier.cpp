@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/db.h"
+#include "base/fields.h"
 #include "base/text.h"
 #include "lib/people/permissions.h"
 
@@ -58,8 +59,8 @@ void writeAndQueue(api::Db& db, const NotifyParams& p) {
       return r.insertMany("notifications", std::move(payloads));
     });
     for (size_t i = 0; i < rows.size() && i < written.size(); ++i) {
-      rows[i].id = textField(written[i], "id");
-      rows[i].created_at = textField(written[i], "created_at");
+      rows[i].id = textField(written[i], field::notifications::id);
+      rows[i].created_at = textField(written[i], field::notifications::created_at);
     }
   } catch (const std::exception& e) {
     spdlog::warn("Notify failed: {}", e.what());
@@ -87,14 +88,14 @@ Emails branchUserEmails(api::Db& db, const std::string& branchId) {
   const std::vector<json> users = db.readOnly("users.list", [](api::Records& r) {
     return r.select(
         "users",
-        {.where = {{"app_role",
+        {.where = {{field::users::app_role,
                     {{"$in",
                       {std::string(role::kBranchManager), std::string(role::kBranchStaff)}}}}},
          .limit = 0});
   });
   Emails out;
   for (const auto& u : users) {
-    const std::string email = lowerTrimmed(textField(u, "email"));
+    const std::string email = lowerTrimmed(textField(u, field::users::email));
     if (email.empty()) continue;
     for (const auto& b : getAssignedBranchIds(u))
       if (b == branchId) {

@@ -16,6 +16,7 @@
 #include "api/dialect.h"
 #include "api/records.h"
 #include "base/clock.h"
+#include "base/fields.h"
 #include "base/text.h"
 #include "lib/people/permissions.h"
 
@@ -34,7 +35,8 @@ std::string col(Engine e, const char* f) {
 }
 
 std::string directUnread(Engine e) {
-  return e == Engine::Sqlite ? col(e, "read") + " = 0" : col(e, "read") + " = 'false'";
+  return e == Engine::Sqlite ? col(e, field::notifications::read) + " = 0"
+                             : col(e, field::notifications::read) + " = 'false'";
 }
 
 std::string setReadTrue(Engine e) {
@@ -57,15 +59,15 @@ struct Arm {
 std::vector<Arm> readerArms(Engine e, const InboxReader& reader) {
   std::vector<Arm> arms;
   if (reader.email.empty()) return arms;
-  arms.push_back({col(e, "recipient_email") + " = ?", {reader.email}, false});
+  arms.push_back({col(e, field::notifications::recipient_email) + " = ?", {reader.email}, false});
   if (reader.role.empty()) return arms;
-  const std::string role =
-      col(e, "recipient_role") + " = ? AND " + col(e, "recipient_email") + " = ''";
+  const std::string role = col(e, field::notifications::recipient_role) + " = ? AND " +
+                           col(e, field::notifications::recipient_email) + " = ''";
   if (!reader.branchScoped) {
     arms.push_back({role, {reader.role}, true});
     return arms;
   }
-  const std::string branch = col(e, "branch_id");
+  const std::string branch = col(e, field::notifications::branch_id);
   arms.push_back({role + " AND " + branch + " IS NULL", {reader.role}, true});
   arms.push_back({role + " AND " + branch + " = ''", {reader.role}, true});
   for (const auto& b : reader.branches)
@@ -87,7 +89,7 @@ constexpr const char* kCursor =
 // Narrows an arm to one tab: a category, or the rows the reader has not read.
 void narrow(Engine e, Arm& arm, InboxTab tab, const InboxReader& reader) {
   if (const std::string category = inboxTabCategory(tab); !category.empty()) {
-    arm.where += " AND " + col(e, "category") + " = ?";
+    arm.where += " AND " + col(e, field::notifications::category) + " = ?";
     arm.params.push_back(category);
   }
   if (tab != InboxTab::Unread) return;
@@ -145,13 +147,14 @@ std::vector<json> inboxRows(api::Records& r, const InboxReader& reader, InboxTab
   std::vector<json> out;
   for (const auto& row : r.tx().query(sql, params)) {
     json doc = json::parse(api::text(row, 3));
-    doc["id"] = api::text(row, 0);
-    doc["created_at"] = api::text(row, 1);
-    doc["updated_at"] = api::text(row, 2);
-    if (textField(doc, "recipient_email").empty())
-      doc["read"] = api::text(row, 4) == "1";
+    doc[field::notifications::id] = api::text(row, 0);
+    doc[field::notifications::created_at] = api::text(row, 1);
+    doc[field::notifications::updated_at] = api::text(row, 2);
+    if (textField(doc, field::notifications::recipient_email).empty())
+      doc[field::notifications::read] = api::text(row, 4) == "1";
     else
-      doc["read"] = doc.value("read", json(false)) == json(true);
+      doc[field::notifications::read] =
+          doc.value(field::notifications::read, json(false)) == json(true);
     out.push_back(api::withAliases(std::move(doc)));
   }
   return out;
@@ -170,7 +173,7 @@ std::vector<int64_t> inboxCounts(api::Records& r, const InboxReader& reader,
     for (Arm& arm : readerArms(e, reader)) {
       narrow(e, arm, q.tab, reader);
       if (!q.priority.empty()) {
-        arm.where += " AND " + col(e, "priority") + " = ?";
+        arm.where += " AND " + col(e, field::notifications::priority) + " = ?";
         arm.params.push_back(q.priority);
       }
       if (!sum.empty()) sum += " + ";

@@ -16,6 +16,7 @@
 #include "api/uuid_text.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "base/fields.h"
 
 namespace harvella::stock {
 
@@ -24,8 +25,9 @@ using nlohmann::json;
 namespace {
 
 // The item fields a movement copies, in the order the item query reads them.
-constexpr const char* kItemFields[] = {"item_code", "name_en",     "name_ar",
-                                       "unit",      "source_type", "category"};
+constexpr const char* kItemFields[] = {field::items::item_code,   field::items::name_en,
+                                       field::items::name_ar,     field::items::unit,
+                                       field::items::source_type, field::items::category};
 
 std::string placeholders(size_t n, const std::string& one) {
   std::string out;
@@ -54,7 +56,8 @@ std::map<std::string, ItemSnapshot> readItems(api::Tx& tx, const std::vector<std
 // The current names of the movements' branches, by id.
 std::map<std::string, std::string> readBranchNames(api::Tx& tx,
                                                    const std::vector<std::string>& ids) {
-  const std::string sql = "SELECT id, " + api::dialect::fieldText(tx.engine(), "name") +
+  const std::string sql = "SELECT id, " +
+                          api::dialect::fieldText(tx.engine(), field::branches::name) +
                           " FROM branches WHERE id IN (" + placeholders(ids.size(), "?") + ")";
   std::map<std::string, std::string> out;
   for (const auto& row : tx.query(sql, api::Params(ids.begin(), ids.end())))
@@ -89,8 +92,9 @@ void createMissingRows(api::Tx& tx, const std::vector<StockKey>& keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     sql += (i ? ", (?, ?, ?, " : "(?, ?, ?, ") + api::dialect::docParam(e) + ")";
     const std::string stamp = api::stampNow();
-    json seed = {
-        {"branch_id", keys[i].branch_id}, {"item_id", keys[i].item_id}, {"current_stock", 0}};
+    json seed = {{field::branch_stock::branch_id, keys[i].branch_id},
+                 {field::branch_stock::item_id, keys[i].item_id},
+                 {field::branch_stock::current_stock, 0}};
     params.insert(params.end(), {api::newId(), stamp, stamp, seed.dump()});
   }
   tx.execute(sql + " ON CONFLICT DO NOTHING", params);

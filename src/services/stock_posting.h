@@ -10,7 +10,7 @@
 //
 //   db.transact("orders.receive(" + id + ")", [&](api::Records& r) {
 //     ...
-//     r.transition("orders", id, {{"status", stored["status"]}}, patch);
+//     r.transition("orders", id, {{field::orders::status, stored[field::orders::status]}}, patch);
 //     stock::applyStockMovements(r, movements);  // ledger rows + balances, same tx
 //   });
 //

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "api/db.h"
+#include "base/fields.h"
 #include "lib/items/pack_units.h"
 
 namespace harvella::stock {
@@ -84,11 +85,13 @@ GROUP BY 1, 2)";
 // The names of a branch and item that have ledger rows but no balance row,
 // for the report.
 void nameFromLedger(api::Records& r, BalanceCheck& c) {
-  const auto rows = r.select(
-      "stock_ledger", {.where = {{"branch_id", c.branch_id}, {"item_id", c.item_id}}, .limit = 1});
+  const auto rows =
+      r.select("stock_ledger", {.where = {{field::stock_ledger::branch_id, c.branch_id},
+                                          {field::stock_ledger::item_id, c.item_id}},
+                                .limit = 1});
   if (rows.empty()) return;
-  c.branch_name = rows[0].value("branch_name", "");
-  c.item_code = rows[0].value("item_code", "");
+  c.branch_name = rows[0].value(field::stock_ledger::branch_name, "");
+  c.item_code = rows[0].value(field::stock_ledger::item_code, "");
 }
 
 double number(const api::Row& row, size_t i) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "api/db.h"
+#include "base/fields.h"
 #include "lib/people/area_managers.h"
 #include "lib/people/permissions.h"
 #include "services/area_manager_lookup.h"
@@ -26,7 +27,7 @@ void writeBranch(api::Db& db, const std::string& branchId, const std::vector<std
     return;
   }
   try {
-    if (db.table("branches").update(branchId, {{"area_manager_emails", emails}})) {
+    if (db.table("branches").update(branchId, {{field::branches::area_manager_emails, emails}})) {
       ++result.updated;
     } else {
       ++result.failed;
@@ -58,7 +59,7 @@ BranchSyncResult syncBranchesForUserChange(api::Records& r,
   const auto lists = areaManagerEmailsByBranch(ids, r.select("users", {.limit = 0}));
   for (const auto& id : ids) {
     // A branch deleted meanwhile has no list to keep.
-    if (r.updateIfPresent("branches", id, {{"area_manager_emails", lists.at(id)}}))
+    if (r.updateIfPresent("branches", id, {{field::branches::area_manager_emails, lists.at(id)}}))
       ++result.updated;
   }
   return result;
@@ -69,7 +70,7 @@ BranchSyncResult resyncAllBranchesAreaManagers(api::Db& db) {
   const auto users = loadAllUsers(db);
   const auto branches = db.table("branches").list("-created_at", 0);
   for (const auto& branch : branches) {
-    const std::string id = branch.value("id", "");
+    const std::string id = branch.value(field::branches::id, "");
     if (id.empty()) continue;
     writeBranch(db, id, areaManagerEmailsFromUsers(id, users), &branch, result);
   }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "api/db.h"
+#include "base/fields.h"
 #include "base/text.h"
 #include "lib/people/area_managers.h"
 #include "lib/people/permissions.h"
@@ -19,7 +20,8 @@ using nlohmann::json;
 
 namespace {
 std::optional<json> driverByEmail(api::Records& r, const std::string& email) {
-  auto rows = r.select("drivers", {.where = {{"email", email}}, .sort = "-created_at", .limit = 1});
+  auto rows = r.select(
+      "drivers", {.where = {{field::drivers::email, email}}, .sort = "-created_at", .limit = 1});
   if (rows.empty()) return std::nullopt;
   return rows.front();
 }
@@ -27,44 +29,44 @@ std::optional<json> driverByEmail(api::Records& r, const std::string& email) {
 }  // namespace
 
 bool hasDriverRole(const json& user) {
-  return user.is_object() && user.value("app_role", json()) == role::kDriver;
+  return user.is_object() && user.value(field::users::app_role, json()) == role::kDriver;
 }
 
 json driverPayloadFromUser(const json& user) {
   const json empty = json::object();
   const json& u = user.is_object() ? user : empty;
-  auto branches = u.find("assigned_branch_ids");
-  return {{"email", textField(u, "email")},
-          {"full_name", textField(u, "full_name")},
-          {"display_name", textField(u, "display_name")},
-          {"phone", textField(u, "phone")},
-          {"assigned_branch_ids",
+  auto branches = u.find(field::users::assigned_branch_ids);
+  return {{field::drivers::email, textField(u, field::users::email)},
+          {field::drivers::full_name, textField(u, field::users::full_name)},
+          {field::drivers::display_name, textField(u, field::users::display_name)},
+          {field::drivers::phone, textField(u, field::users::phone)},
+          {field::drivers::assigned_branch_ids,
            branches != u.end() && branches->is_array() ? *branches : json::array()},
-          {"active", true}};
+          {field::drivers::active, true}};
 }
 
 std::vector<std::string> driversToDeactivate(const std::vector<json>& drivers,
                                              const std::vector<json>& users) {
   std::set<std::string> driverEmails;
   for (const auto& u : users)
-    if (hasDriverRole(u)) driverEmails.insert(lowerTrimmed(textField(u, "email")));
+    if (hasDriverRole(u)) driverEmails.insert(lowerTrimmed(textField(u, field::users::email)));
   std::vector<std::string> out;
   for (const auto& d : drivers) {
-    if (d.value("active", json()) != true) continue;
-    if (driverEmails.count(lowerTrimmed(textField(d, "email")))) continue;
-    const std::string id = textField(d, "id");
+    if (d.value(field::drivers::active, json()) != true) continue;
+    if (driverEmails.count(lowerTrimmed(textField(d, field::drivers::email)))) continue;
+    const std::string id = textField(d, field::drivers::id);
     if (!id.empty()) out.push_back(id);
   }
   return out;
 }
 
 DriverSync syncDriverForUser(api::Records& r, const json& user, std::string_view oldRole) {
-  const std::string email = user.is_object() ? textField(user, "email") : std::string();
+  const std::string email = user.is_object() ? textField(user, field::users::email) : std::string();
   if (email.empty()) return DriverSync::Skipped;
   if (hasDriverRole(user)) {
     const json payload = driverPayloadFromUser(user);
     if (auto existing = driverByEmail(r, email))
-      r.update("drivers", existing->value("id", ""), payload);
+      r.update("drivers", existing->value(field::drivers::id, ""), payload);
     else
       r.insert("drivers", payload);
     return DriverSync::Upserted;
@@ -72,7 +74,7 @@ DriverSync syncDriverForUser(api::Records& r, const json& user, std::string_view
   if (oldRole != role::kDriver) return DriverSync::Skipped;
   auto existing = driverByEmail(r, email);
   if (!existing) return DriverSync::Skipped;
-  r.update("drivers", existing->value("id", ""), {{"active", false}});
+  r.update("drivers", existing->value(field::drivers::id, ""), {{field::drivers::active, false}});
   return DriverSync::Deactivated;
 }
 
@@ -81,7 +83,7 @@ DriverSync syncDriverForUser(api::Db& db, const json& user, std::string_view old
     return db.transact("drivers.sync",
                        [&](api::Records& r) { return syncDriverForUser(r, user, oldRole); });
   } catch (const std::exception& e) {
-    spdlog::error("driver sync for {} failed: {}", textField(user, "email"), e.what());
+    spdlog::error("driver sync for {} failed: {}", textField(user, field::users::email), e.what());
     return DriverSync::Failed;
   }
 }
@@ -98,7 +100,7 @@ DriverResyncResult resyncAllDrivers(api::Db& db) {
   const auto drivers = db.table("drivers").list("-created_at", 0);
   for (const auto& id : driversToDeactivate(drivers, users)) {
     try {
-      if (db.table("drivers").update(id, {{"active", false}}))
+      if (db.table("drivers").update(id, {{field::drivers::active, false}}))
         ++result.deactivated;
       else
         ++result.failed;

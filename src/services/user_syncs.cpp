@@ -1,5 +1,6 @@
 #include "services/user_syncs.h"
 
+#include "base/fields.h"
 #include "base/text.h"
 #include "lib/people/user_form.h"
 #include "services/sync_area_managers.h"
@@ -15,8 +16,9 @@ void syncAfterUserChange(api::Records& r, const json& before, const json& saved)
   if (plan.driver) {
     // A display name emptied in this edit still names the driver in pickers.
     json driverSource = saved;
-    if (textField(saved, "display_name").empty() && !textField(before, "display_name").empty())
-      driverSource["display_name"] = before["display_name"];
+    if (textField(saved, field::users::display_name).empty() &&
+        !textField(before, field::users::display_name).empty())
+      driverSource[field::users::display_name] = before[field::users::display_name];
     syncDriverForUser(r, driverSource, plan.oldRole);
   }
 }

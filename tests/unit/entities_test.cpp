@@ -60,13 +60,18 @@ TEST(EntitiesTest, EveryFieldIsAPlainUniqueIdentifier) {
   }
 }
 
-TEST(EntitiesTest, IndexedFieldsAreFewKnownAndUnique) {
+TEST(EntitiesTest, IndexedFieldsAreFewDeclaredAndUnique) {
   for (const auto& info : entityTables()) {
     const auto& indexed = indexedFields(info.table);
+    const auto* fields = entityFields(info.table);
+    ASSERT_NE(fields, nullptr) << info.table;
     EXPECT_LE(indexed.size(), 6u) << info.table;
     std::set<std::string_view> seen;
     for (auto f : indexed) {
-      EXPECT_TRUE(isKnownColumn(info.table, f)) << info.table << "." << f;
+      // An index reads the field out of the document: a common column (id,
+      // created_at) is not there, and an undeclared name never is.
+      EXPECT_NE(std::find(fields->begin(), fields->end(), f), fields->end())
+          << info.table << "." << f;
       EXPECT_TRUE(seen.insert(f).second) << "duplicate " << info.table << "." << f;
     }
   }

@@ -4,6 +4,7 @@
 
 #include "api/clock_stamp.h"
 #include "api/errors.h"
+#include "base/fields.h"
 #include "base/text.h"
 #include "lib/people/permissions.h"
 #include "lib/push/base64url.h"
@@ -15,6 +16,8 @@ using api::Json;
 namespace {
 constexpr const char* kTable = "push_subscriptions";
 constexpr const char* kVapidSecret = "vapid_private_key";
+// The fields of the table's rows.
+namespace sub = field::push_subscriptions;
 }  // namespace
 
 PushStore::PushStore(api::Db& db) : db_(db) {}
@@ -43,24 +46,25 @@ Json PushStore::saveSubscription(const std::string& email, const std::string& ac
                                  const SubscriptionInput& s) {
   ensureSchema();
   const std::string owner = lowerTrimmed(email);
-  const Json doc = {{"endpoint", s.endpoint},    {"p256dh", s.p256dh},     {"auth", s.auth},
-                    {"user_agent", s.userAgent}, {"platform", s.platform}, {"user_email", owner},
-                    {"user_id", accountId}};
+  const Json doc = {{sub::endpoint, s.endpoint}, {sub::p256dh, s.p256dh},
+                    {sub::auth, s.auth},         {sub::user_agent, s.userAgent},
+                    {sub::platform, s.platform}, {sub::user_email, owner},
+                    {sub::user_id, accountId}};
   auto save = [&] {
     return db_.transact("push_subscriptions.save", [&](api::Records& r) {
       api::ListQuery same;
-      same.where = {{"endpoint", s.endpoint}};
+      same.where = {{sub::endpoint, s.endpoint}};
       same.limit = 1;
       auto existing = r.selectForUpdate(kTable, same);
       Json row = existing.empty() ? r.insert(kTable, doc)
-                                  : r.update(kTable, existing.front().value("id", ""), doc);
+                                  : r.update(kTable, existing.front().value(sub::id, ""), doc);
       api::ListQuery mine;
-      mine.where = {{"user_email", owner}};
+      mine.where = {{sub::user_email, owner}};
       mine.sort = "-updated_at";
       mine.limit = 0;
       const auto devices = r.select(kTable, mine);
       for (size_t i = kMaxSubscriptionsPerPerson; i < devices.size(); ++i)
-        r.remove(kTable, devices[i].value("id", ""));
+        r.remove(kTable, devices[i].value(sub::id, ""));
       return row;
     });
   };
@@ -76,9 +80,9 @@ Json PushStore::saveSubscription(const std::string& email, const std::string& ac
 void PushStore::removeSubscription(const std::string& endpoint) {
   db_.transact("push_subscriptions.remove", [&](api::Records& r) {
     api::ListQuery q;
-    q.where = {{"endpoint", endpoint}};
+    q.where = {{sub::endpoint, endpoint}};
     q.limit = 0;
-    for (const auto& row : r.select(kTable, q)) r.remove(kTable, row.value("id", ""));
+    for (const auto& row : r.select(kTable, q)) r.remove(kTable, row.value(sub::id, ""));
   });
 }
 
@@ -90,14 +94,15 @@ std::vector<StoredSubscription> PushStore::subscriptionsOf(const std::vector<std
   ensureSchema();
   api::ListQuery q;
   q.where = {
-      {"user_email", {{"$in", Json(std::vector<std::string>(wanted.begin(), wanted.end()))}}}};
+      {sub::user_email, {{"$in", Json(std::vector<std::string>(wanted.begin(), wanted.end()))}}}};
   q.limit = 0;
   const auto rows =
       db_.readOnly("push_subscriptions.list", [&](api::Records& r) { return r.select(kTable, q); });
   std::vector<StoredSubscription> out;
   for (const auto& row : rows)
-    out.push_back({textField(row, "id"), textField(row, "endpoint"), textField(row, "p256dh"),
-                   textField(row, "auth"), textField(row, "user_email")});
+    out.push_back({textField(row, sub::id), textField(row, sub::endpoint),
+                   textField(row, sub::p256dh), textField(row, sub::auth),
+                   textField(row, sub::user_email)});
   return out;
 }
 
@@ -110,9 +115,10 @@ std::vector<std::string> PushStore::roleMemberEmails(const std::vector<std::stri
   // Candidates in SQL: the role field, plus the legacy admin flag; the exact
   // rule is getAppRole's. A person without a role yet hears nothing: until
   // an administrator assigns one they see no screen but the one saying so.
-  Json any = Json::array(
-      {{{"app_role", {{"$in", Json(std::vector<std::string>(wanted.begin(), wanted.end()))}}}},
-       {{"role", "admin"}}});
+  Json any =
+      Json::array({{{field::users::app_role,
+                     {{"$in", Json(std::vector<std::string>(wanted.begin(), wanted.end()))}}}},
+                   {{field::users::role, "admin"}}});
   api::ListQuery q;
   q.where = {{"$or", any}};
   q.limit = 0;
@@ -123,7 +129,8 @@ std::vector<std::string> PushStore::roleMemberEmails(const std::vector<std::stri
     const auto effective = getAppRole(u);
     if (!effective || !wanted.count(*effective)) continue;
     if (!branchId.empty() && !canSeeBranch(u, branchId)) continue;
-    if (auto email = lowerTrimmed(textField(u, "email")); !email.empty()) out.push_back(email);
+    if (auto email = lowerTrimmed(textField(u, field::users::email)); !email.empty())
+      out.push_back(email);
   }
   return out;
 }
