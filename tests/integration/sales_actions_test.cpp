@@ -100,6 +100,7 @@ class SalesActionsTest : public EngineTest {
   void stockUp(const std::string& branch, const std::string& item, double qty) {
     db().transact("stock.receive", [&](Records& r) {
       return stock::applyStockMovement(r, {.branch_id = branch,
+                                           .branch_name = "",
                                            .item_id = item,
                                            .movement_type = "Order Receipt",
                                            .quantity = qty,
@@ -107,7 +108,8 @@ class SalesActionsTest : public EngineTest {
                                            .reference_type = "Order",
                                            .reference_id = "o1",
                                            .reference_number = "STO-REQ-1",
-                                           .user_email = "x@x.sa"});
+                                           .user_email = "x@x.sa",
+                                           .notes = ""});
     });
   }
   double onHand(const std::string& branch, const std::string& item) {
