@@ -247,10 +247,26 @@ std::vector<std::string> v14(Engine) {
       "CREATE INDEX IF NOT EXISTS ix_form_keys_created_at ON form_keys (created_at)"};
 }
 
+// One SKU per code whatever its case, and one recipe per SKU: the catalog's
+// writes decide on these indexes, never on a list a page loaded.
+std::vector<std::string> v15(Engine e) {
+  if (e == Engine::Sqlite)
+    return {
+        "CREATE UNIQUE INDEX IF NOT EXISTS ux_sales_sku_code ON sales_sku "
+        "(upper(json_extract(doc,'$.sales_sku_code')))",
+        "CREATE UNIQUE INDEX IF NOT EXISTS ux_recipes_sales_sku ON recipes "
+        "(json_extract(doc,'$.sales_sku_id'))"};
+  return {
+      "CREATE UNIQUE INDEX IF NOT EXISTS ux_sales_sku_code ON sales_sku "
+      "((upper(doc->>'sales_sku_code')))",
+      "CREATE UNIQUE INDEX IF NOT EXISTS ux_recipes_sales_sku ON recipes "
+      "((doc->>'sales_sku_id'))"};
+}
+
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> all = {{1, v1},   {2, v2},   {3, v3},  {4, v4}, {5, v5},
-                                             {6, v6},   {7, v7},   {8, v8},  {9, v9}, {10, v10},
-                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}};
+  static const std::vector<Migration> all = {{1, v1},   {2, v2},   {3, v3},   {4, v4},   {5, v5},
+                                             {6, v6},   {7, v7},   {8, v8},   {9, v9},   {10, v10},
+                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}};
   return all;
 }
 
