@@ -33,7 +33,9 @@
  *                          a quantity typed in `mode` ("pack" | "base") as base units, capped
  *                          at `max` base units: {base, capped, shown (the field's text in that
  *                          unit), limit ("Box of 2.5": the cap in that unit), hint ("= 100 Pcs"),
- *                          fieldMax (the cap in that unit, for the field's max)}.
+ *                          fieldMax (the cap in that unit, for the field's max)}; hint is
+ *                          "" for 0.
+ *   entryTexts(item, base, mode, max)  the same texts for a quantity already in base units.
  *   entryUnit(item, mode)  the unit a quantity is typed in: "Box" or "Pcs".
  *   otherUnitHint(item, base, mode)  "= 80 Pcs" when typed in packs, "= 2 Box" in base units,
  *                          "" for a loose item.
@@ -284,6 +286,21 @@
       : '= ' + formatQty(baseToPacks(item, base)) + ' ' + packLabel(item);
   }
 
+  // The texts of a line's quantity: base units shown in `mode`, against a limit `max` (base
+  // units, null for none).
+  function entryTexts(item, base, mode, max) {
+    var pack = mode === 'pack' && isPacked(item);
+    var inUnit = function (b) { return pack ? baseToPacks(item, b) : b; };
+    var unit = entryUnit(item, pack ? 'pack' : 'base');
+    var limit = max === null || max === undefined ? null : numberOr0(max);
+    return {
+      shown: formatQty(inUnit(base)),
+      fieldMax: limit === null ? null : formatQty(inUnit(limit)),
+      limit: limit === null ? '' : unit + ' of ' + formatQty(inUnit(limit)),
+      hint: base === 0 ? '' : otherUnitHint(item, base, pack ? 'pack' : 'base')
+    };
+  }
+
   function packEntry(item, typed, options) {
     var o = options || {};
     var pack = o.mode === 'pack' && isPacked(item);
@@ -292,16 +309,8 @@
     var max = o.max === null || o.max === undefined ? null : numberOr0(o.max);
     var capped = max !== null && base > max;
     if (capped) base = max;
-    var mode = pack ? 'pack' : 'base';
-    var inUnit = function (b) { return pack ? baseToPacks(item, b) : b; };
-    return {
-      base: base,
-      capped: capped,
-      shown: formatQty(inUnit(base)),
-      fieldMax: max === null ? null : formatQty(inUnit(max)),
-      limit: max === null ? '' : entryUnit(item, mode) + ' of ' + formatQty(inUnit(max)),
-      hint: otherUnitHint(item, base, mode)
-    };
+    var texts = entryTexts(item, base, pack ? 'pack' : 'base', max);
+    return { base: base, capped: capped, shown: texts.shown, fieldMax: texts.fieldMax, limit: texts.limit, hint: texts.hint };
   }
 
   return {
@@ -325,6 +334,7 @@
     readEntry: readEntry,
     entryUnit: entryUnit,
     otherUnitHint: otherUnitHint,
+    entryTexts: entryTexts,
     packEntry: packEntry
   };
 });
