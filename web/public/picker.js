@@ -69,7 +69,8 @@
  *
  *   VIEW keys: every field of the item, and
  *     id, name (name_en, else item_code), packed, pack_label, pack_rule ("40 Pcs / Box"),
- *     chosen (a candidate row: it has a line; a line: it has a candidate), editable, readonly;
+ *     chosen (a candidate row: it has a line; a line: it has a candidate), editable, readonly,
+ *     can_toggle (an editable packed line of a toggle picker);
  *     a line's (and a chosen candidate row's) quantity: mode_pack, mode_base, whole, entry_unit
  *     ("Box"), qty_shown ("2.5"), base, base_value (posted), hint ("= 100 Pcs"), pack_sum
  *     ("3 Box = 120 Pcs"), limit ("Box of 2.5"), field_max, max_text ("100 Pcs"), max_packs
@@ -356,7 +357,7 @@
     if (!line || !line.item || line.mode === mode) return;
     line.mode = mode === 'pack' && PU.isPacked(line.item) ? 'pack' : 'base';
     line.rewrite = true;
-    this.render(false, [line.id]);
+    this.render(true, [line.id]);
   };
 
   Picker.prototype.setLines = function (lines) {
@@ -425,6 +426,7 @@
     view.chosen = !!line.item;
     view.editable = this.editable;
     view.readonly = !this.editable;
+    view.can_toggle = this.editable && this.units === 'toggle' && !!view.packed;
     view.number = index + 1;
     view.many = count > 1;
     return view;
