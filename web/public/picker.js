@@ -13,9 +13,9 @@
  * MARKUP (inside one root element)
  * ============================================================================================
  *   <div data-hv-picker                     made into a picker at load and when inserted
- *        data-hv-picker-units="item|toggle" item: a packed item is typed in packs, a loose one
- *                                           in base units; toggle: each line switches (starts
- *                                           in base units)
+ *        data-hv-picker-units="item|toggle|base"  item: a packed item is typed in packs, a loose
+ *                                           one in base units; toggle: each line switches
+ *                                           (starts in base units); base: always base units
  *        data-hv-picker-whole="true|false"  a pack count is whole (typed "2.9" -> 2); default true
  *        data-hv-picker-max="available"     the candidate field holding a line's limit (base units)
  *        data-hv-picker-over="cap|warn"     cap: a line never exceeds its limit (default); warn:
@@ -88,6 +88,18 @@
  *   picker.setEditable(on)    read-only hides the candidates and the line controls
  *   picker.add(id, qty), remove(key), totals() -> {lines, base}
  *   The root dispatches "hv-picker-change" (detail: {lines, totals}) after every change.
+ *
+ * THE SCREENS ON IT
+ *   New order: the catalog rendered by the server, units "item", a stepper per row and line.
+ *   New Transfer and its review: on-hand stock as JSON, units "toggle", capped at `available`.
+ *   New Waste Report: lines that choose their stock item, units "toggle" with fractions of a
+ *     pack, warned (not capped) against `on_hand`.
+ *   A POS cart takes sellable items as candidates (units "item", no limit, or capped at stock
+ *   with "warn"); a recipe editor takes ingredients as lines that choose their candidate, in
+ *   base units (units "base"); a price matrix takes one candidate per cell (units "base", the
+ *   "quantity" being the price) and posts `item_id` + the value from its line template. Only
+ *   the templates and the data attributes differ; the state, the rules and the posting are
+ *   this file's.
  *
  * PACK PREVIEW (the add-item dialog and any single quantity field)
  *   <p data-hv-pack-preview-of="#qty-input" data-ppp="40" data-unit="Pcs"
@@ -221,6 +233,9 @@
     this.linesEl = this.own('[data-hv-picker-lines]');
     this.candidateTemplate = this.own('template[data-hv-picker-candidate]');
     this.lineTemplate = this.own('template[data-hv-picker-line]');
+    // What a line's drawing depends on beyond the line itself: its place, a chooser.
+    this.linesByPlace = !!this.lineTemplate && /\{(number|many)\}|data-hv-[a-z]+="!?(number|many)"/.test(this.lineTemplate.innerHTML);
+    this.linesChoose = !!this.lineTemplate && !!this.lineTemplate.content.querySelector('select[data-hv-picker-choose]');
     this.search = this.own('input[data-hv-picker-search]');
     this.sortSelect = this.own('select[data-hv-picker-sort]');
     this.filters = {};
@@ -277,6 +292,7 @@
   };
 
   Picker.prototype.initialMode = function (item, asked) {
+    if (this.units === 'base') return 'base';
     if (this.units === 'toggle') return asked === 'pack' && PU.isPacked(item) ? 'pack' : 'base';
     return PU.isPacked(item) ? 'pack' : 'base';
   };
@@ -349,6 +365,7 @@
     line.base = 0;
     line.blank = true;  // a new item starts without a quantity
     line.rewrite = true;
+    line.dirty = true;
     this.render(true, [before, id]);
   };
 
@@ -357,6 +374,7 @@
     if (!line || !line.item || line.mode === mode) return;
     line.mode = mode === 'pack' && PU.isPacked(line.item) ? 'pack' : 'base';
     line.rewrite = true;
+    line.dirty = true;
     this.render(true, [line.id]);
   };
 
@@ -381,6 +399,7 @@
 
   Picker.prototype.setEditable = function (on) {
     this.editable = !!on;
+    this.lineList.forEach(function (l) { l.dirty = true; });
     this.render(true, Object.keys(this.rows));
   };
 
@@ -491,11 +510,18 @@
         el.setAttribute('data-hv-line', String(line.key));
       }
       delete present[line.key];
-      var view = self.lineView(line, i, count);
-      bind(el, view);
-      self.renderChooser(el, line);
-      if (line.item) self.showQty(qtyField(el.querySelector('[data-hv-picker-qty]')), line, view, fresh || line.rewrite);
-      line.rewrite = false;
+      // Only what changed is drawn again (an order of 130 lines adds one at a time).
+      var moved = self.linesByPlace && (el.hvPlace !== i || el.hvCount !== count);
+      if (fresh || moved || line.dirty) {
+        var view = self.lineView(line, i, count);
+        bind(el, view);
+        if (line.item) self.showQty(qtyField(el.querySelector('[data-hv-picker-qty]')), line, view, fresh || line.rewrite);
+        el.hvPlace = i;
+        el.hvCount = count;
+        line.rewrite = false;
+        line.dirty = false;
+      }
+      if (self.linesChoose) self.renderChooser(el, line);
       if (self.linesEl.children[i] !== el) self.linesEl.insertBefore(el, self.linesEl.children[i] || null);
       if (fresh && window.hv && window.hv.enhance) window.hv.enhance(el);
     });
@@ -509,6 +535,7 @@
     bind(el, view);
     if (line.rewrite) this.showQty(qtyField(el.querySelector('[data-hv-picker-qty]')), line, view, true);
     line.rewrite = false;
+    line.dirty = false;
   };
 
   // A line that chooses its own candidate: the matching candidates not chosen elsewhere.
