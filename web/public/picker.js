@@ -71,7 +71,8 @@
  *     id, name (name_en, else item_code), packed, pack_label, pack_rule ("40 Pcs / Box"),
  *     chosen (a candidate row: it has a line; a line: it has a candidate), editable, readonly,
  *     can_toggle (an editable packed line of a toggle picker);
- *     a line's (and a chosen candidate row's) quantity: mode_pack, mode_base, whole, entry_unit
+ *     a line's (and a chosen candidate row's) quantity: mode_pack, mode_base, whole, whole_text
+ *     ("true"/"false": a stepper's data-integer), entry_unit
  *     ("Box"), qty_shown ("2.5"), base, base_value (posted), hint ("= 100 Pcs"), pack_sum
  *     ("3 Box = 120 Pcs"), limit ("Box of 2.5"), field_max, max_text ("100 Pcs"), max_packs
  *     ("2.5 Box"), max_full ("100 Pcs = 2.5 Box"), max_in_unit ("2.5 Box"), exceeds, invalid,
@@ -94,8 +95,8 @@
  *   New Transfer and its review: on-hand stock as JSON, units "toggle", capped at `available`.
  *   New Waste Report: lines that choose their stock item, units "toggle" with fractions of a
  *     pack, warned (not capped) against `on_hand`.
- *   A POS cart takes sellable items as candidates (units "item", no limit, or capped at stock
- *   with "warn"); a recipe editor takes ingredients as lines that choose their candidate, in
+ *   A POS cart takes sellable items as candidates (units "item"; no limit, or data-hv-picker-max
+ *   with over "warn" to flag what exceeds the stock); a recipe editor takes ingredients as lines that choose their candidate, in
  *   base units (units "base"); a price matrix takes one candidate per cell (units "base", the
  *   "quantity" being the price) and posts `item_id` + the value from its line template. Only
  *   the templates and the data attributes differ; the state, the rules and the posting are
