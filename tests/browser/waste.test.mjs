@@ -148,6 +148,8 @@ test('a report goes from the branch to the quality team and is deducted exactly 
   assert.equal(await directPost(staff, `${reportPath}/am-approve`, status('Pending Area Manager Review')), 403);
   assert.equal(await directPost(quality, `${reportPath}/am-approve`, status('Pending Area Manager Review')), 403);
   await am.getByRole('button', { name: 'Approve', exact: true }).click();
+  // The choice gives way to its form (a d-flex row that the hidden attribute must still hide).
+  assert.equal(await am.locator('[data-choice-buttons]').isVisible(), false);
   await am.getByPlaceholder('Optional note for the branch / driver...').fill('Dispose today');
   await am.getByRole('button', { name: 'Approve waste' }).click();
   await toast(am, 'Approved · branch can now assign a driver');

@@ -166,7 +166,6 @@ TEST(ItemPicker, RowsCarryWhatTheBrowserNeeds) {
   EXPECT_TRUE(view["rows"][1]["chip"].is_null());  // an empty text would draw an empty chip
   EXPECT_EQ(view["rows"][1]["stepper"]["integer"], false);
   EXPECT_EQ(view["categories"][0]["label"], "All");
-  EXPECT_EQ(view["line_template"]["stepper"]["name"], "qty");
 }
 
 TEST(AddItemDialog, OffersBothSourcesExceptWhatIsOnTheOrder) {

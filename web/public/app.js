@@ -48,7 +48,8 @@
  *   on the input (the browser's own change events of the field are swallowed, so listeners such
  *   as hx-trigger="change" only see committed numbers). Uncommitted text is committed before
  *   the enclosing form submits. Clearing the field commits 0 (min is not applied to an empty
- *   field).
+ *   field). Whole mode (a count of packs) keeps digits only: a decimal separator typed or pasted
+ *   ends the number and what follows it is dropped ("2.9" -> 2), by pack_units.js's rule.
  *
  * DIALOG KEYBOARD SHORTCUTS
  *   <div class="modal" data-hv-shortcuts [data-hv-submit="#form-id"] [data-hv-can-save="false"]>
@@ -382,8 +383,14 @@
   // Quantity stepper
 
   var STEPPER_INPUT = '.hv-stepper input';
-  var INTEGER_REFUSED_KEYS = ['.', ',', 'e', 'E', '+', '-'];
+  // Whole mode counts packs: a decimal separator ends the number (pack_units.js wholePackText),
+  // so "." and "," go through and cut the fraction; these keys are refused outright.
+  var INTEGER_REFUSED_KEYS = ['e', 'E', '+', '-'];
+  var DECIMAL_SEPARATOR = /[.,\u066B]/;
   var committedText = new WeakMap();
+  // The whole part kept when a typed fraction was dropped: digits typed right after it belong
+  // to that fraction and are dropped too ("2.9" keeps 2, never 29).
+  var droppedFraction = new WeakMap();
 
   function stepperOf(input) {
     return input.closest('.hv-stepper');
@@ -408,12 +415,11 @@
     return String(n);
   }
 
-  // The number a commit of `text` gives.
+  // The number a commit of `text` gives (the shared entry rule of pack_units.js).
   function normaliseQuantity(text, cfg) {
     if (String(text).trim() === '') return 0;
-    var n = Number(text);
-    if (isNaN(n)) n = 0;
-    if (cfg.integer) n = Math.trunc(n);
+    var n = window.hvPackUnits.readEntry(text, cfg.integer);
+    if (n === null) n = 0;
     if (n < cfg.min) n = cfg.min;
     if (cfg.max !== null && n > cfg.max) n = cfg.max;
     return n;
@@ -435,6 +441,7 @@
     var stepper = stepperOf(input);
     if (!stepper) return null;
     if (text === undefined) text = input.value;
+    droppedFraction.delete(input);
     // Committing the committed text again changes nothing (a cleared field's 0 stays below min).
     if (text !== '' && committedText.get(input) === text) {
       updateStepperButtons(stepper);
@@ -510,27 +517,47 @@
     }
   });
 
+  function isWholeStepperInput(input) {
+    return !!closestEl(input, STEPPER_INPUT) && stepperConfig(stepperOf(input)).integer;
+  }
+
+  // Digits typed at the end of a field whose fraction was just dropped are that fraction's.
+  doc.addEventListener('beforeinput', function (e) {
+    var input = e.target;
+    if (!isWholeStepperInput(input) || !droppedFraction.has(input)) return;
+    var atEnd = input.selectionStart === input.selectionEnd && input.selectionEnd === input.value.length;
+    if (atEnd && input.value === droppedFraction.get(input) && e.inputType === 'insertText' &&
+        /^[0-9]+$/.test(e.data || '') && e.cancelable) {
+      e.preventDefault();
+      return;
+    }
+    if (!atEnd || e.inputType !== 'insertText') droppedFraction.delete(input);
+  });
+
   doc.addEventListener('input', function (e) {
     var input = e.target;
-    if (!closestEl(input, STEPPER_INPUT)) return;
-    if (!stepperConfig(stepperOf(input)).integer) return;
+    if (!isWholeStepperInput(input)) return;
     var text = input.value;
-    var filtered = (text.charAt(0) === '-' ? '-' : '') + text.replace(/[^0-9]/g, '');
-    if (filtered !== text) input.value = filtered;
+    var kept = droppedFraction.get(input);
+    // Where the digit could not be refused before it landed (some on-screen keyboards).
+    if (kept !== undefined && text.length > kept.length && text.indexOf(kept) === 0 &&
+        /^[0-9]+$/.test(text.slice(kept.length))) text = kept;
+    var filtered = window.hvPackUnits.wholePackText(text);
+    if (DECIMAL_SEPARATOR.test(text)) droppedFraction.set(input, filtered);
+    if (filtered !== input.value) input.value = filtered;
   });
+
+  doc.addEventListener('focusin', function (e) { droppedFraction.delete(e.target); });
 
   doc.addEventListener('paste', function (e) {
     var input = e.target;
     if (!closestEl(input, STEPPER_INPUT) || input.readOnly) return;
     if (!stepperConfig(stepperOf(input)).integer) return;
     var text = e.clipboardData ? e.clipboardData.getData('text') : '';
-    if (!/[.,eE]/.test(text)) return;
+    if (!/[.,eE\u066B]/.test(text)) return;
     e.preventDefault();
-    // Keep digits, signs and the decimal separator so that "3.7" reads as 3.7, then cut it.
-    var reduced = text.replace(/[^0-9.,-]/g, '').replace(/,/g, '.');
-    var n = Number(reduced);
-    if (isNaN(n)) n = parseFloat(reduced);
-    commitStepper(input, isNaN(n) ? '0' : String(Math.trunc(n)));
+    // "3.7" is 3 packs, never 37.
+    commitStepper(input, window.hvPackUnits.wholePackText(text) || '0');
   });
 
   doc.addEventListener('click', function (e) {
@@ -1200,14 +1227,9 @@
   }
 
   // A quantity as the screens print it: whole numbers bare, others to 2 decimals without
-  // trailing zeros, never "-0" (the server's formatQty does the same).
+  // trailing zeros, never "-0" (pack_units.js, the same rule as the server's formatQty).
   function formatQty(value) {
-    var n = Number(value);
-    if (!isFinite(n)) return '0';
-    var whole = Math.round(n);
-    if (Math.abs(n - whole) < 1e-9) return String(whole === 0 ? 0 : whole);
-    var text = (Math.round(n * 100) / 100).toFixed(2).replace(/0+$/, '').replace(/\.$/, '');
-    return text === '-0' ? '0' : text;
+    return window.hvPackUnits.formatQty(typeof value === 'string' ? value : Number(value));
   }
 
   window.hvToast = hvToast;

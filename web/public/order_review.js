@@ -36,14 +36,23 @@
 
   var doc = document;
   var MINUS = '\u2212';
+  var PU = window.hvPackUnits;
 
-  function formatQty(value) { return window.hv.formatQty(value); }
+  function formatQty(value) { return PU.formatQty(value); }
 
+  // A committed field's number (the stepper has applied the whole-pack rule); NaN for text
+  // that is not one.
   function numberOf(text) {
     var t = String(text === undefined || text === null ? '' : text).trim();
     if (t === '') return 0;
-    var n = Number(t);
-    return isFinite(n) ? n : NaN;
+    var n = PU.toNumber(t);
+    return n === null ? NaN : n;
+  }
+
+  // The row's item as the pack rules read it.
+  function packItem(row, fallbackLabel) {
+    return { is_packed: row.dataset.packed === '1', pieces_per_pack: row.dataset.ppp,
+             pack_unit: row.dataset.packLabel || fallbackLabel, unit: row.dataset.unit || '' };
   }
 
   function commit(input, value) {
@@ -73,7 +82,6 @@
 
   function refreshRow(row) {
     var s = rowState(row);
-    var unit = row.dataset.unit || '';
     var label = row.dataset.packLabel || 'pack';
     row.classList.toggle('hv-review-row-invalid', s.invalid);
     row.classList.toggle('hv-review-row-removed', s.removed);
@@ -81,8 +89,8 @@
     input.classList.toggle('is-invalid', s.invalid);
     var hint = row.querySelector('.hv-review-hint');
     if (hint) {
-      hint.textContent = s.base > 0 ? '= ' + formatQty(s.base) + ' ' + unit
-        : '1 ' + label + ' = ' + formatQty(row.dataset.ppp) + ' ' + unit;
+      var item = packItem(row, label);
+      hint.textContent = s.base > 0 ? '= ' + PU.formatBaseQty(item, s.base) : PU.packEquation(item) || '';
     }
     var badge = row.querySelector('.hv-review-badge');
     if (badge) {
@@ -174,10 +182,7 @@
     var label = row.dataset.packLabel || 'Box';
     var ppp = Number(row.dataset.ppp) || 1;
     var hint = row.querySelector('.hv-receipt-hint');
-    if (hint) {
-      hint.textContent = received > 0 ? '= ' + formatQty(received / ppp) + ' ' + label
-        : '1 ' + label + ' = ' + formatQty(ppp) + ' ' + unit;
-    }
+    if (hint) hint.textContent = PU.receiptPackHint(packItem(row, label), Math.max(received, 0)) || '';
     if (row.dataset.branchAdded === '1' || row.dataset.notSent === '1') return;
     var cell = row.querySelector('.hv-receipt-variance');
     var diff = received - (Number(row.dataset.sent) || 0);

@@ -1,16 +1,15 @@
 /*
  * Harvella Operations: the transfer screens' working state in the browser.
  *
- * REVIEW PANEL  section[data-transfer-review] with script[data-review-data] ({stock, lines}),
- *   [data-review-picker] (the stock picker, read-only until "Edit items"), the approve form
+ * REVIEW PANEL  section[data-transfer-review] with [data-review-picker] (the stock picker of
+ *   picker.js, its lines the requested ones, read-only until "Edit items"), the approve form
  *   [data-review-form] (button[data-review-approve], [data-review-edit], [data-review-cancel],
  *   [data-review-note] with textarea[name=note], [data-review-reject-open]) and the reject form
  *   [data-review-reject] (textarea[name=reason], [data-review-reject-cancel]).
  * STAGE FORMS   form[data-tp-needs-photo]: submit enabled once the photo is uploaded;
  *   form[data-tp-needs-choice]: submit enabled once the select has a value.
  *   [data-carrier-choice="am"|"driver"] buttons show the matching [data-carrier-form].
- * NEW TRANSFER  form[data-transfer-new] with script[data-new-data] ({stock}), [data-new-picker],
- *   select[data-new-source] (changing it reloads the page for that source), the destination
+ * NEW TRANSFER  form[data-transfer-new] with the stock picker (picker.js), select[data-new-source] (changing it reloads the page for that source), the destination
  *   chips [data-dest-chip] (area managers) writing input[name=to_branch_id] and
  *   [data-dest-shown], the search [data-dest-search], [data-dest-toggle] for the out-of-area
  *   group, and the submit button [data-new-submit] ("Creating..." while posting).
@@ -21,17 +20,10 @@
 
   var doc = document;
 
-  function readJson(root, sel) {
-    var s = root.querySelector(sel);
-    if (!s) return {};
-    try { return JSON.parse(s.textContent || '{}'); } catch (e) { return {}; }
-  }
-
   // --- review ------------------------------------------------------------------------------
   function initReview(section) {
     if (section.dataset.ready) return;
     section.dataset.ready = '1';
-    var data = readJson(section, 'script[data-review-data]');
     var form = section.querySelector('[data-review-form]');
     var approve = form.querySelector('[data-review-approve]');
     var editBtn = form.querySelector('[data-review-edit]');
@@ -39,11 +31,15 @@
     var noteBox = form.querySelector('[data-review-note]');
     var note = form.querySelector('textarea[name="note"]');
     var reject = section.querySelector('[data-review-reject]');
+    var pickerRoot = section.querySelector('[data-review-picker] [data-hv-picker]');
+    if (!pickerRoot) return;
+    var picker = window.hv.picker(pickerRoot);
+    var requested = picker.lines();
     var initial = {};
-    (data.lines || []).forEach(function (l) { initial[l.item_id] = Number(l.quantity); });
-    var initialCount = (data.lines || []).length;
+    requested.forEach(function (l) { initial[l.item_id] = Number(l.quantity); });
+    var initialCount = requested.length;
     var snapshot = null;
-    var current = [];
+    var current = requested;
 
     function changed() {
       if (current.length !== initialCount) return true;
@@ -60,19 +56,19 @@
       });
       approve.disabled = bad || (c && !note.value.trim()) || form.dataset.busy === '1';
     }
-    var picker = window.hvTransferPicker(section.querySelector('[data-review-picker]'), {
-      stock: data.stock || [], lines: data.lines || [], editable: false,
-      onChange: function (lines) { current = lines; if (approve) refresh(); }
+    pickerRoot.addEventListener('hv-picker-change', function (e) {
+      current = e.detail.lines;
+      refresh();
     });
     editBtn.addEventListener('click', function () {
-      snapshot = picker.getLines();
+      snapshot = picker.lines();
       picker.setEditable(true);
       editBtn.hidden = true;
       cancelBtn.hidden = false;
     });
     cancelBtn.addEventListener('click', function () {
       picker.setEditable(false);
-      picker.setLines(snapshot || data.lines || []);
+      picker.setLines(snapshot || requested);
       editBtn.hidden = false;
       cancelBtn.hidden = true;
     });
@@ -126,9 +122,6 @@
   function initNew(form) {
     if (form.dataset.ready) return;
     form.dataset.ready = '1';
-    var data = readJson(form, 'script[data-new-data]');
-    var pickerRoot = form.querySelector('[data-new-picker]');
-    if (pickerRoot) window.hvTransferPicker(pickerRoot, { stock: data.stock || [], lines: [] });
     var source = form.querySelector('select[data-new-source]');
     if (source) source.addEventListener('change', function () {
       var url = new URL(window.location.href);

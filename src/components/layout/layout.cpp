@@ -40,6 +40,7 @@ json assetUrls(Assets& a) {
           {"icons_css", a.url("icons", "bootstrap-icons.min.css")},
           {"htmx_js", a.url("htmx", "htmx.min.js")},
           {"app_css", a.url("public", "app.css")},
+          {"pack_units_js", a.url("public", "pack_units.js")},
           {"app_js", a.url("public", "app.js")},
           {"forms_js", a.url("public", "forms.js")},
           {"pwa_css", a.url("public", "pwa.css")},

@@ -72,15 +72,10 @@ json itemPickerView(const std::vector<json>& catalog) {
     row.update(stepper(entry));
     rows.push_back(std::move(row));
   }
-  StepperOptions line;
-  line.name = "qty";
-  line.value = 1;
-  line.compact = true;
   json view = json::object();
   view["empty_catalog"] = rows.empty();
   view["categories"] = std::move(categories);
   view["rows"] = std::move(rows);
-  view["line_template"] = stepper(line);
   return view;
 }
 

@@ -4,8 +4,9 @@
 //   components/orders/item_picker      {picker: itemPickerView(...)}
 //     The new-order catalog (category chips, search, Add / stepper per item)
 //     and the "Selected items" panel. The composing happens in the browser
-//     (/order_picker.js): the selected rows carry the posted fields `item_id`,
-//     `qty` (packs for a packed item, base units otherwise) and `in_packs`.
+//     (/picker.js over the server's rows): the selected lines carry the posted
+//     fields `item_id`, `qty` (packs for a packed item, base units otherwise)
+//     and `in_packs`.
 //
 //   components/orders/add_item_dialog  {dialog: addItemDialogView(...)}
 //     "Add item to order" for the review and receipt stages: search, choose
@@ -13,7 +14,7 @@
 //     dialog from `url` (GET, parameters `q` and `item`); "Add to order" posts
 //     `item_id`, `qty` (as typed: packs for a packed item) and `note` to
 //     `action`, which reads them with readAddedItem(). The page that opens it
-//     loads /order_picker.js too (the live pack preview and the button state).
+//     loads /picker.js too (the live pack preview and the button state).
 #pragma once
 #include <map>
 #include <nlohmann/json.hpp>

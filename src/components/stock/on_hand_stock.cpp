@@ -45,6 +45,7 @@ json onHandPickerRows(const std::vector<json>& rows, const ItemsById& masters) {
     if (m != masters.end() && isPacked(m->second)) {
       r["is_packed"] = true;
       r["pieces_per_pack"] = piecesPerPack(m->second);
+      r["pack_unit"] = packLabel(m->second).value_or("Box");
       r["pack_label"] = packLabel(m->second).value_or("Box");
     }
     out.push_back(std::move(r));

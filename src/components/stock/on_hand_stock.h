@@ -26,7 +26,7 @@ OnHandStock loadOnHandStock(api::Records& r, const std::string& branchId);
 // The picker's rows (JSON array) for the rows with `current_stock` above 0:
 // item_id, item_code, name_en, name_ar, unit, available, last_movement
 // (Saudi date or ""), and for packed items is_packed, pieces_per_pack,
-// pack_label.
+// pack_unit and pack_label (both the pack's name).
 nlohmann::json onHandPickerRows(const std::vector<nlohmann::json>& rows, const ItemsById& masters);
 
 }  // namespace harvella::web

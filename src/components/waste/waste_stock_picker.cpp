@@ -9,6 +9,27 @@ namespace harvella::web {
 
 using nlohmann::json;
 
+namespace {
+
+// "Cookie Box · [Box] · ST-0001 · Pcs · كوكيز — 200 Pcs (= 5 Box)": the item list's entry.
+std::string optionText(const json& o) {
+  std::string text;
+  auto add = [&text](const std::string& part) {
+    if (part.empty()) return;
+    if (!text.empty()) text += " · ";
+    text += part;
+  };
+  add(textField(o, "name_en"));
+  if (o.value("packed", false)) add("[" + textField(o, "pack_label") + "]");
+  add(textField(o, "item_code"));
+  add(textField(o, "unit"));
+  add(textField(o, "name_ar"));
+  const std::string hint = textField(o, "pack_hint");
+  return text + " — " + textField(o, "on_hand_text") + (hint.empty() ? "" : " (= " + hint + ")");
+}
+
+}  // namespace
+
 json wasteStockOptions(const std::vector<json>& rows,
                        const std::unordered_map<std::string, json>& items) {
   std::vector<const json*> inStock;
@@ -37,10 +58,13 @@ json wasteStockOptions(const std::vector<json>& rows,
               {"on_hand_text", formatBaseQty(model, onHand)},
               {"packed", isPacked(model)}};
     if (isPacked(model)) {
+      o["is_packed"] = true;
+      o["pack_unit"] = packLabel(model).value_or("Box");
       o["pack_label"] = packLabel(model).value_or("Box");
       o["pieces_per_pack"] = piecesPerPack(model);
       o["pack_hint"] = formatPackHint(model, onHand).value_or("");
     }
+    o["option_text"] = optionText(o);
     out.push_back(std::move(o));
   }
   return out;

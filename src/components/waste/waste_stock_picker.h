@@ -1,6 +1,7 @@
 // The stock a new waste report may draw on: the branch's stock rows with
 // something on hand, highest stock first, each with what the line card shows
-// (unit, on-hand text, pack equivalent, Arabic name). Pure.
+// (unit, on-hand text, pack equivalent, Arabic name, the item list's
+// `option_text`) and the pack fields the picker (/picker.js) reads. Pure.
 #pragma once
 #include <nlohmann/json.hpp>
 #include <unordered_map>

@@ -123,8 +123,8 @@ PageView orderDetailPage(PageContext& ctx) {
                {"legacy", legacyButtons(ctx.user(), order, path)},
                {"expected_status", textField(order, "status")},
                {"review_js", ctx.assets.url("public", "order_review.js")},
-               {"picker_js", ctx.assets.url("public", "order_picker.js")},
-               {"picker_css", ctx.assets.url("public", "order_picker.css")}};
+               {"picker_js", ctx.assets.url("public", "picker.js")},
+               {"picker_css", ctx.assets.url("public", "picker.css")}};
   view.update(statusBadge(textField(order, "status")));
   addTo(view, stageBlockView({.user = ctx.user(),
                               .order = order,

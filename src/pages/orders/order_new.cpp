@@ -94,8 +94,8 @@ PageView newOrderPage(PageContext& ctx, const OrderKind& kind) {
                          "Delivery date (auto): " + formatSaudiDate(saudiTomorrowISO(t)),
                          &kind == &STORE_ORDER_KIND ? "bi-box-seam" : "bi-egg-fried");
   view["path"] = path;
-  view["picker_js"] = ctx.assets.url("public", "order_picker.js");
-  view["picker_css"] = ctx.assets.url("public", "order_picker.css");
+  view["picker_js"] = ctx.assets.url("public", "picker.js");
+  view["picker_css"] = ctx.assets.url("public", "picker.css");
   if (!canPlaceOrder(ctx.user(), kind)) {
     view["denied"] = emptyState("Access denied", orderAccessDeniedText(kind), "bi-shield-lock");
     return {std::string(kind.title), kTemplate, view};

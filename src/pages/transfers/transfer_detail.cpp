@@ -100,7 +100,8 @@ PageView transferDetailPage(PageContext& ctx) {
       {"carrier_chip", carrierChip(t).empty() ? json(nullptr) : json(carrierChip(t))},
       {"expected_status", textField(t, "status")},
       {"page_js", ctx.assets.url("public", "transfer_page.js")},
-      {"picker_js", ctx.assets.url("public", "transfer_picker.js")},
+      {"picker_js", ctx.assets.url("public", "picker.js")},
+      {"picker_css", ctx.assets.url("public", "picker.css")},
       {"rejection", nullptr}};
   view.update(statusBadge(textField(t, "status")));
   addTo(view, removedBannerView(t));

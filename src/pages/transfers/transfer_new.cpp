@@ -199,14 +199,15 @@ PageView transferNewPage(PageContext& ctx) {
                                                             : "No other branches available."}};
       }
       const OnHandStock stock = loadOnHandStock(r, sourceId);
-      view["data"] = scriptJson({{"stock", onHandPickerRows(stock.rows, stock.masters)}});
+      view["data"] = scriptJson({{"candidates", onHandPickerRows(stock.rows, stock.masters)}});
     }
     return 0;
   });
   view["action"] = "/transfers/new";
   view.update(photoUpload("photo_url", "", "Dispatch photo", true));
   view["page_js"] = ctx.assets.url("public", "transfer_page.js");
-  view["picker_js"] = ctx.assets.url("public", "transfer_picker.js");
+  view["picker_js"] = ctx.assets.url("public", "picker.js");
+  view["picker_css"] = ctx.assets.url("public", "picker.css");
   return {"New Internal Transfer", "pages/transfers/transfer_new", view};
 }
 

@@ -147,12 +147,13 @@ json transferReviewView(const json& t, const json& stockRows, const std::string&
         lines.push_back(std::move(line));
       }
   }
-  json data = {{"stock", stockRows}, {"lines", lines}};
+  json data = {{"candidates", stockRows}, {"lines", lines}};
   return {{"review",
            {{"approve_action", path + "/approve"},
             {"reject_action", path + "/reject"},
             {"expected_status", textField(t, "status")},
             {"data", scriptJson(data)},
+            {"picker_readonly", true},
             {"no_stock", stockRows.empty()}}}};
 }
 

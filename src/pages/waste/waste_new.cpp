@@ -111,11 +111,12 @@ PageView wasteNewPage(PageContext& ctx) {
               "branch can assign a driver to deliver it to Quality. Stock will only be deducted "
               "after Quality approves."},
        {"no_stock", d.stock.empty()},
-       {"stock_json", d.stock.dump()},
+       {"stock_json", json{{"candidates", d.stock}}.dump()},
        {"reasons",
         json(std::vector<std::string>(waste::WASTE_REASONS.begin(), waste::WASTE_REASONS.end()))},
        {"submit_label", own ? "Submit & assign driver" : "Submit for review"},
-       {"script", ctx.assets.url("public", "waste_new.js")}});
+       {"script", ctx.assets.url("public", "picker.js")},
+       {"picker_css", ctx.assets.url("public", "picker.css")}});
   view.update(photoUpload("photo_url", "", "Evidence photo", true));
   if (d.stock.empty())
     view.update(emptyState("No available stock",
