@@ -96,15 +96,14 @@ json view(Mutator& m, const std::vector<std::string>& names, int depth) {
   static const char* texts[] = {"", "x", "<b>&\"'", "  spaced  ", "\n", "{{a}}", "é"};
   switch (m.below(depth > 3 ? 5 : 8)) {
     case 0:
+    case 1:  // numbers twice as often as the other scalars
       return number(m);
-    case 1:
-      return texts[m.below(std::size(texts))];
     case 2:
-      return m.oneIn(2);
+      return texts[m.below(std::size(texts))];
     case 3:
-      return nullptr;
+      return m.oneIn(2);
     case 4:
-      return number(m);
+      return nullptr;
     case 5: {
       json a = json::array();
       for (std::size_t i = m.below(4); i > 0; --i) a.push_back(view(m, names, depth + 1));
