@@ -18,7 +18,6 @@
 #include "shell/embedded_server.h"
 #include "shell/packaged_frontend.h"
 #include "shell/shell_config.h"
-#include "shell/z85.h"
 
 // Xlib defines macros (Success, None, Status) that break C++ headers: keep it last.
 #include <gdk/gdkx.h>
@@ -245,15 +244,6 @@ int main(int argc, char** argv) {
   cli.set_version_flag("--version", std::string(kProductName) + " " + std::string(kVersion) + " (" +
                                         std::string(kBundleIdentifier) + ")");
   CLI11_PARSE(cli, argc, argv);
-
-  // The key of this launch; it is kept in memory only.
-  std::string key;
-  try {
-    key = launchKey();
-  } catch (const std::exception& e) {
-    std::cerr << "harvella-desktop: " << e.what() << "\n";
-    return 1;
-  }
 
   std::string deployment;
   try {

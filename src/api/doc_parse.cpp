@@ -1,5 +1,6 @@
 #include "api/doc_parse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -15,10 +16,19 @@ using json = nlohmann::json;
 // Thrown inside the fast parser only: the text goes to nlohmann's instead.
 struct NotMine {};
 
-// A position in the text and the steps both readers below share.
+// Where a string's characters go when they are only checked, not kept.
+struct Discard {
+  void append(const char*, size_t) {}
+  void operator+=(char) {}
+};
+
+// A position in the text and the steps both readers below share: the
+// grammar of JSON's strings, numbers and words, as the library accepts them.
 class Cursor {
  protected:
   explicit Cursor(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
+
+  static constexpr int kMaxDepth = 256;
 
   void skipSpace() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
@@ -36,156 +46,16 @@ class Cursor {
     if (p_ != end_) throw NotMine{};
   }
 
-  const char* p_;
-  const char* end_;
-};
-
-class Parser : Cursor {
- public:
-  explicit Parser(std::string_view s) : Cursor(s) {}
-
-  json document() {
-    json v = value(0);
-    finish();
-    return v;
-  }
-
- private:
-  static constexpr int kMaxDepth = 256;
-
   void expect(std::string_view word) {
     if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
       throw NotMine{};
     p_ += word.size();
   }
 
-  json value(int depth) {
-    if (depth > kMaxDepth) throw NotMine{};
-    switch (peek()) {
-      case '{':
-        return object(depth);
-      case '[':
-        return array(depth);
-      case '"': {
-        json s(json::value_t::string);
-        string(s.get_ref<std::string&>());
-        return s;
-      }
-      case 't':
-        expect("true");
-        return true;
-      case 'f':
-        expect("false");
-        return false;
-      case 'n':
-        expect("null");
-        return nullptr;
-      default:
-        return number();
-    }
-  }
-
-  json object(int depth) {
-    ++p_;  // {
-    json out(json::value_t::object);
-    auto& members = out.get_ref<json::object_t&>();
-    if (peek() == '}') {
-      ++p_;
-      return out;
-    }
-    std::string key;
-    while (true) {
-      if (peek() != '"') throw NotMine{};
-      key.clear();
-      string(key);
-      if (peek() != ':') throw NotMine{};
-      ++p_;
-      members.insert_or_assign(key, value(depth + 1));
-      const char c = peek();
-      ++p_;
-      if (c == '}') return out;
-      if (c != ',') throw NotMine{};
-    }
-  }
-
-  json array(int depth) {
-    ++p_;  // [
-    json out(json::value_t::array);
-    auto& items = out.get_ref<json::array_t&>();
-    if (peek() == ']') {
-      ++p_;
-      return out;
-    }
-    while (true) {
-      items.push_back(value(depth + 1));
-      const char c = peek();
-      ++p_;
-      if (c == ']') return out;
-      if (c != ',') throw NotMine{};
-    }
-  }
-
-  static int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    throw NotMine{};
-  }
-
-  unsigned codeUnit() {
-    if (end_ - p_ < 4) throw NotMine{};
-    unsigned u = 0;
-    for (int i = 0; i < 4; ++i) u = u * 16 + static_cast<unsigned>(hex(*p_++));
-    return u;
-  }
-
-  static void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
-  // One well-formed UTF-8 sequence starting at p_ (its first byte >= 0x80),
-  // copied to `out`; anything else is not ours (the library refuses it).
-  void utf8Sequence(std::string& out) {
-    const auto b0 = static_cast<unsigned char>(*p_);
-    int n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      n = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      n = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      n = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      throw NotMine{};
-    }
-    if (end_ - p_ <= n) throw NotMine{};
-    for (int i = 1; i <= n; ++i) {
-      const auto b = static_cast<unsigned char>(p_[i]);
-      if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) throw NotMine{};
-    }
-    out.append(p_, static_cast<size_t>(n + 1));
-    p_ += n + 1;
-  }
-
-  void string(std::string& out) {
+  // From the opening quote to just past the closing one; the characters, with
+  // escapes decoded, go to `out`.
+  template <class Out>
+  void string(Out& out) {
     ++p_;  // opening quote
     while (true) {
       const char* run = p_;
@@ -253,10 +123,10 @@ class Parser : Cursor {
     }
   }
 
-  // JSON's number grammar; the kind as the library chooses it.
-  json number() {
-    const char* start = p_;
-    const bool negative = p_ != end_ && *p_ == '-';
+  // JSON's number grammar from p_; false for a fraction or an exponent.
+  bool numberText(const char*& start, bool& negative) {
+    start = p_;
+    negative = p_ != end_ && *p_ == '-';
     if (negative) ++p_;
     if (p_ == end_ || *p_ < '0' || *p_ > '9') throw NotMine{};
     if (*p_ == '0') {
@@ -278,7 +148,15 @@ class Parser : Cursor {
       if (p_ == end_ || *p_ < '0' || *p_ > '9') throw NotMine{};
       while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
     }
-    if (whole) {
+    return whole;
+  }
+
+  // The kind as the library chooses it: a whole number in range of the
+  // integers, else a double.
+  json number() {
+    const char* start;
+    bool negative;
+    if (numberText(start, negative)) {
       if (negative) {
         std::int64_t v;
         auto [ptr, ec] = std::from_chars(start, p_, v);
@@ -295,6 +173,150 @@ class Parser : Cursor {
     if (ec != std::errc() || ptr != p_) throw NotMine{};
     return d;
   }
+
+  const char* p_;
+  const char* end_;
+
+ private:
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw NotMine{};
+  }
+
+  unsigned codeUnit() {
+    if (end_ - p_ < 4) throw NotMine{};
+    unsigned u = 0;
+    for (int i = 0; i < 4; ++i) u = u * 16 + static_cast<unsigned>(hex(*p_++));
+    return u;
+  }
+
+  template <class Out>
+  static void appendUtf8(Out& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // One well-formed UTF-8 sequence starting at p_ (its first byte >= 0x80),
+  // copied to `out`; anything else is not ours (the library refuses it).
+  template <class Out>
+  void utf8Sequence(Out& out) {
+    const auto b0 = static_cast<unsigned char>(*p_);
+    int n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      n = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      n = 2;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      n = 3;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    } else {
+      throw NotMine{};
+    }
+    if (end_ - p_ <= n) throw NotMine{};
+    for (int i = 1; i <= n; ++i) {
+      const auto b = static_cast<unsigned char>(p_[i]);
+      if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) throw NotMine{};
+    }
+    out.append(p_, static_cast<size_t>(n + 1));
+    p_ += n + 1;
+  }
+};
+
+class Parser : Cursor {
+ public:
+  explicit Parser(std::string_view s) : Cursor(s) {}
+
+  json document() {
+    json v = value(0);
+    finish();
+    return v;
+  }
+
+ private:
+  json value(int depth) {
+    if (depth > kMaxDepth) throw NotMine{};
+    switch (peek()) {
+      case '{':
+        return object(depth);
+      case '[':
+        return array(depth);
+      case '"': {
+        json s(json::value_t::string);
+        string(s.get_ref<std::string&>());
+        return s;
+      }
+      case 't':
+        expect("true");
+        return true;
+      case 'f':
+        expect("false");
+        return false;
+      case 'n':
+        expect("null");
+        return nullptr;
+      default:
+        return number();
+    }
+  }
+
+  json object(int depth) {
+    ++p_;  // {
+    json out(json::value_t::object);
+    auto& members = out.get_ref<json::object_t&>();
+    if (peek() == '}') {
+      ++p_;
+      return out;
+    }
+    std::string key;
+    while (true) {
+      if (peek() != '"') throw NotMine{};
+      key.clear();
+      string(key);
+      if (peek() != ':') throw NotMine{};
+      ++p_;
+      members.insert_or_assign(key, value(depth + 1));
+      const char c = peek();
+      ++p_;
+      if (c == '}') return out;
+      if (c != ',') throw NotMine{};
+    }
+  }
+
+  json array(int depth) {
+    ++p_;  // [
+    json out(json::value_t::array);
+    auto& items = out.get_ref<json::array_t&>();
+    if (peek() == ']') {
+      ++p_;
+      return out;
+    }
+    while (true) {
+      items.push_back(value(depth + 1));
+      const char c = peek();
+      ++p_;
+      if (c == ']') return out;
+      if (c != ',') throw NotMine{};
+    }
+  }
 };
 
 // Steps over the top-level members of an object as raw text: enough to cut
@@ -303,9 +325,12 @@ class Skimmer : Cursor {
  public:
   explicit Skimmer(std::string_view s) : Cursor(s) {}
 
-  // Calls member(key, raw value text, element count or -1) for each member.
-  template <class F>
-  void members(F&& member) {
+  // For each member, asks counted(key) whether it is one counted instead of
+  // kept. A kept member goes to keep(key, raw value text), only delimited:
+  // parsing the kept text checks it. A counted one is checked here, since
+  // nothing else reads it, and goes to count(key, element count or -1).
+  template <class IsCounted, class Keep, class Count>
+  void members(IsCounted&& counted, Keep&& keep, Count&& count) {
     if (peek() != '{') throw NotMine{};
     ++p_;
     if (peek() == '}') {
@@ -322,9 +347,13 @@ class Skimmer : Cursor {
       if (peek() != ':') throw NotMine{};
       ++p_;
       skipSpace();
-      const char* valueStart = p_;
-      const long elements = value();
-      member(key, std::string_view(valueStart, static_cast<size_t>(p_ - valueStart)), elements);
+      if (counted(key)) {
+        count(key, checkedValue(1));
+      } else {
+        const char* valueStart = p_;
+        delimitValue();
+        keep(key, std::string_view(valueStart, static_cast<size_t>(p_ - valueStart)));
+      }
       const char c = peek();
       ++p_;
       if (c == '}') return finish();
@@ -348,45 +377,93 @@ class Skimmer : Cursor {
     }
   }
 
-  // Steps over one value in a single flat pass; a list's element count, else
-  // -1. Only delimited here: parsing the kept text checks what is kept.
-  long value() {
+  // Steps over one value in a single flat pass, finding only where it ends.
+  void delimitValue() {
     const char open = peek();
-    if (open == '"') {
-      skipString();
-      return -1;
-    }
+    if (open == '"') return skipString();
     if (open != '[' && open != '{') {
       const char* start = p_;
       while (p_ != end_ && *p_ != ',' && *p_ != '}' && *p_ != ']' && *p_ != ' ' && *p_ != '\n' &&
              *p_ != '\r' && *p_ != '\t')
         ++p_;
       if (p_ == start) throw NotMine{};
-      return -1;
+      return;
     }
     int depth = 0;
-    long commas = 0;
-    bool any = false;  // anything inside the outer brackets
     while (p_ < end_) {
       const char c = *p_;
       if (c == '"') {
-        any = true;
         skipString();
         continue;
       }
       ++p_;
       if (c == '[' || c == '{') {
-        if (++depth > 256) throw NotMine{};
-        if (depth > 1) any = true;
+        if (++depth > kMaxDepth) throw NotMine{};
       } else if (c == ']' || c == '}') {
-        if (--depth == 0) return open == '[' ? (any ? commas + 1 : 0) : -1;
-      } else if (c == ',') {
-        if (depth == 1) ++commas;
-      } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
-        any = true;
+        if (--depth == 0) return;
       }
     }
     throw NotMine{};
+  }
+
+  // Steps over one value, checking it as the parser would read it, without
+  // building it; a list's element count, else -1.
+  long checkedValue(int depth) {
+    if (depth > kMaxDepth) throw NotMine{};
+    switch (peek()) {
+      case '{': {
+        ++p_;
+        if (peek() == '}') {
+          ++p_;
+          return -1;
+        }
+        Discard key;
+        while (true) {
+          if (peek() != '"') throw NotMine{};
+          string(key);
+          if (peek() != ':') throw NotMine{};
+          ++p_;
+          checkedValue(depth + 1);
+          const char c = peek();
+          ++p_;
+          if (c == '}') return -1;
+          if (c != ',') throw NotMine{};
+        }
+      }
+      case '[': {
+        ++p_;
+        if (peek() == ']') {
+          ++p_;
+          return 0;
+        }
+        long elements = 0;
+        while (true) {
+          checkedValue(depth + 1);
+          ++elements;
+          const char c = peek();
+          ++p_;
+          if (c == ']') return elements;
+          if (c != ',') throw NotMine{};
+        }
+      }
+      case '"': {
+        Discard text;
+        string(text);
+        return -1;
+      }
+      case 't':
+        expect("true");
+        return -1;
+      case 'f':
+        expect("false");
+        return -1;
+      case 'n':
+        expect("null");
+        return -1;
+      default:
+        number();
+        return -1;
+    }
   }
 };
 
@@ -398,18 +475,22 @@ nlohmann::json parseDocumentCounting(std::string_view text,
   std::vector<json> counts(countInstead.size());  // null unless a list is found
   try {
     std::string kept = "{";
-    Skimmer(text).members([&](std::string_view key, std::string_view raw, long elements) {
-      for (size_t i = 0; i < countInstead.size(); ++i) {
-        if (key != countInstead[i]) continue;
-        counts[i] = elements >= 0 ? json(static_cast<std::uint64_t>(elements)) : json(nullptr);
-        return;
-      }
+    auto counted = [&](std::string_view key) {
+      return std::find(countInstead.begin(), countInstead.end(), key) != countInstead.end();
+    };
+    auto keep = [&](std::string_view key, std::string_view raw) {
       if (kept.size() > 1) kept += ',';
       kept += '"';
       kept += key;
       kept += "\":";
       kept += raw;
-    });
+    };
+    auto count = [&](std::string_view key, long elements) {
+      const size_t i = static_cast<size_t>(
+          std::find(countInstead.begin(), countInstead.end(), key) - countInstead.begin());
+      counts[i] = elements >= 0 ? json(static_cast<std::uint64_t>(elements)) : json(nullptr);
+    };
+    Skimmer(text).members(counted, keep, count);
     kept += '}';
     json doc = Parser(kept).document();
     for (size_t i = 0; i < countInstead.size(); ++i)

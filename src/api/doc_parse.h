@@ -19,8 +19,9 @@ nlohmann::json parseDocument(std::string_view text);
 
 // The document without the named top-level fields, each replaced by
 // "<field>_count": its number of elements, or null when it is not a list. The
-// left-out values are stepped over, never built: a list row of an order
-// counts its lines without parsing them.
+// left-out values are checked and stepped over, never built: a list row of an
+// order counts its lines without parsing them. Text that parseDocument
+// refuses, in a counted field or elsewhere, throws the same error.
 nlohmann::json parseDocumentCounting(std::string_view text,
                                      const std::vector<std::string>& countInstead);
 

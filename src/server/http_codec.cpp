@@ -177,7 +177,11 @@ Weights encodingWeights(std::string_view acceptEncoding) {
     if (end == std::string_view::npos) end = acceptEncoding.size();
     std::string_view item = trim(acceptEncoding.substr(pos, end - pos));
     double q = 1;
-    if (auto qv = headerParam(item, "q")) q = std::strtod(qv->c_str(), nullptr);
+    if (auto qv = headerParam(item, "q")) {
+      // A weight is 0 to 1; "nan" or "-1" refuse the encoding, "1e9" is 1.
+      q = std::strtod(qv->c_str(), nullptr);
+      q = q >= 0 ? std::min(q, 1.0) : 0;
+    }
     const std::string name = lower(trim(item.substr(0, item.find(';'))));
     if (name == "br") br = q;
     if (name == "gzip" || name == "x-gzip") gz = q;

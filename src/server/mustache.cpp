@@ -1,5 +1,8 @@
 #include "server/mustache.h"
 
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -67,12 +70,35 @@ void appendEscaped(std::string& out, std::string_view s) {
   out.append(s.data() + run, s.size() - run);
 }
 
+std::atomic<bool>& numberCheck() {
+  static std::atomic<bool> on = [] {
+    const char* v = std::getenv("HARVELLA_TEST_STRICT_NUMBERS");
+    return v && std::string_view(v) == "1";
+  }();
+  return on;
+}
+
+std::string joinPath(const std::vector<std::string>& path) {
+  if (path.empty()) return ".";
+  std::string name = path.front();
+  for (size_t i = 1; i < path.size(); ++i) name += "." + path[i];
+  return name;
+}
+
 bool isFalse(const json* v) {
   return !v || v->is_null() || (v->is_boolean() && !v->get<bool>()) ||
          (v->is_array() && v->empty());
 }
 
 }  // namespace
+
+UnformattedNumber::UnformattedNumber(const std::string& number,
+                                     const std::vector<std::string>& path)
+    : std::logic_error("the tag {{" + joinPath(path) + "}} prints the number " + number +
+                       " as it is; its view should hold the text the screen shows") {}
+
+void setNumberCheck(bool on) { numberCheck().store(on); }
+bool numberCheckOn() { return numberCheck().load(); }
 
 CompiledTemplate::CompiledTemplate(std::string_view in) : CompiledTemplate(in, false) {}
 
@@ -191,7 +217,7 @@ struct CompiledTemplate::Renderer {
     return nullptr;
   }
 
-  void value(const json& v, bool escape) {
+  void value(const json& v, bool escape, const std::vector<std::string>& path) {
     switch (v.type()) {
       case json::value_t::string: {
         const auto& s = v.get_ref<const std::string&>();
@@ -209,10 +235,14 @@ struct CompiledTemplate::Renderer {
         return;
       case json::value_t::number_float: {
         const double d = v.get<double>();
-        if (d == static_cast<double>(static_cast<long long>(d)))
+        // Whole and within a 64-bit integer: converted exactly. Anything else
+        // (a fraction, beyond 2^63, infinite, NaN) must not be converted.
+        if (d >= -0x1p63 && d < 0x1p63 && d == std::trunc(d)) {
           out += std::to_string(static_cast<long long>(d));
-        else
-          out += v.dump();
+          return;
+        }
+        if (numberCheck().load(std::memory_order_relaxed)) throw UnformattedNumber(v.dump(), path);
+        if (std::isfinite(d)) out += v.dump();  // JSON has no infinity or NaN: as null
         return;
       }
       default:
@@ -256,7 +286,7 @@ struct CompiledTemplate::Renderer {
           if (slot(n.path)) break;
           [[fallthrough]];
         case Kind::Escaped:
-          if (const json* v = lookup(n.path)) value(*v, n.kind == Kind::Escaped);
+          if (const json* v = lookup(n.path)) value(*v, n.kind == Kind::Escaped, n.path);
           break;
         case Kind::Section: {
           const json* v = lookup(n.path);

@@ -10,12 +10,14 @@
 // completely within one level, else the next level out is tried. A name that
 // is present with null hides the same name further out.
 //
-// What a value does: a text prints as itself (an empty text is not false); a
-// whole number prints without decimals, other numbers as JSON prints them;
-// true, false, null, objects and lists print nothing. In a section, null,
-// false and an empty list are false; a list repeats the section once per
-// element; anything else renders it once with the value as the innermost
-// level.
+// What a value does: a text prints as itself (an empty text is not false); an
+// integer prints in full, whatever its size; a double that is a whole number
+// within a 64-bit integer prints without decimals, any other finite double as
+// JSON prints it (2.5, 1e+22), an infinity or NaN as nothing (JSON writes
+// them as null); true, false, null, objects and lists print nothing. In a
+// section, null, false and an empty list are false; a list repeats the
+// section once per element; anything else renders it once with the value as
+// the innermost level.
 //
 // Whitespace: a line that holds a section tag and nothing but spaces and tabs
 // once rendered is left out with its line break, so a tag on a line of its own
@@ -23,11 +25,26 @@
 #pragma once
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace harvella::web {
+
+// A view shows a number that is not a whole one by the text its screen shows
+// ("2.5", "12.50 SAR": base/number_format.h), never the double itself, whose
+// shortest form can read "2.5000000001" or "1e+22". The number check holds
+// the views to that: while it is on, a tag that would print a double other
+// than a whole number within a 64-bit integer throws this instead. Off by
+// default; HARVELLA_TEST_STRICT_NUMBERS=1 in the environment turns it on from
+// the start (the test command runs every test so).
+class UnformattedNumber : public std::logic_error {
+ public:
+  UnformattedNumber(const std::string& number, const std::vector<std::string>& path);
+};
+void setNumberCheck(bool on);
+bool numberCheckOn();
 
 class CompiledTemplate {
  public:

@@ -1,16 +1,14 @@
-// The desktop shell's parts that need no display: keys, addresses, data
-// directory and the packaged front-end.
+// The desktop shell's parts that need no display: addresses, data directory
+// and the packaged front-end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <vector>
 
 #include "shell/packaged_frontend.h"
 #include "shell/shell_config.h"
-#include "shell/z85.h"
 
 namespace harvella::shell {
 PackagedSet fixtureFrontend();  // packed from tests/fixtures/shell_frontend at build time
@@ -19,55 +17,6 @@ PackagedSet fixtureFrontend();  // packed from tests/fixtures/shell_frontend at 
 namespace {
 
 using namespace harvella::shell;
-
-constexpr std::string_view kZ85Alphabet =
-    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
-
-TEST(Z85, EncodesKnownVectors) {
-  struct Case {
-    std::vector<std::uint8_t> bytes;
-    std::string text;
-  };
-  const Case cases[] = {
-      {{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B}, "HelloWorld"},
-      {{0, 0, 0, 0}, "00000"},
-      {{0, 0, 0, 1}, "00001"},
-      {{0, 0, 0, 85}, "00010"},
-      {{0xFF, 0xFF, 0xFF, 0xFF}, "%nSc0"},
-      {{}, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(z85Encode(c.bytes), c.text) << c.text;
-}
-
-TEST(Z85, RejectsLengthsThatAreNotWholeGroups) {
-  for (std::size_t n : {1, 3, 5, 15}) {
-    std::vector<std::uint8_t> bytes(n);
-    EXPECT_THROW(z85Encode(bytes), std::invalid_argument) << n;
-  }
-}
-
-TEST(LaunchKey, EncodesAllSixteenBytesInOrder) {
-  const auto counting = [](std::span<std::uint8_t> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i);
-  };
-  EXPECT_EQ(launchKey(counting), "009c61o!#m2NH?C3>iWS");
-}
-
-TEST(LaunchKey, EachLaunchGetsAFreshKeyFromTheSystem) {
-  const std::string first = launchKey();
-  const std::string second = launchKey();
-  EXPECT_EQ(first.size(), 20u);
-  EXPECT_EQ(second.size(), 20u);
-  EXPECT_NE(first, second);
-  EXPECT_EQ(first.find_first_not_of(kZ85Alphabet), std::string::npos) << first;
-}
-
-TEST(LaunchKey, StopsWhenTheSystemHasNoRandomBytes) {
-  const auto none = [](std::span<std::uint8_t>) {
-    throw std::runtime_error("the operating system supplied no random bytes");
-  };
-  EXPECT_THROW(launchKey(none), std::runtime_error);
-}
 
 TEST(StartAddress, AppendsTheDesktopMarkerWithoutDoublingTheSlash) {
   const std::pair<std::string, std::string> cases[] = {

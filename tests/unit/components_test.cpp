@@ -78,6 +78,8 @@ TEST(Stepper, DisplaysValues) {
   EXPECT_EQ(stepperDisplay(2.0000000001), "2");
   EXPECT_EQ(stepperDisplay(2.5), "2.5");
   EXPECT_EQ(stepperDisplay(-1), "-1");
+  EXPECT_EQ(stepperDisplay(-1e-12), "0");
+  EXPECT_EQ(stepperDisplay(1e20), "100000000000000000000");  // beyond a 64-bit integer
 }
 
 TEST(Layout, SidebarFootAndScriptJsonAreSafe) {

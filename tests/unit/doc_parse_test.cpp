@@ -161,5 +161,90 @@ TEST(DocumentParse, CountsNamedListsWithoutKeepingThem) {
   }
 }
 
+// The library's message for a text it refuses; empty when it accepts it.
+std::string libraryRefusal(const std::string& text) {
+  try {
+    const json accepted = json::parse(text);
+    return "";
+  } catch (const json::exception& e) {  // a parse error, or a number out of range
+    return e.what();
+  }
+}
+
+// Counting reads the counted lists only to count them: a fault in one must
+// still refuse the document, with the library's own message.
+TEST(DocumentParse, CountingRefusesWhatTheLibraryRefuses) {
+  const std::vector<std::string> names = {"lines"};
+  const char* texts[] = {
+      R"({"lines":[1,2,]})",     R"({"lines":[1 2]})",
+      R"({"lines":[1,,2]})",     R"({"lines":[,]})",
+      R"({"lines":[}})",         R"({"lines":[1]]})",
+      R"({"lines":[[1,2]})",     R"({"lines":tru})",
+      R"({"lines":nul})",        R"({"lines":01})",
+      R"({"lines":[01]})",       R"({"lines":[1.]})",
+      R"({"lines":[-]})",        R"({"lines":[1e999]})",
+      R"({"lines":[{"a"}]})",    R"({"lines":[{"a":1,}]})",
+      R"({"lines":[{1:2}]})",    R"({"lines":["\x"]})",
+      R"({"lines":["\ud800"]})", R"({"lines":["\u12"]})",
+      "{\"lines\":[\"a\x01\"]}", "{\"lines\":[\"\xc3\"]}",
+      R"({"lines":})",           R"({"lines":[1],})",
+      R"({"lines":[1]} x)",      R"({"a":[1,],"lines":[]})",
+      R"({"lines" [1]})",
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    const std::string refusal = libraryRefusal(t);
+    ASSERT_FALSE(refusal.empty()) << "the library accepts it";
+    try {
+      (void)parseDocumentCounting(t, names);
+      ADD_FAILURE() << "accepted";
+    } catch (const json::exception& e) {
+      EXPECT_EQ(std::string(e.what()), refusal);
+    }
+  }
+}
+
+// Generated documents with one byte changed: counting accepts exactly what the
+// library accepts, gives the same values, and refuses with the same message.
+TEST(DocumentParse, CountingAgreesWithTheLibraryOnDamagedDocuments) {
+  const std::vector<std::string> names = {"lines", "photos"};
+  const char damage[] = {',', '[', ']', '{', '}', '"', '\\', ':',
+                         ' ', '0', '1', '-', '.', 'e', 't'};
+  std::mt19937_64 rng(13);
+  int refused = 0;
+  for (int i = 0; i < 4000; ++i) {
+    json doc = json::object();
+    for (int k = 0; k < 3; ++k) doc["f" + std::to_string(k)] = randomValue(rng, 1);
+    doc["lines"] = randomValue(rng, 0);
+    std::string text = doc.dump();
+    const size_t at = rng() % text.size();
+    switch (rng() % 3) {
+      case 0:
+        text.erase(at, 1);
+        break;
+      case 1:
+        text.insert(at, 1, damage[rng() % sizeof damage]);
+        break;
+      default:
+        text[at] = damage[rng() % sizeof damage];
+    }
+    SCOPED_TRACE(text);
+    const std::string refusal = libraryRefusal(text);
+    if (refusal.empty()) {
+      if (!json::parse(text).is_object()) continue;  // never stored
+      expectSame(parseDocumentCounting(text, names), countedTheSlowWay(text, names), "$");
+      continue;
+    }
+    ++refused;
+    try {
+      (void)parseDocumentCounting(text, names);
+      ADD_FAILURE() << "accepted";
+    } catch (const json::exception& e) {
+      ASSERT_EQ(std::string(e.what()), refusal);
+    }
+  }
+  EXPECT_GT(refused, 1000);  // most damage is fatal: refusals were really tried
+}
+
 }  // namespace
 }  // namespace harvella::api

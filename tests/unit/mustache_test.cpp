@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace harvella::web {
@@ -16,7 +18,18 @@ struct Case {
   const char* expected;
 };
 
+// Sets the number check for one test and puts it back afterwards.
+class NumberCheck {
+ public:
+  explicit NumberCheck(bool on) : before_(numberCheckOn()) { setNumberCheck(on); }
+  ~NumberCheck() { setNumberCheck(before_); }
+
+ private:
+  bool before_;
+};
+
 TEST(Mustache, RendersTheTable) {
+  const NumberCheck off(false);  // the table prints a few doubles as they are
   const Case cases[] = {
       // values
       {"text is escaped", "<p>{{t}}</p>", R"({"t":"a & b < c > \"d\" 'e'"})",
@@ -67,6 +80,58 @@ TEST(Mustache, RendersTheTable) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(CompiledTemplate(c.tmpl).render(json::parse(c.view)), c.expected);
   }
+}
+
+// Every number a view can hold prints something defined: integers of any
+// size JSON keeps, doubles beyond a 64-bit integer, infinities and NaN (which
+// a view built in C++ can hold, though JSON text cannot).
+TEST(Mustache, PrintsEveryNumber) {
+  const NumberCheck off(false);
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<json, const char*> cases[] = {
+      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+      {std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
+      {json::parse("18446744073709551616"), "1.8446744073709552e+19"},  // a double to JSON
+      {-0x1p63, "-9223372036854775808"},
+      {0x1p63, "9.223372036854776e+18"},
+      {9007199254740993.0, "9007199254740992"},
+      {-0.0, "0"},
+      {1e22, "1e+22"},
+      {-1.5e300, "-1.5e+300"},
+      {2.5000000001, "2.5000000001"},
+      {5e-324, "5e-324"},
+      {inf, ""},
+      {-inf, ""},
+      {std::numeric_limits<double>::quiet_NaN(), ""},
+  };
+  const CompiledTemplate t("[{{n}}|{{{n}}}]");
+  for (const auto& [n, expected] : cases) {
+    SCOPED_TRACE(n.dump());
+    EXPECT_EQ(t.render(json{{"n", n}}), "[" + std::string(expected) + "|" + expected + "]");
+  }
+}
+
+TEST(Mustache, TheNumberCheckRefusesRawDoubles) {
+  const NumberCheck on(true);
+  const CompiledTemplate t("{{#rows}}{{row.qty}}{{/rows}}");
+  // Whole numbers, integers and texts pass.
+  EXPECT_EQ(
+      t.render(json::parse(R"({"rows":[{"row":{"qty":3.0}},{"row":{"qty":-4}},)"
+                           R"({"row":{"qty":"2.5"}},{"row":{"qty":18446744073709551615}}]})")),
+      "3-42.518446744073709551615");
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const json& raw : {json(2.5000000001), json(1e22), json(-0.5), json(inf), json(-inf),
+                          json(std::numeric_limits<double>::quiet_NaN())}) {
+    SCOPED_TRACE(raw.dump());
+    try {
+      t.render(json{{"rows", {{{"row", {{"qty", raw}}}}}}});
+      ADD_FAILURE() << "printed";
+    } catch (const UnformattedNumber& e) {
+      EXPECT_NE(std::string(e.what()).find("{{row.qty}}"), std::string::npos) << e.what();
+    }
+  }
+  const CompiledTemplate raw("{{{.}}}");
+  EXPECT_THROW(raw.render(json(0.1)), UnformattedNumber);
 }
 
 TEST(Mustache, HtmlTemplatesDropTheIndentationOfTheirLines) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/number_format.h"
 #include "lib/people/permissions.h"
 
 namespace harvella::web {
@@ -147,12 +148,8 @@ json branchPicker(const json& user, const std::vector<json>& branches,
 
 std::string stepperDisplay(std::optional<double> v) {
   if (!v || std::isnan(*v)) return "";
-  double r = std::round(*v);
-  if (std::fabs(*v - r) < 1e-9) {
-    std::ostringstream ss;
-    ss << static_cast<long long>(r);
-    return ss.str();
-  }
+  const double r = std::round(*v);
+  if (std::fabs(*v - r) < 1e-9) return formatFixed(r, 0);  // any size, no "-0"
   std::ostringstream ss;
   ss.precision(15);
   ss << *v;

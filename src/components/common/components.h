@@ -79,7 +79,7 @@ struct StepperOptions {
 };
 nlohmann::json stepper(const StepperOptions& o);
 // The stepper's display of a number: empty for NaN, whole numbers without
-// decimals (within 1e-9), otherwise the shortest text.
+// decimals (within 1e-9, of any size), otherwise up to 15 significant digits.
 std::string stepperDisplay(std::optional<double> v);
 
 nlohmann::json photoUpload(const std::string& name, const std::string& value,
