@@ -28,6 +28,7 @@ struct Request {
   std::vector<std::string> matches;                 // the route pattern's groups; [0] = whole path
   std::multimap<std::string, std::string> headers;  // names lower-case
   std::multimap<std::string, std::string> params;   // query and url-encoded form fields
+  std::multimap<std::string, std::string> form;     // the body's fields only (no query)
   std::map<std::string, UploadedFile> files;        // multipart parts with a file name
   // Non-zero when the declared body was larger than this limit: the body was
   // not read, and only the router's body-too-large handler sees the request.
@@ -35,6 +36,8 @@ struct Request {
 
   std::string header(const std::string& name) const;
   std::string param(const std::string& name) const;
+  // A field of the body (url-encoded or multipart), never of the query.
+  std::string formField(const std::string& name) const;
   bool hasParam(const std::string& name) const { return params.count(name) > 0; }
   std::string cookie(const std::string& name) const;
   // The token of "Authorization: Bearer <token>", empty when absent.

@@ -189,8 +189,9 @@ bool csrfValid(const http::Request& req, bool secure, const api::SigningKey& key
     const std::string host = req.header("host");
     if (origin != "http://" + host && origin != "https://" + host) return false;
   }
+  // Never from the query: an address ends up in logs and histories.
   std::string sent = req.header("x-csrf-token");
-  if (sent.empty()) sent = req.param(kCsrfField);
+  if (sent.empty()) sent = req.formField(kCsrfField);
   const std::string held = csrfCookieToken(req, secure);
   return equalConstantTime(sent, held) && csrfSignedFor(held, req.cookie(kSessionCookie), key);
 }

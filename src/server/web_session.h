@@ -67,9 +67,9 @@ std::string renewCsrfToken(http::Response& res, const std::string& sessionToken,
                            const api::SigningKey& key);
 // The token the browser sent in its cookie.
 std::string csrfCookieToken(const http::Request& req, bool secure);
-// A state-changing request is accepted only with the token (form field or
-// header) matching the cookie and signed for the request's session, and,
-// when the browser names an origin, from our own origin.
+// A state-changing request is accepted only with the token (the header, or
+// a field of the body, never of the query) matching the cookie and signed for the request's
+// session, and, when the browser names an origin, from our own origin.
 bool csrfValid(const http::Request& req, bool secure, const api::SigningKey& key);
 // The same with the server's cookie scheme and key.
 bool csrfValid(const http::Request& req, App& app);

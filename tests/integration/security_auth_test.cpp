@@ -274,6 +274,10 @@ TEST_P(SecurityAuthTest, FormTokensAreSignedForTheirSessionAndRenewedAtSignIn) {
       {"another session's token", bob.csrf()},
   };
   for (const auto& c : refused) EXPECT_EQ(signOut(ana, c.token), 403) << c.what;
+  // The right token, but in the address (which ends up in logs): refused.
+  auto inQuery = ana.post("/logout?_csrf=" + anaToken, {{"_csrf", ""}}, htmx);
+  ASSERT_TRUE(inQuery);
+  EXPECT_EQ(inQuery->status, 403);
   EXPECT_EQ(signOut(ana, anaToken), 303);
   EXPECT_NE(ana.csrf(), anaToken);  // renewed at sign-out
 }
