@@ -109,6 +109,24 @@ std::unique_ptr<api::Storage> openStorage(const Settings& s) {
   return storage;
 }
 
+void requireExistingDatabase(const Settings& s) {
+  if (s.databaseUrl.empty()) {
+    const auto file = s.dataDir / "harvella.db";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+      throw MissingDatabase("no database at " + file.string() +
+                            ": check --data (only serve and admin create-user make a new one)");
+    if (api::schemaVersion(*api::openSqlite(file.string())) == 0)
+      throw MissingDatabase(file.string() + " is not a Harvella database: check --data");
+    return;
+  }
+  // The address may carry a password: it is not repeated.
+  if (api::schemaVersion(*api::openPostgres(s.databaseUrl)) == 0)
+    throw MissingDatabase(
+        "the PostgreSQL database given with --database holds no Harvella tables: check the "
+        "address (only serve and admin create-user make them)");
+}
+
 App::App(Settings settings) : settings_(std::move(settings)) {
   db_ = std::make_unique<api::Db>(openStorage(settings_));
   db_->bus().attach(db_->storage());

@@ -3,6 +3,7 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,5 +89,16 @@ class App {
 
 // Opens the storage the settings name and migrates it.
 std::unique_ptr<api::Storage> openStorage(const Settings& s);
+
+// A command that only reads found no database where the settings point.
+class MissingDatabase : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// For commands that only read: throws MissingDatabase, naming the place,
+// unless the settings name a database this server made (a SQLite file in the
+// data directory, or a PostgreSQL schema holding our tables). Creates nothing.
+void requireExistingDatabase(const Settings& s);
 
 }  // namespace harvella

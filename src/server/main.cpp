@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
     }
     if (verify->parsed()) {
       try {
+        requireExistingDatabase(settings);
         api::Db db(openStorage(settings));
         return stock::printVerifyReport(stock::verifyStock(db), std::cout);
       } catch (const std::exception& e) {
@@ -186,10 +187,14 @@ int main(int argc, char** argv) {
       }
     }
     if (outbox->parsed()) {
+      requireExistingDatabase(settings);
       App app(settings);
       for (const auto& m : app.mailer().recent()) std::cout << m.dump(2) << "\n";
       return 0;
     }
+  } catch (const MissingDatabase& e) {
+    std::cerr << "error: " << e.what() << "\n";
+    return 2;
   } catch (const std::exception& e) {
     std::cerr << "error: " << e.what() << "\n";
     return 1;
