@@ -78,6 +78,21 @@ std::string Settings::effectiveBaseUrl() const {
   return (tlsCert.empty() ? "http://localhost:" : "https://localhost:") + std::to_string(port);
 }
 
+std::string Settings::schemeWarning() const {
+  const std::string base = effectiveBaseUrl();
+  const bool httpsBase = base.rfind("https://", 0) == 0;
+  if (tlsEnabled() && !httpsBase)
+    return "HTTPS is on (--tls-cert/--tls-key) but the public address " + base +
+           " is not https: links in mail and notifications use it. Cookies are Secure and HSTS "
+           "is sent anyway; set --base-url https://…";
+  if (!tlsEnabled() && httpsBase && trustedProxies.empty())
+    return "the public address " + base +
+           " is https but this server speaks plain HTTP and names no --trusted-proxy: cookies "
+           "are Secure, so browsers reaching it over plain HTTP cannot sign in. Put it behind "
+           "the HTTPS proxy and name the proxy with --trusted-proxy";
+  return "";
+}
+
 std::string Settings::effectiveVapidSubject() const {
   if (!push.subject.empty()) return push.subject;
   const std::string base = effectiveBaseUrl();

@@ -59,7 +59,18 @@ struct Settings {
   std::string effectiveVapidSubject() const;
   std::filesystem::path effectiveWebDir() const;
   http::ServerOptions serverOptions() const;
-  bool secureCookies() const { return effectiveBaseUrl().rfind("https://", 0) == 0; }
+  // This server speaks HTTPS itself (both PEM files given).
+  bool tlsEnabled() const { return !tlsCert.empty() && !tlsKey.empty(); }
+  // Cookie protection (Secure, the __Host- names) and HSTS for every
+  // request: HTTPS of our own, or a public address that is https (a proxy in
+  // front ends TLS). A trusted proxy's X-Forwarded-Proto adds them per
+  // request (web::secureRequest).
+  bool secureCookies() const {
+    return tlsEnabled() || effectiveBaseUrl().rfind("https://", 0) == 0;
+  }
+  // A warning for the log at start when the public address's scheme
+  // disagrees with how the server is reached; empty when it agrees.
+  std::string schemeWarning() const;
 };
 
 class App {

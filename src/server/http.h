@@ -25,6 +25,9 @@ struct Request {
   std::string path;  // without the query
   std::string body;
   std::string remoteAddr;
+  // The client reached us over HTTPS: this server's own TLS, or a trusted
+  // proxy saying so (X-Forwarded-Proto).
+  bool viaHttps = false;
   std::vector<std::string> matches;                 // the route pattern's groups; [0] = whole path
   std::multimap<std::string, std::string> headers;  // names lower-case
   std::multimap<std::string, std::string> params;   // query and url-encoded form fields

@@ -71,6 +71,7 @@ int serve(Settings settings) {
     for (const auto& row : rows) docs.push_back(notificationPayload(row));
     app.push().sendWebPush(push::pushRequestForNotification(docs));
   });
+  if (const std::string w = settings.schemeWarning(); !w.empty()) spdlog::warn("{}", w);
   if (testClockAllowed())
     spdlog::warn(
         "*** TEST CLOCK ON: POST /_test/clock sets this server's time. Started with "

@@ -129,6 +129,10 @@ Viewer resolveViewer(App& app, const http::Request& req) {
   return v;
 }
 
+bool secureRequest(App& app, const http::Request& req) {
+  return req.viaHttps || app.settings().secureCookies();
+}
+
 bool hasAssignedRole(const nlohmann::json& user) {
   return textField(user, "role") == "admin" || !textField(user, "app_role").empty();
 }
@@ -197,7 +201,7 @@ bool csrfValid(const http::Request& req, bool secure, const api::SigningKey& key
 }
 
 bool csrfValid(const http::Request& req, App& app) {
-  return csrfValid(req, app.settings().secureCookies(), app.auth().signingKey());
+  return csrfValid(req, secureRequest(app, req), app.auth().signingKey());
 }
 
 void setDevicePass(http::Response& res, const std::string& value, bool secure,

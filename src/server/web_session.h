@@ -42,7 +42,12 @@ Viewer resolveViewer(App& app, const http::Request& req);
 // A users row with a role: `app_role` set, or the platform role "admin".
 bool hasAssignedRole(const nlohmann::json& user);
 
-// Cookie helpers. `secure` follows the public address's scheme.
+// Whether this request gets cookie protection (Secure, __Host- names) and
+// HSTS: the server's HTTPS setting (Settings::secureCookies), or a trusted
+// proxy saying the browser reached it over HTTPS.
+bool secureRequest(App& app, const http::Request& req);
+
+// Cookie helpers. `secure`: secureRequest.
 void setSessionCookie(http::Response& res, const std::string& token, bool secure,
                       std::chrono::seconds maxAge);
 void clearSessionCookie(http::Response& res, bool secure);
