@@ -14,6 +14,7 @@
 #include "api/mail.h"
 #include "lib/push/settings.h"
 #include "server/http.h"
+#include "server/proxy_watch.h"
 
 namespace harvella {
 
@@ -87,6 +88,8 @@ class App {
   // Web push: its functions are registered in functions(); the server starts
   // its sender. sendWebPush(…) is how server code asks for a push.
   push::PushService& push() { return *push_; }
+  // Requests forwarded by a peer that is not a trusted proxy.
+  ProxyWatch& proxyWatch() { return proxyWatch_; }
 
  private:
   Settings settings_;
@@ -96,6 +99,7 @@ class App {
   std::unique_ptr<api::FileStore> files_;
   api::FunctionRegistry functions_;
   std::unique_ptr<push::PushService> push_;
+  ProxyWatch proxyWatch_;
 };
 
 // Opens the storage the settings name and migrates it.

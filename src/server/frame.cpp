@@ -9,6 +9,7 @@
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "components/common/components.h"
+#include "components/common/proxy_notice.h"
 #include "components/layout/layout.h"
 #include "lib/nav/nav.h"
 #include "lib/people/permissions.h"
@@ -386,6 +387,10 @@ class Frame {
       p.bodyClass = "hv-bare";
       s.html(status, web::renderDocument(assets_, p, content));
     } else {
+      // Administrators hear of a proxy in front that is not trusted.
+      if (isAdmin(ctx.user()))
+        if (auto peer = app_.proxyWatch().untrustedPeer())
+          content = web::proxyNotice(*peer) + content;
       s.html(status, web::renderInLayout(assets_, p, ctx.user(), q.path, content));
     }
   }

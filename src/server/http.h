@@ -28,6 +28,9 @@ struct Request {
   // The client reached us over HTTPS: this server's own TLS, or a trusted
   // proxy saying so (X-Forwarded-Proto).
   bool viaHttps = false;
+  // The peer's address when it sent X-Forwarded-For without being a trusted
+  // proxy (the header was ignored); empty otherwise.
+  std::string untrustedForwarder;
   std::vector<std::string> matches;                 // the route pattern's groups; [0] = whole path
   std::multimap<std::string, std::string> headers;  // names lower-case
   std::multimap<std::string, std::string> params;   // query and url-encoded form fields

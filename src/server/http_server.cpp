@@ -177,6 +177,7 @@ Request toRequest(bhttp::request<bhttp::string_body>&& msg, const std::string& p
   }
   q.remoteAddr =
       codec::clientAddress(peer, q.header("x-forwarded-for"), shared.options.trustedProxies);
+  if (!q.header("x-forwarded-for").empty() && !shared.trusted(peer)) q.untrustedForwarder = peer;
   q.viaHttps = shared.tls.has_value() || codec::forwardedHttps(peer, q.header("x-forwarded-proto"),
                                                                shared.options.trustedProxies);
   if (qm != std::string_view::npos) codec::parseQuery(target.substr(qm + 1), q.params);

@@ -20,6 +20,7 @@ void addAllRoutes(http::Router& router, App& app) {
   for (const auto& route : all.routes())
     router.add(route.method, route.pattern,
                [h = route.handler, &app](const http::Request& q, http::Response& s) {
+                 if (!q.untrustedForwarder.empty()) app.proxyWatch().note(q.untrustedForwarder);
                  h(q, s);
                  addSecurityHeaders(s, web::secureRequest(app, q));
                });

@@ -364,6 +364,50 @@ TEST_P(SecurityAuthTest, CookiesAndHeadersFollowHowTheBrowserReachesUs) {
   }
 }
 
+// --- a proxy in front that is not trusted ------------------------------------------
+
+TEST_P(SecurityAuthTest, AdministratorsAreToldOfAProxyThatIsNotTrusted) {
+  stop();
+  const struct {
+    const char* what;
+    std::vector<std::string> trustedProxies;
+    bool forwarded;
+    bool notice;
+  } cases[] = {
+      {"forwarded by a peer not trusted", {}, true, true},
+      {"forwarded by a trusted proxy", {"127.0.0.1"}, true, false},
+      {"nothing forwarded", {}, false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start("http://shop.test", [&](Settings& s) { s.trustedProxies = c.trustedProxies; });
+    const std::string admin = "a" + std::to_string(++n) + "@example.com";
+    const std::string staff = "s" + std::to_string(n) + "@example.com";
+    user(admin, "admin");
+    user(staff, "store_staff");
+    // With a branch the administrator's home is the dashboard, not the setup.
+    app_->db().table("branches").create({{"name", "Olaya"}});
+    Browser a(port_), b(port_);
+    if (c.forwarded) {
+      a.alwaysSend("X-Forwarded-For", "203.0.113.7");
+      b.alwaysSend("X-Forwarded-For", "203.0.113.8");
+    }
+    ASSERT_EQ(signIn(a, admin), "/");
+    ASSERT_EQ(signIn(b, staff), "/");
+    auto adminHome = a.get("/");
+    auto staffHome = b.get("/");
+    ASSERT_TRUE(adminHome && staffHome);
+    ASSERT_EQ(adminHome->status, 200) << adminHome->get_header_value("Location");
+    EXPECT_EQ(adminHome->body.find("hv-proxy-notice") != std::string::npos, c.notice);
+    if (c.notice) {
+      EXPECT_THAT(adminHome->body, HasSubstr("--trusted-proxy 127.0.0.1"));
+    }
+    EXPECT_THAT(staffHome->body, Not(HasSubstr("hv-proxy-notice")));
+    stop();
+  }
+}
+
 // --- passwords ---------------------------------------------------------------------------
 
 TEST_P(SecurityAuthTest, ChangingThePasswordNeedsTheCurrentOneAndEndsOtherSessions) {
