@@ -292,6 +292,7 @@ TEST_P(SecurityAuthTest, FormTokensAreSignedForTheirSessionAndRenewedAtSignIn) {
   };
   for (const auto& c : refused) EXPECT_EQ(signOut(ana, c.token), 403) << c.what;
   // The right token, but in the address (which ends up in logs): refused.
+  ana.setCookie("harvella_csrf", anaToken);
   auto inQuery = ana.post("/logout?_csrf=" + anaToken, {{"_csrf", ""}}, htmx);
   ASSERT_TRUE(inQuery);
   EXPECT_EQ(inQuery->status, 403);
