@@ -200,7 +200,8 @@ std::optional<std::filesystem::path> FileStore::resolve(const std::string& bucke
   return p;
 }
 
-bool FileStore::isOwnUpload(const std::string& url) const {
+bool FileStore::isOwnUpload(const std::string& url, const std::string& owner) const {
+  if (!storage_ || owner.empty()) return false;
   const std::string prefix = baseUrl_ + kPublicPrefix + kBucket + "/";
   // Relative addresses of ours count too.
   const std::string relPrefix = std::string(kPublicPrefix) + kBucket + "/";
@@ -211,7 +212,18 @@ bool FileStore::isOwnUpload(const std::string& url) const {
     path = url.substr(relPrefix.size());
   else
     return false;
-  return resolve(kBucket, path).has_value();
+  if (!resolve(kBucket, path)) return false;
+  bool theirs = false;
+  storage_->read([&](Tx& tx) {
+    theirs = !tx.query("SELECT 1 FROM upload_log WHERE path = ? AND owner_id = ?", {path, owner})
+                  .empty();
+  });
+  return theirs;
+}
+
+std::function<bool(const std::string&)> FileStore::ownUploadCheck(std::string owner) const {
+  return
+      [this, owner = std::move(owner)](const std::string& url) { return isOwnUpload(url, owner); };
 }
 
 }  // namespace harvella::api

@@ -2,9 +2,11 @@
 // generated ("<ms>-<8 random base-36>.<ext>", the extension that of the
 // detected image type); no text from outside becomes part of a filesystem
 // path except checked folder names. With a database, every stored file is
-// logged with its owner, and the log enforces the hourly upload limits.
+// logged with its owner (upload_log): the log enforces the hourly upload
+// limits and tells whose upload an address is.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,8 +63,12 @@ class FileStore {
   // shape of one of ours.
   std::optional<std::filesystem::path> resolve(const std::string& bucket,
                                                const std::string& path) const;
-  // Whether an address is one of our stored uploads (records accept only these).
-  bool isOwnUpload(const std::string& url) const;
+  // Whether an address is one of our stored uploads and `owner` (an account
+  // id) stored it: a record takes only photos the acting person uploaded.
+  // Without storage no uploader is known, and nothing counts.
+  bool isOwnUpload(const std::string& url, const std::string& owner) const;
+  // That check for one person, in the form the workflows take.
+  std::function<bool(const std::string& url)> ownUploadCheck(std::string owner) const;
   std::string publicUrl(const std::string& path) const;
 
   // The image type of some bytes ("image/png", …), empty when not an image.

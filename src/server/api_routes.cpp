@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "api/schema.h"
+#include "server/web_session.h"
 
 namespace harvella {
 namespace {
@@ -133,15 +134,23 @@ void addApiRoutes(http::Router& router, App& app) {
                   auto account = app.auth().accountForToken(requestToken(req));
                   if (!account) throw api::AuthError("Not authenticated", 401);
                   auto it = req.files.find("file");
-                  if (it == req.files.end()) throw api::UploadError("UploadFile: no file provided", 400);
+                  if (it == req.files.end())
+                    throw api::UploadError("UploadFile: no file provided", 400);
                   auto r = app.files().upload(it->second.content, it->second.filename,
                                               req.matches.size() > 2 ? req.matches[2] : "",
                                               req.matches[1], account->id);
                   res.json(200, {{"file_url", r.file_url}, {"path", r.path}});
                 });
               });
+  // Stored files are for signed-in people only: the screens show them with
+  // the session cookie, API clients with their bearer token. The address
+  // keeps its historic "public" segment, which records already hold.
   router.get(R"(/storage/v1/object/public/([A-Za-z0-9_-]+)/(.+))",
              [&app](const http::Request& req, http::Response& res) {
+               std::string token = requestToken(req);
+               if (token.empty()) token = req.cookie(web::kSessionCookie);
+               if (!app.auth().accountForToken(token))
+                 return jsonError(res, 401, "Not authenticated");
                auto file = app.files().resolve(req.matches[1], req.matches[2]);
                if (!file) return jsonError(res, 404, "Object not found");
                std::ifstream in(*file, std::ios::binary);
@@ -151,7 +160,9 @@ void addApiRoutes(http::Router& router, App& app) {
                auto type = api::FileStore::sniffImageType(res.body);
                res.contentType = type.empty() ? "application/octet-stream" : type;
                res.setHeader("X-Content-Type-Options", "nosniff");
-               res.setHeader("Cache-Control", "public, max-age=3600");
+               // Kept by the browser of the person who asked, never by a cache
+               // between.
+               res.setHeader("Cache-Control", "private, max-age=3600");
                res.setHeader("Content-Security-Policy", "default-src 'none'; sandbox");
              });
 

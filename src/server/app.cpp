@@ -78,6 +78,21 @@ std::string Settings::effectiveBaseUrl() const {
   return (tlsCert.empty() ? "http://localhost:" : "https://localhost:") + std::to_string(port);
 }
 
+std::string Settings::schemeWarning() const {
+  const std::string base = effectiveBaseUrl();
+  const bool httpsBase = base.rfind("https://", 0) == 0;
+  if (tlsEnabled() && !httpsBase)
+    return "HTTPS is on (--tls-cert/--tls-key) but the public address " + base +
+           " is not https: links in mail and notifications use it. Cookies are Secure and HSTS "
+           "is sent anyway; set --base-url https://…";
+  if (!tlsEnabled() && httpsBase && trustedProxies.empty())
+    return "the public address " + base +
+           " is https but this server speaks plain HTTP and names no --trusted-proxy: cookies "
+           "are Secure, so browsers reaching it over plain HTTP cannot sign in. Put it behind "
+           "the HTTPS proxy and name the proxy with --trusted-proxy";
+  return "";
+}
+
 std::string Settings::effectiveVapidSubject() const {
   if (!push.subject.empty()) return push.subject;
   const std::string base = effectiveBaseUrl();
@@ -107,6 +122,24 @@ std::unique_ptr<api::Storage> openStorage(const Settings& s) {
                             : api::openPostgres(s.databaseUrl);
   api::migrate(*storage);
   return storage;
+}
+
+void requireExistingDatabase(const Settings& s) {
+  if (s.databaseUrl.empty()) {
+    const auto file = s.dataDir / "harvella.db";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+      throw MissingDatabase("no database at " + file.string() +
+                            ": check --data (only serve and admin create-user make a new one)");
+    if (api::schemaVersion(*api::openSqlite(file.string())) == 0)
+      throw MissingDatabase(file.string() + " is not a Harvella database: check --data");
+    return;
+  }
+  // The address may carry a password: it is not repeated.
+  if (api::schemaVersion(*api::openPostgres(s.databaseUrl)) == 0)
+    throw MissingDatabase(
+        "the PostgreSQL database given with --database holds no Harvella tables: check the "
+        "address (only serve and admin create-user make them)");
 }
 
 App::App(Settings settings) : settings_(std::move(settings)) {

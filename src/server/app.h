@@ -3,6 +3,7 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "api/mail.h"
 #include "lib/push/settings.h"
 #include "server/http.h"
+#include "server/proxy_watch.h"
 
 namespace harvella {
 
@@ -58,7 +60,18 @@ struct Settings {
   std::string effectiveVapidSubject() const;
   std::filesystem::path effectiveWebDir() const;
   http::ServerOptions serverOptions() const;
-  bool secureCookies() const { return effectiveBaseUrl().rfind("https://", 0) == 0; }
+  // This server speaks HTTPS itself (both PEM files given).
+  bool tlsEnabled() const { return !tlsCert.empty() && !tlsKey.empty(); }
+  // Cookie protection (Secure, the __Host- names) and HSTS for every
+  // request: HTTPS of our own, or a public address that is https (a proxy in
+  // front ends TLS). A trusted proxy's X-Forwarded-Proto adds them per
+  // request (web::secureRequest).
+  bool secureCookies() const {
+    return tlsEnabled() || effectiveBaseUrl().rfind("https://", 0) == 0;
+  }
+  // A warning for the log at start when the public address's scheme
+  // disagrees with how the server is reached; empty when it agrees.
+  std::string schemeWarning() const;
 };
 
 class App {
@@ -75,6 +88,8 @@ class App {
   // Web push: its functions are registered in functions(); the server starts
   // its sender. sendWebPush(…) is how server code asks for a push.
   push::PushService& push() { return *push_; }
+  // Requests forwarded by a peer that is not a trusted proxy.
+  ProxyWatch& proxyWatch() { return proxyWatch_; }
 
  private:
   Settings settings_;
@@ -84,9 +99,21 @@ class App {
   std::unique_ptr<api::FileStore> files_;
   api::FunctionRegistry functions_;
   std::unique_ptr<push::PushService> push_;
+  ProxyWatch proxyWatch_;
 };
 
 // Opens the storage the settings name and migrates it.
 std::unique_ptr<api::Storage> openStorage(const Settings& s);
+
+// A command that only reads found no database where the settings point.
+class MissingDatabase : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// For commands that only read: throws MissingDatabase, naming the place,
+// unless the settings name a database this server made (a SQLite file in the
+// data directory, or a PostgreSQL schema holding our tables). Creates nothing.
+void requireExistingDatabase(const Settings& s);
 
 }  // namespace harvella

@@ -9,6 +9,7 @@
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "components/common/components.h"
+#include "components/common/proxy_notice.h"
 #include "components/layout/layout.h"
 #include "lib/nav/nav.h"
 #include "lib/people/permissions.h"
@@ -176,7 +177,7 @@ class Frame {
   }
 
  private:
-  bool secure() const { return app_.settings().secureCookies(); }
+  bool secure(const http::Request& q) { return web::secureRequest(app_, q); }
   const api::SigningKey& key() const { return app_.auth().signingKey(); }
 
   static void notFoundPlain(http::Response& s) {
@@ -188,7 +189,7 @@ class Frame {
   web::DocumentParts parts(const http::Request& q, http::Response& s, std::string title) {
     web::DocumentParts p;
     p.title = std::move(title);
-    p.csrf = web::csrfToken(q, s, secure(), key());
+    p.csrf = web::csrfToken(q, s, secure(q), key());
     p.flash = web::takeFlash(q, s);
     return p;
   }
@@ -229,7 +230,7 @@ class Frame {
       case Viewer::State::SignedIn:
         return false;
       case Viewer::State::SignedOut:
-        if (!v.token.empty()) web::clearSessionCookie(s, secure());
+        if (!v.token.empty()) web::clearSessionCookie(s, secure(q));
         toLogin(q, s);
         return true;
       case Viewer::State::NotRegistered:
@@ -304,7 +305,7 @@ class Frame {
       if (answeredForState(q, s, v)) return;
       return notFoundPage(q, s);
     }
-    if (t->kind == Kind::Action && !web::csrfValid(q, secure(), key())) return formExpired(q, s);
+    if (t->kind == Kind::Action && !web::csrfValid(q, secure(q), key())) return formExpired(q, s);
 
     Viewer v;
     if (t->screen->access != Access::Public) {
@@ -315,8 +316,8 @@ class Frame {
       v = web::resolveViewer(app_, q);
     }
 
-    const std::string csrf = t->kind == Kind::Action ? web::csrfCookieToken(q, secure())
-                                                     : web::csrfToken(q, s, secure(), key());
+    const std::string csrf = t->kind == Kind::Action ? web::csrfCookieToken(q, secure(q))
+                                                     : web::csrfToken(q, s, secure(q), key());
     web::PageContext ctx{app_, assets_, q, s, v.user, std::move(params), csrf};
     switch (t->kind) {
       case Kind::Page:
@@ -386,6 +387,10 @@ class Frame {
       p.bodyClass = "hv-bare";
       s.html(status, web::renderDocument(assets_, p, content));
     } else {
+      // Administrators hear of a proxy in front that is not trusted.
+      if (isAdmin(ctx.user()))
+        if (auto peer = app_.proxyWatch().untrustedPeer())
+          content = web::proxyNotice(*peer) + content;
       s.html(status, web::renderInLayout(assets_, p, ctx.user(), q.path, content));
     }
   }
@@ -422,7 +427,7 @@ class Frame {
     if (answeredForState(q, s, v)) return;
     static constexpr ScreenDecl kDemo{
         "demo", "/__demo/components", Access::SignedIn, {}, "Components"};
-    web::PageContext ctx{app_, assets_, q, s, v.user, {}, web::csrfToken(q, s, secure(), key())};
+    web::PageContext ctx{app_, assets_, q, s, v.user, {}, web::csrfToken(q, s, secure(q), key())};
     renderPage(ctx, kDemo, web::componentsDemoPage);
   }
 

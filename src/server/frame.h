@@ -15,8 +15,8 @@ class App;
 void addWebRoutes(http::Router& router, App& app);
 
 // The headers every answer carries unless the handler set its own (an
-// uploaded file's sandbox, an asset's long cache). Under HTTPS (`https`: the
-// public address's scheme) also HSTS, and every cookie set is Secure.
+// uploaded file's sandbox, an asset's long cache). Under HTTPS (`https`:
+// web::secureRequest) also HSTS, and every cookie set is Secure.
 void addSecurityHeaders(http::Response& res, bool https = false);
 
 // Every route the screen table and the handlers declare, as "GET /path" or

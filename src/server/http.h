@@ -25,9 +25,16 @@ struct Request {
   std::string path;  // without the query
   std::string body;
   std::string remoteAddr;
+  // The client reached us over HTTPS: this server's own TLS, or a trusted
+  // proxy saying so (X-Forwarded-Proto).
+  bool viaHttps = false;
+  // The peer's address when it sent X-Forwarded-For without being a trusted
+  // proxy (the header was ignored); empty otherwise.
+  std::string untrustedForwarder;
   std::vector<std::string> matches;                 // the route pattern's groups; [0] = whole path
   std::multimap<std::string, std::string> headers;  // names lower-case
   std::multimap<std::string, std::string> params;   // query and url-encoded form fields
+  std::multimap<std::string, std::string> form;     // the body's fields only (no query)
   std::map<std::string, UploadedFile> files;        // multipart parts with a file name
   // Non-zero when the declared body was larger than this limit: the body was
   // not read, and only the router's body-too-large handler sees the request.
@@ -35,6 +42,8 @@ struct Request {
 
   std::string header(const std::string& name) const;
   std::string param(const std::string& name) const;
+  // A field of the body (url-encoded or multipart), never of the query.
+  std::string formField(const std::string& name) const;
   bool hasParam(const std::string& name) const { return params.count(name) > 0; }
   std::string cookie(const std::string& name) const;
   // The token of "Authorization: Bearer <token>", empty when absent.

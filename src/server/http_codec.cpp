@@ -1,5 +1,7 @@
 #include "server/http_codec.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -159,6 +161,14 @@ std::string clientAddress(const std::string& peer, std::string_view forwardedFor
     if (!trusted(*it)) break;
   }
   return result;
+}
+
+bool forwardedHttps(const std::string& peer, std::string_view forwardedProto,
+                    const std::vector<std::string>& trustedProxies) {
+  if (std::find(trustedProxies.begin(), trustedProxies.end(), peer) == trustedProxies.end())
+    return false;
+  const std::string_view first = trim(forwardedProto.substr(0, forwardedProto.find(',')));
+  return first.size() == 5 && strncasecmp(first.data(), "https", 5) == 0;
 }
 
 namespace {

@@ -38,6 +38,10 @@ bool parseMultipart(std::string_view body, std::string_view boundary,
 // trusted proxy (read from the right, as each proxy appends its peer).
 std::string clientAddress(const std::string& peer, std::string_view forwardedFor,
                           const std::vector<std::string>& trustedProxies);
+// Whether a trusted proxy says the client reached it over HTTPS
+// (X-Forwarded-Proto "https", the first value when it lists several).
+bool forwardedHttps(const std::string& peer, std::string_view forwardedProto,
+                    const std::vector<std::string>& trustedProxies);
 
 enum class Encoding { Identity, Brotli, Gzip };
 // The best encoding an Accept-Encoding value allows among brotli and gzip

@@ -34,6 +34,11 @@ std::string Request::param(const std::string& name) const {
   return it == params.end() ? "" : it->second;
 }
 
+std::string Request::formField(const std::string& name) const {
+  auto it = form.find(name);
+  return it == form.end() ? "" : it->second;
+}
+
 std::string Request::cookie(const std::string& name) const {
   const std::string all = header("cookie");
   size_t pos = 0;
@@ -172,6 +177,9 @@ Request toRequest(bhttp::request<bhttp::string_body>&& msg, const std::string& p
   }
   q.remoteAddr =
       codec::clientAddress(peer, q.header("x-forwarded-for"), shared.options.trustedProxies);
+  if (!q.header("x-forwarded-for").empty() && !shared.trusted(peer)) q.untrustedForwarder = peer;
+  q.viaHttps = shared.tls.has_value() || codec::forwardedHttps(peer, q.header("x-forwarded-proto"),
+                                                               shared.options.trustedProxies);
   if (qm != std::string_view::npos) codec::parseQuery(target.substr(qm + 1), q.params);
   if (limitExceeded) {
     q.bodyLimitExceeded = limitExceeded;
@@ -179,11 +187,12 @@ Request toRequest(bhttp::request<bhttp::string_body>&& msg, const std::string& p
   }
   const std::string type = q.header("content-type");
   if (auto boundary = codec::multipartBoundary(type)) {
-    malformed = !codec::parseMultipart(msg.body(), *boundary, q.params, q.files);
+    malformed = !codec::parseMultipart(msg.body(), *boundary, q.form, q.files);
   } else {
     q.body = std::move(msg.body());
-    if (codec::isUrlEncodedForm(type)) codec::parseQuery(q.body, q.params);
+    if (codec::isUrlEncodedForm(type)) codec::parseQuery(q.body, q.form);
   }
+  q.params.insert(q.form.begin(), q.form.end());
   return q;
 }
 

@@ -1,27 +1,19 @@
 #include "server/live_routes.h"
 
-#include <spdlog/spdlog.h>
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
+#include "api/auth.h"
 #include "api/db.h"
 #include "api/events.h"
 #include "base/text.h"
 #include "lib/drivers/driver_mission.h"
 #include "lib/people/permissions.h"
 #include "server/app.h"
+#include "server/live_hub.h"
 #include "server/web_session.h"
 
 namespace harvella {
 namespace {
 
 using nlohmann::json;
-using Steady = std::chrono::steady_clock;
-
-constexpr auto kHeartbeat = std::chrono::seconds(25);
-constexpr auto kStreamLifetime = std::chrono::minutes(10);
 
 std::string sseEvent(std::string_view name, const json& data) {
   std::string out = "event: ";
@@ -37,95 +29,44 @@ bool assignedTo(const json& row, const std::string& email) {
   return !d.empty() && d == email;
 }
 
-class LiveHub {
- public:
-  explicit LiveHub(App& app) {
-    for (const char* table : {"orders", "waste", "transfers"})
-      app.db().bus().subscribe(table, [this](const api::ChangeEvent& ev) { deliver(ev); });
-  }
-  ~LiveHub() {
-    {
-      std::lock_guard lk(mu_);
-      stopping_ = true;
-    }
-    cv_.notify_all();
-    if (ticker_.joinable()) ticker_.join();
-  }
+// What a change of an order, waste record or transfer tells the driver
+// `email` (lower case).
+std::optional<std::string> driverEvent(const api::ChangeEvent& ev, const std::string& email) {
+  if (ev.type == "delete") return std::nullopt;
+  const std::string kind = ev.table == "orders"  ? "order"
+                           : ev.table == "waste" ? "waste"
+                                                 : "transfer";
+  if (auto a = driver::alertFor(kind, ev.newRow, email))
+    return sseEvent("alert", {{"id", a->id},
+                              {"kind", a->kind},
+                              {"title", a->title},
+                              {"body", a->body},
+                              {"tag", a->tag},
+                              {"link", a->link}});
+  if (assignedTo(ev.newRow, email) || assignedTo(ev.oldRow, email))
+    return sseEvent("changed", {{"kind", kind}, {"id", textField(ev.newRow, "id")}});
+  return std::nullopt;
+}
 
-  void open(const std::shared_ptr<http::EventChannel>& ch, const std::string& email) {
-    // The browser waits this long before reconnecting after a stream ends.
-    ch->send("retry: 3000\n: open\n\n");
-    std::lock_guard lk(mu_);
-    streams_.push_back({ch, email, Steady::now() + kStreamLifetime});
-    if (!ticker_.joinable()) ticker_ = std::thread([this] { tick(); });
+// Whether the session `token` is still that of the driver `email`.
+bool stillTheDriver(App& app, const std::string& token, const std::string& email) {
+  try {
+    const json user = app.auth().me(token);
+    return web::hasAssignedRole(user) && isDriver(user) &&
+           lowerTrimmed(textField(user, "email")) == email;
+  } catch (const api::AuthError&) {
+    return false;  // signed out, expired, or no longer registered
   }
-
- private:
-  struct Stream {
-    std::shared_ptr<http::EventChannel> channel;
-    std::string email;  // lower case
-    Steady::time_point endsAt;
-  };
-
-  std::vector<Stream> snapshot() {
-    std::lock_guard lk(mu_);
-    return streams_;
-  }
-
-  void deliver(const api::ChangeEvent& ev) {
-    if (ev.type == "delete") return;
-    const std::string kind = ev.table == "orders"  ? "order"
-                             : ev.table == "waste" ? "waste"
-                                                   : "transfer";
-    for (const auto& s : snapshot()) {
-      if (!s.channel->open()) continue;
-      if (auto a = driver::alertFor(kind, ev.newRow, s.email)) {
-        s.channel->send(sseEvent("alert", {{"id", a->id},
-                                           {"kind", a->kind},
-                                           {"title", a->title},
-                                           {"body", a->body},
-                                           {"tag", a->tag},
-                                           {"link", a->link}}));
-      } else if (assignedTo(ev.newRow, s.email) || assignedTo(ev.oldRow, s.email)) {
-        s.channel->send(sseEvent("changed", {{"kind", kind}, {"id", textField(ev.newRow, "id")}}));
-      }
-    }
-  }
-
-  void tick() {
-    std::unique_lock lk(mu_);
-    while (!stopping_) {
-      cv_.wait_for(lk, kHeartbeat, [this] { return stopping_; });
-      if (stopping_) break;
-      const auto now = Steady::now();
-      std::vector<Stream> keep;
-      for (auto& s : streams_) {
-        if (!s.channel->open()) continue;
-        if (now >= s.endsAt) {
-          s.channel->close();
-          continue;
-        }
-        s.channel->send(": ping\n\n");
-        keep.push_back(std::move(s));
-      }
-      streams_.swap(keep);
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stopping_ = false;
-  std::vector<Stream> streams_;
-  std::thread ticker_;
-};
+}
 
 }  // namespace
 
 void addLiveRoutes(http::Router& router, App& app) {
-  // Lives as long as the process, like the web frame.
-  static std::vector<std::unique_ptr<LiveHub>> hubs;
-  hubs.push_back(std::make_unique<LiveHub>(app));
-  LiveHub* hub = hubs.back().get();
+  addLiveRoutes(router, app, LiveHub::Options{});
+}
+
+void addLiveRoutes(http::Router& router, App& app, const LiveHub::Options& options) {
+  auto hub = LiveHub::create(app.db().bus(), {"orders", "waste", "transfers"}, options);
   router.get("/live/driver", [&app, hub](const http::Request& q, http::Response& s) {
     const web::Viewer v = web::resolveViewer(app, q);
     if (v.state == web::Viewer::State::Unavailable)
@@ -139,7 +80,11 @@ void addLiveRoutes(http::Router& router, App& app) {
     s.setHeader("Cache-Control", "no-store");
     // Proxies must pass events on as they come.
     s.setHeader("X-Accel-Buffering", "no");
-    s.stream = [hub, email](std::shared_ptr<http::EventChannel> ch) { hub->open(ch, email); };
+    s.stream = [&app, hub, email, token = v.token](std::shared_ptr<http::EventChannel> ch) {
+      hub->open(
+          ch, [email](const api::ChangeEvent& ev) { return driverEvent(ev, email); },
+          [&app, token, email] { return stillTheDriver(app, token, email); });
+    };
   });
 }
 

@@ -71,6 +71,7 @@ int serve(Settings settings) {
     for (const auto& row : rows) docs.push_back(notificationPayload(row));
     app.push().sendWebPush(push::pushRequestForNotification(docs));
   });
+  if (const std::string w = settings.schemeWarning(); !w.empty()) spdlog::warn("{}", w);
   if (testClockAllowed())
     spdlog::warn(
         "*** TEST CLOCK ON: POST /_test/clock sets this server's time. Started with "
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
     }
     if (verify->parsed()) {
       try {
+        requireExistingDatabase(settings);
         api::Db db(openStorage(settings));
         return stock::printVerifyReport(stock::verifyStock(db), std::cout);
       } catch (const std::exception& e) {
@@ -186,10 +188,14 @@ int main(int argc, char** argv) {
       }
     }
     if (outbox->parsed()) {
+      requireExistingDatabase(settings);
       App app(settings);
       for (const auto& m : app.mailer().recent()) std::cout << m.dump(2) << "\n";
       return 0;
     }
+  } catch (const MissingDatabase& e) {
+    std::cerr << "error: " << e.what() << "\n";
+    return 2;
   } catch (const std::exception& e) {
     std::cerr << "error: " << e.what() << "\n";
     return 1;

@@ -5,6 +5,7 @@
 #include "server/frame.h"
 #include "server/live_routes.h"
 #include "server/test_clock.h"
+#include "server/web_session.h"
 
 namespace harvella {
 
@@ -18,20 +19,19 @@ void addAllRoutes(http::Router& router, App& app) {
   // Every answer, of every route, carries the security headers.
   for (const auto& route : all.routes())
     router.add(route.method, route.pattern,
-               [h = route.handler, https = app.settings().secureCookies()](const http::Request& q,
-                                                                           http::Response& s) {
+               [h = route.handler, &app](const http::Request& q, http::Response& s) {
+                 if (!q.untrustedForwarder.empty()) app.proxyWatch().note(q.untrustedForwarder);
                  h(q, s);
-                 addSecurityHeaders(s, https);
+                 addSecurityHeaders(s, web::secureRequest(app, q));
                });
   if (const auto& h = all.bodyTooLarge())
-    router.onBodyTooLarge(
-        [h, https = app.settings().secureCookies()](const http::Request& q, http::Response& s) {
-          h(q, s);
-          addSecurityHeaders(s, https);
-        });
+    router.onBodyTooLarge([h, &app](const http::Request& q, http::Response& s) {
+      h(q, s);
+      addSecurityHeaders(s, web::secureRequest(app, q));
+    });
 }
 
-RunningServer::RunningServer(App& app) : app_(app) {
+RunningServer::RunningServer(App& app) : app_(app), server_(app.settings().serverOptions()) {
   http::Router router;
   addAllRoutes(router, app_);
   server_.mount(router);

@@ -11,6 +11,7 @@ void addAllRoutes(http::Router& router, App& app);
 // `harvella serve` and by the desktop shell's embedded server.
 class RunningServer {
  public:
+  // With the server options of the app's settings (HTTPS, trusted proxies, …).
   explicit RunningServer(App& app);
   // Binds (port 0 = a free port) and returns the port.
   int bind(const std::string& host, int port);

@@ -129,6 +129,10 @@ Viewer resolveViewer(App& app, const http::Request& req) {
   return v;
 }
 
+bool secureRequest(App& app, const http::Request& req) {
+  return req.viaHttps || app.settings().secureCookies();
+}
+
 bool hasAssignedRole(const nlohmann::json& user) {
   return textField(user, "role") == "admin" || !textField(user, "app_role").empty();
 }
@@ -189,14 +193,15 @@ bool csrfValid(const http::Request& req, bool secure, const api::SigningKey& key
     const std::string host = req.header("host");
     if (origin != "http://" + host && origin != "https://" + host) return false;
   }
+  // Never from the query: an address ends up in logs and histories.
   std::string sent = req.header("x-csrf-token");
-  if (sent.empty()) sent = req.param(kCsrfField);
+  if (sent.empty()) sent = req.formField(kCsrfField);
   const std::string held = csrfCookieToken(req, secure);
   return equalConstantTime(sent, held) && csrfSignedFor(held, req.cookie(kSessionCookie), key);
 }
 
 bool csrfValid(const http::Request& req, App& app) {
-  return csrfValid(req, app.settings().secureCookies(), app.auth().signingKey());
+  return csrfValid(req, secureRequest(app, req), app.auth().signingKey());
 }
 
 void setDevicePass(http::Response& res, const std::string& value, bool secure,

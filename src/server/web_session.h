@@ -42,7 +42,12 @@ Viewer resolveViewer(App& app, const http::Request& req);
 // A users row with a role: `app_role` set, or the platform role "admin".
 bool hasAssignedRole(const nlohmann::json& user);
 
-// Cookie helpers. `secure` follows the public address's scheme.
+// Whether this request gets cookie protection (Secure, __Host- names) and
+// HSTS: the server's HTTPS setting (Settings::secureCookies), or a trusted
+// proxy saying the browser reached it over HTTPS.
+bool secureRequest(App& app, const http::Request& req);
+
+// Cookie helpers. `secure`: secureRequest.
 void setSessionCookie(http::Response& res, const std::string& token, bool secure,
                       std::chrono::seconds maxAge);
 void clearSessionCookie(http::Response& res, bool secure);
@@ -67,9 +72,9 @@ std::string renewCsrfToken(http::Response& res, const std::string& sessionToken,
                            const api::SigningKey& key);
 // The token the browser sent in its cookie.
 std::string csrfCookieToken(const http::Request& req, bool secure);
-// A state-changing request is accepted only with the token (form field or
-// header) matching the cookie and signed for the request's session, and,
-// when the browser names an origin, from our own origin.
+// A state-changing request is accepted only with the token (the header, or
+// a field of the body, never of the query) matching the cookie and signed for the request's
+// session, and, when the browser names an origin, from our own origin.
 bool csrfValid(const http::Request& req, bool secure, const api::SigningKey& key);
 // The same with the server's cookie scheme and key.
 bool csrfValid(const http::Request& req, App& app);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 
 #include "api/auth.h"
 #include "api/mail.h"
@@ -88,6 +89,35 @@ TEST_P(CliTest, CreateUserRefusesAShortPassword) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_THAT(run.output, ::testing::HasSubstr("at least 8 characters"));
   EXPECT_TRUE(db().table("users").list().empty());
+}
+
+// Commands that only read refuse a data directory without a database rather
+// than make an empty one whose checks all pass; create-user makes one.
+TEST(CliReadOnly, CommandsThatOnlyReadRefuseADirectoryWithoutADatabase) {
+  TempDir dir;
+  const auto missing = dir.path() / "mistyped";
+  const auto made = dir.path() / "made";
+  const std::string db = (missing / "harvella.db").string();
+  const std::vector<std::vector<std::string>> readers = {
+      {"verify", "--data", missing.string()},
+      {"admin", "outbox", "--data", missing.string()},
+  };
+  for (const auto& args : readers) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const auto run = runHarvella(args, "");
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("no database at " + db));
+    EXPECT_FALSE(std::filesystem::exists(db));
+  }
+
+  const auto created = runHarvella({"admin", "create-user", "--email", "ana@example.com", "--role",
+                                    "admin", "--data", made.string()},
+                                   "s3cret-enough");
+  ASSERT_EQ(created.exitCode, 0) << created.output;
+  const auto verify = runHarvella({"verify", "--data", made.string()}, "");
+  EXPECT_EQ(verify.exitCode, 0) << verify.output;
+  const auto outbox = runHarvella({"admin", "outbox", "--data", made.string()}, "");
+  EXPECT_EQ(outbox.exitCode, 0) << outbox.output;
 }
 
 HARVELLA_BOTH_ENGINES(CliTest);

@@ -2,8 +2,14 @@
 // second server process on PostgreSQL.
 #include <gmock/gmock.h>
 
+#include <mutex>
+
+#include "api/auth.h"
 #include "api/clock_stamp.h"
 #include "fixtures.h"
+#include "server/app.h"
+#include "server/live_routes.h"
+#include "server_settings.h"
 
 namespace harvella::testing {
 namespace {
@@ -170,7 +176,128 @@ TEST_P(EventsTest, AnnouncedChangesDoNotPileUp) {
   EXPECT_GE(stored(""), 1);
 }
 
+// --- live streams ------------------------------------------------------------------
+
+// The open end of a stream as the live routes see it: what was sent, and
+// whether the server closed it.
+class RecordingChannel : public http::EventChannel {
+ public:
+  bool send(std::string text) override {
+    std::lock_guard lk(mu_);
+    if (!open_) return false;
+    sent_ += text;
+    return true;
+  }
+  bool open() const override {
+    std::lock_guard lk(mu_);
+    return open_;
+  }
+  void close() override {
+    std::lock_guard lk(mu_);
+    open_ = false;
+  }
+  void onClose(std::function<void()>) override {}
+  std::string sent() const {
+    std::lock_guard lk(mu_);
+    return sent_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  bool open_ = true;
+  std::string sent_;
+};
+
+class LiveStreamTest : public EngineTest {
+ protected:
+  struct Driver {
+    std::string id, email, token, orderId;
+  };
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (!ready()) return;
+    app_ = std::make_unique<App>(serverSettings(database()));
+  }
+
+  Driver signedInDriver() {
+    Driver d;
+    d.email = "driver" + std::to_string(++drivers_) + "@example.com";
+    d.id = app_->auth().createUser(d.email, "correct horse 1", "driver", "Dana Driver").id;
+    d.token = app_->auth().signInWithPassword(d.email, "correct horse 1").accessToken;
+    return d;
+  }
+  // Opens /live/driver with the driver's session cookie.
+  static std::shared_ptr<RecordingChannel> openStream(http::Router& router, const Driver& d) {
+    http::Request q;
+    q.method = "GET";
+    q.path = "/live/driver";
+    q.headers.emplace("cookie", "harvella_session=" + d.token);
+    http::Response s;
+    for (const auto& r : router.routes())
+      if (r.pattern == "/live/driver") r.handler(q, s);
+    EXPECT_EQ(s.status, 200) << s.body;
+    auto ch = std::make_shared<RecordingChannel>();
+    if (s.stream) s.stream(ch);
+    return ch;
+  }
+  // A change of an order assigned to the driver: theirs to hear.
+  void touchOrder(Driver& d, const std::string& note) {
+    auto orders = app_->db().table("orders");
+    if (d.orderId.empty())
+      d.orderId = orders.create({{"assigned_driver_email", d.email}, {"branch_notes", note}})["id"];
+    else
+      orders.update(d.orderId, {{"branch_notes", note}});
+  }
+
+  std::unique_ptr<App> app_;
+  int drivers_ = 0;
+};
+
+TEST_P(LiveStreamTest, AStreamEndsWhenItsSessionOrRoleNoLongerHolds) {
+  const struct {
+    const char* what;
+    std::function<void(App&, const Driver&)> change;
+  } cases[] = {
+      {"signed out", [](App& app, const Driver& d) { app.auth().signOut(d.token); }},
+      {"became branch staff",
+       [](App& app, const Driver& d) {
+         app.db().table("users").update(d.id, {{"app_role", "branch_staff"}});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The next change to an order of theirs finds it out.
+    {
+      http::Router router;
+      addLiveRoutes(router, *app_, {.heartbeat = std::chrono::hours(1)});
+      Driver d = signedInDriver();
+      auto ch = openStream(router, d);
+      touchOrder(d, "first");
+      ASSERT_THAT(ch->sent(), ::testing::HasSubstr("event: changed"));
+      c.change(*app_, d);
+      const std::string before = ch->sent();
+      touchOrder(d, "second");
+      touchOrder(d, "third");
+      EXPECT_FALSE(ch->open());
+      EXPECT_EQ(ch->sent(), before);
+    }
+    // So does the next heartbeat, with no change at all.
+    {
+      http::Router router;
+      addLiveRoutes(router, *app_, {.heartbeat = std::chrono::milliseconds(20)});
+      Driver d = signedInDriver();
+      auto ch = openStream(router, d);
+      ASSERT_TRUE(eventually([&] { return ch->sent().find(": ping") != std::string::npos; }));
+      EXPECT_TRUE(ch->open());
+      c.change(*app_, d);
+      EXPECT_TRUE(eventually([&] { return !ch->open(); }));
+    }
+  }
+}
+
 HARVELLA_BOTH_ENGINES(EventsTest);
+HARVELLA_BOTH_ENGINES(LiveStreamTest);
 
 }  // namespace
 }  // namespace harvella::testing

@@ -1,5 +1,5 @@
-// The uploads bucket on disk: stored names, folders, refusals and which paths
-// count as ours.
+// The uploads bucket on disk: stored names, folders, refusals, which paths
+// count as ours and whose upload each is.
 #include "api/files.h"
 
 #include <gmock/gmock.h>
@@ -134,7 +134,7 @@ TEST_F(FileStoreTest, Refusals) {
   EXPECT_NO_THROW(files_.upload(tenMb, "big.png"));  // exactly 10 MB is fine
 }
 
-TEST_F(FileStoreTest, ResolveAndOwnershipAcceptOnlyOurStoredFiles) {
+TEST_F(FileStoreTest, ResolveAcceptsOnlyOurStoredFiles) {
   const auto r = files_.upload(kPng, "shot.png", "receipts");
   ASSERT_TRUE(files_.resolve("uploads", r.path));
   EXPECT_EQ(*files_.resolve("uploads", r.path), dir_.path() / "uploads" / r.path);
@@ -158,25 +158,56 @@ TEST_F(FileStoreTest, ResolveAndOwnershipAcceptOnlyOurStoredFiles) {
     EXPECT_FALSE(files_.resolve("uploads", p));
   }
   EXPECT_FALSE(files_.resolve("private", r.path));
+}
+
+// Whose upload an address is: the log the store keeps with the database.
+class UploadOwnerTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (!ready()) return;
+    files_ = std::make_unique<FileStore>(dir_.path(), "http://shop.test:8080/", &db().storage());
+  }
+  TempDir dir_;
+  std::unique_ptr<FileStore> files_;
+};
+
+TEST_P(UploadOwnerTest, AnAddressCountsOnlyForThePersonWhoUploadedIt) {
+  const auto mine = files_->upload(kPng, "shot.png", "receipts", FileStore::kBucket, "ana");
+  const auto theirs = files_->upload(kPng, "shot.png", "receipts", FileStore::kBucket, "bob");
+  // A file of the right shape put there by other means has no uploader.
+  const std::string planted = "receipts/1777194000123-abcdefgh.png";
+  std::ofstream(dir_.path() / "uploads" / planted) << kPng;
 
   struct Case {
     std::string url;
+    std::string owner;
     bool own;
   };
   const Case cases[] = {
-      {r.file_url, true},
-      {"/storage/v1/object/public/uploads/" + r.path, true},
-      {"http://evil.test/storage/v1/object/public/uploads/" + r.path, false},
+      {mine.file_url, "ana", true},
+      {"/storage/v1/object/public/uploads/" + mine.path, "ana", true},
+      {theirs.file_url, "ana", false},  // someone else's photo
+      {mine.file_url, "bob", false},
+      {mine.file_url, "", false},
+      {"http://shop.test:8080/storage/v1/object/public/uploads/" + planted, "ana", false},
+      {"http://evil.test/storage/v1/object/public/uploads/" + mine.path, "ana", false},
       {"http://shop.test:8080/storage/v1/object/public/uploads/receipts/1777194000123-zzzzzzzz.png",
-       false},
-      {"http://shop.test:8080/storage/v1/object/public/uploads/../secret.db", false},
-      {"", false},
+       "ana", false},
+      {"http://shop.test:8080/storage/v1/object/public/uploads/../secret.db", "ana", false},
+      {"", "ana", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.url);
-    EXPECT_EQ(files_.isOwnUpload(c.url), c.own);
+    SCOPED_TRACE(c.url + " for " + c.owner);
+    EXPECT_EQ(files_->isOwnUpload(c.url, c.owner), c.own);
+    EXPECT_EQ(files_->ownUploadCheck(c.owner)(c.url), c.own);
   }
+  // Without a database nobody is known to have uploaded anything.
+  FileStore bare(dir_.path(), "http://shop.test:8080/");
+  EXPECT_FALSE(bare.isOwnUpload(mine.file_url, "ana"));
 }
+
+HARVELLA_BOTH_ENGINES(UploadOwnerTest);
 
 }  // namespace
 }  // namespace harvella::testing

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <httplib.h>
 
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "api/auth.h"
@@ -31,6 +33,7 @@ class Browser {
 
   httplib::Result get(const std::string& path, httplib::Headers extra = {}) {
     extra.emplace("Cookie", cookieHeader());
+    extra.insert(always_.begin(), always_.end());
     return keep(client().Get(path, extra));
   }
   // A form post carrying the page's token unless the form names its own.
@@ -38,6 +41,7 @@ class Browser {
                        httplib::Headers extra = {}) {
     if (!form.count("_csrf")) form.emplace("_csrf", csrf());
     extra.emplace("Cookie", cookieHeader());
+    extra.insert(always_.begin(), always_.end());
     return keep(client().Post(path, extra, form));
   }
 
@@ -48,6 +52,12 @@ class Browser {
   void setCookie(const std::string& name, const std::string& value) { jar_[name] = value; }
   std::string csrf() const { return cookie(secure_ ? "__Host-harvella_csrf" : "harvella_csrf"); }
   void useHttpsNames(bool secure) { secure_ = secure; }
+  // Speaks HTTPS to the server (a test certificate: not verified).
+  void useTls() { tls_ = true; }
+  // A header sent with every request (what a proxy in front would add).
+  void alwaysSend(const std::string& name, const std::string& value) {
+    always_.emplace(name, value);
+  }
   // The Set-Cookie lines of the last answer.
   const std::vector<std::string>& lastSetCookies() const { return lastSet_; }
   // The titles of the flash messages waiting for the next page.
@@ -61,7 +71,8 @@ class Browser {
 
  private:
   httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
+    httplib::Client c((tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_));
+    c.enable_server_certificate_verification(false);
     c.set_connection_timeout(2);
     c.set_read_timeout(10);
     return c;
@@ -92,6 +103,8 @@ class Browser {
 
   int port_;
   bool secure_ = false;
+  bool tls_ = false;
+  httplib::Headers always_;
   std::map<std::string, std::string> jar_;
   std::vector<std::string> lastSet_;
 };
@@ -105,12 +118,13 @@ class SecurityAuthTest : public EngineTest {
   }
   void TearDown() override { stop(); }
 
-  void start(const std::string& baseUrl) {
+  void start(const std::string& baseUrl, const std::function<void(Settings&)>& more = {}) {
     Settings s;
     s.dataDir = database().dataDir();
     s.databaseUrl = database().url();
     s.fastHashing = true;
     s.baseUrl = baseUrl;
+    if (more) more(s);
     app_ = std::make_unique<App>(s);
     server_ = std::make_unique<RunningServer>(*app_);
     port_ = server_->bind("127.0.0.1", 0);
@@ -129,7 +143,10 @@ class SecurityAuthTest : public EngineTest {
   }
 
   httplib::Client api() const {
-    httplib::Client c("127.0.0.1", port_);
+    httplib::Client c(
+        (app_ && app_->settings().tlsEnabled() ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+        std::to_string(port_));
+    c.enable_server_certificate_verification(false);
     c.set_connection_timeout(2);
     c.set_read_timeout(10);
     return c;
@@ -274,36 +291,120 @@ TEST_P(SecurityAuthTest, FormTokensAreSignedForTheirSessionAndRenewedAtSignIn) {
       {"another session's token", bob.csrf()},
   };
   for (const auto& c : refused) EXPECT_EQ(signOut(ana, c.token), 403) << c.what;
+  // The right token, but in the address (which ends up in logs): refused.
+  ana.setCookie("harvella_csrf", anaToken);
+  auto inQuery = ana.post("/logout?_csrf=" + anaToken, {{"_csrf", ""}}, htmx);
+  ASSERT_TRUE(inQuery);
+  EXPECT_EQ(inQuery->status, 403);
   EXPECT_EQ(signOut(ana, anaToken), 303);
   EXPECT_NE(ana.csrf(), anaToken);  // renewed at sign-out
 }
 
-TEST_P(SecurityAuthTest, CookiesAndHeadersFollowTheAddressScheme) {
+TEST_P(SecurityAuthTest, CookiesAndHeadersFollowHowTheBrowserReachesUs) {
   stop();
-  for (const bool https : {false, true}) {
-    SCOPED_TRACE(https ? "https" : "http");
-    start(https ? "https://shop.test" : "http://shop.test");
-    const std::string email = std::string(https ? "s" : "p") + "@example.com";
+  TempDir certs;
+  const auto cert = certs.path() / "cert.pem", key = certs.path() / "key.pem";
+  const bool haveCert =
+      std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
+                   "/CN=localhost -keyout '" +
+                   key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1")
+                      .c_str()) == 0;
+  const struct {
+    const char* what;
+    std::string baseUrl;
+    bool tls;
+    std::vector<std::string> trustedProxies;
+    std::string forwardedProto;
+    bool https;
+  } cases[] = {
+      {"plain HTTP", "http://shop.test", false, {}, "", false},
+      {"an https public address", "https://shop.test", false, {}, "", true},
+      {"HTTPS of our own, an http public address", "http://shop.test", true, {}, "", true},
+      {"a trusted proxy saying https", "http://shop.test", false, {"127.0.0.1"}, "https", true},
+      {"a trusted proxy saying http", "http://shop.test", false, {"127.0.0.1"}, "http", false},
+      {"an untrusted peer saying https", "http://shop.test", false, {}, "https", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.tls && !haveCert) {
+      ADD_FAILURE() << "openssl cannot make a test certificate";
+      continue;
+    }
+    start(c.baseUrl, [&](Settings& s) {
+      s.trustedProxies = c.trustedProxies;
+      if (c.tls) {
+        s.tlsCert = cert.string();
+        s.tlsKey = key.string();
+      }
+    });
+    const std::string email = "p" + std::to_string(++n) + "@example.com";
     user(email, "store_staff");
     Browser b(port_);
-    b.useHttpsNames(https);
+    b.useHttpsNames(c.https);
+    if (c.tls) b.useTls();
+    if (!c.forwardedProto.empty()) b.alwaysSend("X-Forwarded-Proto", c.forwardedProto);
     auto page = b.get("/login");
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->has_header("Strict-Transport-Security"), https);
+    EXPECT_EQ(page->has_header("Strict-Transport-Security"), c.https);
     ASSERT_EQ(signIn(b, email), "/");
     // Every cookie of the sign-in answer, the flash included.
     ASSERT_GE(b.lastSetCookies().size(), 4u);
     for (const auto& line : b.lastSetCookies()) {
-      EXPECT_EQ(line.find("; Secure") != std::string::npos, https) << line;
+      EXPECT_EQ(line.find("; Secure") != std::string::npos, c.https) << line;
       EXPECT_THAT(line, Not(HasSubstr("Domain="))) << line;
     }
-    const std::string prefix = https ? "__Host-" : "";
+    const std::string prefix = c.https ? "__Host-" : "";
     EXPECT_FALSE(b.cookie(prefix + "harvella_csrf").empty());
     EXPECT_FALSE(b.cookie(prefix + "harvella_device").empty());
-    EXPECT_TRUE(b.cookie(https ? "harvella_csrf" : "__Host-harvella_csrf").empty());
+    EXPECT_TRUE(b.cookie(c.https ? "harvella_csrf" : "__Host-harvella_csrf").empty());
     auto home = b.get("/");
     ASSERT_TRUE(home);
     EXPECT_EQ(home->status, 200);
+    stop();
+  }
+}
+
+// --- a proxy in front that is not trusted ------------------------------------------
+
+TEST_P(SecurityAuthTest, AdministratorsAreToldOfAProxyThatIsNotTrusted) {
+  stop();
+  const struct {
+    const char* what;
+    std::vector<std::string> trustedProxies;
+    bool forwarded;
+    bool notice;
+  } cases[] = {
+      {"forwarded by a peer not trusted", {}, true, true},
+      {"forwarded by a trusted proxy", {"127.0.0.1"}, true, false},
+      {"nothing forwarded", {}, false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start("http://shop.test", [&](Settings& s) { s.trustedProxies = c.trustedProxies; });
+    const std::string admin = "a" + std::to_string(++n) + "@example.com";
+    const std::string staff = "s" + std::to_string(n) + "@example.com";
+    user(admin, "admin");
+    user(staff, "store_staff");
+    // With a branch the administrator's home is the dashboard, not the setup.
+    app_->db().table("branches").create({{"name", "Olaya"}});
+    Browser a(port_), b(port_);
+    if (c.forwarded) {
+      a.alwaysSend("X-Forwarded-For", "203.0.113.7");
+      b.alwaysSend("X-Forwarded-For", "203.0.113.8");
+    }
+    ASSERT_EQ(signIn(a, admin), "/");
+    ASSERT_EQ(signIn(b, staff), "/");
+    auto adminHome = a.get("/");
+    auto staffHome = b.get("/");
+    ASSERT_TRUE(adminHome && staffHome);
+    ASSERT_EQ(adminHome->status, 200) << adminHome->get_header_value("Location");
+    EXPECT_EQ(adminHome->body.find("hv-proxy-notice") != std::string::npos, c.notice);
+    if (c.notice) {
+      EXPECT_THAT(adminHome->body, HasSubstr("--trusted-proxy 127.0.0.1"));
+    }
+    EXPECT_THAT(staffHome->body, Not(HasSubstr("hv-proxy-notice")));
     stop();
   }
 }

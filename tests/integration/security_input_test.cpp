@@ -406,7 +406,7 @@ TEST_P(WebInputTest, StoredNamesTakeTheDetectedTypeAndFoldersAreBounded) {
     ASSERT_EQ(r->status, 200) << r->body;
     const std::string path = Json::parse(r->body)["path"];
     EXPECT_THAT(path, ::testing::MatchesRegex("[0-9]+-[0-9a-z]{8}\\.png"));
-    auto served = Browser(port_).get("/storage/v1/object/public/uploads/" + path);
+    auto served = admin.get("/storage/v1/object/public/uploads/" + path);
     ASSERT_TRUE(served);
     EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
   }

@@ -290,14 +290,37 @@ TEST_P(ServerTest, UploadAndServeAFile) {
   const std::string path = stored["path"];
   EXPECT_THAT(path, ::testing::MatchesRegex("receipts/[0-9]+-[0-9a-z]{8}\\.png"));
   EXPECT_EQ(stored["file_url"], "http://shop.test/storage/v1/object/public/uploads/" + path);
-  EXPECT_TRUE(app_->files().isOwnUpload(stored["file_url"]));
+  const std::string me = json(client().Get("/auth/v1/user", bearer(token)))["id"];
+  EXPECT_TRUE(app_->files().isOwnUpload(stored["file_url"], me));
 
-  auto served = client().Get("/storage/v1/object/public/uploads/" + path);
-  ASSERT_TRUE(served);
-  EXPECT_EQ(served->status, 200);
-  EXPECT_EQ(served->body, kPng);
-  EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
-  EXPECT_EQ(served->get_header_value("X-Content-Type-Options"), "nosniff");
+  // Served to signed-in people only, with the session cookie the screens
+  // send or a bearer token, and kept by no shared cache.
+  const struct {
+    const char* who;
+    httplib::Headers headers;
+    int status;
+  } readers[] = {
+      {"bearer token", bearer(token), 200},
+      {"session cookie", {{"Cookie", "harvella_session=" + token}}, 200},
+      {"nobody", {}, 401},
+      {"an unknown token", bearer("not-a-session"), 401},
+      {"an unknown cookie", {{"Cookie", "harvella_session=not-a-session"}}, 401},
+  };
+  for (const auto& c : readers) {
+    SCOPED_TRACE(c.who);
+    auto served = client().Get("/storage/v1/object/public/uploads/" + path, c.headers);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, c.status);
+    if (c.status != 200) {
+      EXPECT_NE(served->body, kPng);
+      continue;
+    }
+    EXPECT_EQ(served->body, kPng);
+    EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(served->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(served->get_header_value("Cache-Control"), "private, max-age=3600");
+    EXPECT_EQ(served->get_header_value("Content-Security-Policy"), "default-src 'none'; sandbox");
+  }
 
   struct Case {
     const char* name;
@@ -336,7 +359,7 @@ TEST_P(ServerTest, UploadAndServeAFile) {
                                    "/storage/v1/object/public/uploads/../harvella.db",
                                    "/storage/v1/object/public/uploads/%2E%2E/harvella.db"}) {
     SCOPED_TRACE(target);
-    auto res = client().Get(target);
+    auto res = client().Get(target, bearer(token));
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 404);
   }

@@ -21,7 +21,7 @@ using nlohmann::json;
 
 namespace {
 
-bool secure(PageContext& ctx) { return ctx.app.settings().secureCookies(); }
+bool secure(PageContext& ctx) { return secureRequest(ctx.app, ctx.req); }
 
 // A new session in the browser: its cookie, and a form token bound to it.
 void startSession(PageContext& ctx, const api::Session& session) {

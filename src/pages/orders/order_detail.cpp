@@ -328,7 +328,7 @@ workflow::OrderActionContext actionContext(PageContext& ctx) {
   api::FileStore& files = ctx.app.files();
   return {.db = ctx.app.db(),
           .user = ctx.user(),
-          .isOwnUpload = [&files](const std::string& url) { return files.isOwnUpload(url); },
+          .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", "")),
           .applyStockMovements = postOrderStock};
 }
 

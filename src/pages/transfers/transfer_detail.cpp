@@ -127,9 +127,9 @@ namespace {
 
 workflow::TransferActionContext actionContext(PageContext& ctx) {
   api::FileStore& files = ctx.app.files();
-  return {.db = ctx.app.db(), .user = ctx.user(), .isOwnUpload = [&files](const std::string& url) {
-            return files.isOwnUpload(url);
-          }};
+  return {.db = ctx.app.db(),
+          .user = ctx.user(),
+          .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", ""))};
 }
 
 void stepDone(PageContext& ctx, const workflow::TransferActionResult& done) {

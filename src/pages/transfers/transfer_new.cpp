@@ -227,11 +227,11 @@ void transferCreateAction(PageContext& ctx) {
     in.lines.push_back({.item_id = ids[i], .quantity = q ? *q : 0});
   }
   api::FileStore& files = ctx.app.files();
-  const auto done = workflow::createTransfer(
-      {.db = ctx.app.db(),
-       .user = ctx.user(),
-       .isOwnUpload = [&files](const std::string& url) { return files.isOwnUpload(url); }},
-      in);
+  const auto done =
+      workflow::createTransfer({.db = ctx.app.db(),
+                                .user = ctx.user(),
+                                .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", ""))},
+                               in);
   const std::string to = "/transfers/" + textField(done.transfer, "id");
   addFlash(ctx.res, "success", "Transfer submitted — pending Area Manager approval");
   goAfterPost(ctx, to);

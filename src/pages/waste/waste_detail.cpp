@@ -135,9 +135,9 @@ namespace {
 
 workflow::WasteActionContext actionContext(PageContext& ctx) {
   api::FileStore& files = ctx.app.files();
-  return {.db = ctx.app.db(), .user = ctx.user(), .isOwnUpload = [&files](const std::string& url) {
-            return files.isOwnUpload(url);
-          }};
+  return {.db = ctx.app.db(),
+          .user = ctx.user(),
+          .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", ""))};
 }
 
 void stepDone(PageContext& ctx, const workflow::WasteActionResult& done) {

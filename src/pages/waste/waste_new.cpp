@@ -141,11 +141,11 @@ void submitWasteAction(PageContext& ctx) {
                         .description = descriptions[i],
                         .photoUrl = photos[i]});
   api::FileStore& files = ctx.app.files();
-  const auto done = workflow::submitWaste(
-      {.db = ctx.app.db(),
-       .user = ctx.user(),
-       .isOwnUpload = [&files](const std::string& url) { return files.isOwnUpload(url); }},
-      in);
+  const auto done =
+      workflow::submitWaste({.db = ctx.app.db(),
+                             .user = ctx.user(),
+                             .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", ""))},
+                            in);
   const std::string to = "/waste/" + textField(done.waste, "id");
   addFlash(ctx.res, "success", done.toast, textField(done.waste, "reference_number"));
   goAfterPost(ctx, to);
