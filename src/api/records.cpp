@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/fields.h"
+#include "base/text_limits.h"
 
 namespace harvella::api {
 namespace {
@@ -55,6 +56,31 @@ void checkFields(std::string_view table, const Json& payload) {
     if (!isKnownColumn(table, it.key()))
       throw StorageError("column " + std::string(table) + "." + it.key() + " does not exist",
                          kUndefinedColumn);
+}
+
+// Every text of a written payload, nested lines and timeline entries too, is
+// within its field's limits (base/text_limits.h); the first fault is the
+// person's to mend, named after its field.
+void checkTexts(const Json& value) {
+  if (value.is_array()) {
+    for (const auto& v : value) checkTexts(v);
+    return;
+  }
+  if (!value.is_object()) return;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (it.value().is_string()) {
+      if (auto fault = textLimitFault(it.key(), it.value().get_ref<const std::string&>()))
+        throw UserError(*fault, {{it.key(), *fault}});
+    } else {
+      checkTexts(it.value());
+    }
+  }
+}
+
+// What every write checks of its payload before it reaches the table.
+void checkWritten(std::string_view table, const Json& payload) {
+  checkFields(table, payload);
+  checkTexts(payload);
 }
 
 // The WHERE of a list query: filter object, text search and links.
@@ -231,7 +257,7 @@ int64_t Records::count(std::string_view table, const Json& where) {
 Json Records::insert(std::string_view table, Json payload, const std::string& forcedId) {
   checkTable(table);
   Json rec = writablePayload(std::move(payload));
-  checkFields(table, rec);
+  checkWritten(table, rec);
   // Without the base columns the payload is the stored document as it is.
   std::string doc = rec.dump();
   const std::string stamp = stampNow();
@@ -262,7 +288,7 @@ std::vector<Json> Records::insertMany(std::string_view table, std::vector<Json> 
     Params params;
     for (size_t i = start; i < end; ++i) {
       Json rec = writablePayload(std::move(payloads[i]));
-      checkFields(table, rec);
+      checkWritten(table, rec);
       std::string doc = rec.dump();  // as in insert()
       const std::string stamp = stampNow();
       rec[field::id] = newId();
@@ -290,7 +316,7 @@ std::optional<Json> Records::updateIfPresent(std::string_view table, const std::
                                              Json payload) {
   checkTable(table);
   Json patch = writablePayload(std::move(payload));
-  checkFields(table, patch);
+  checkWritten(table, patch);
   auto before = getForUpdate(table, id);
   if (!before) return std::nullopt;
   return write(table, *before, patch, nullptr);
@@ -306,7 +332,7 @@ Json Records::transition(std::string_view table, const std::string& id, const Js
                          Json patch, const std::string& conflictMessage) {
   checkTable(table);
   Json p = writablePayload(std::move(patch));
-  checkFields(table, p);
+  checkWritten(table, p);
   auto before = getForUpdate(table, id);
   if (!before) throw NotFoundError(kGone);
   auto row = write(table, *before, p, expected.is_null() ? Json::object() : expected);
@@ -344,7 +370,7 @@ Json Records::adjust(std::string_view table, const Json& key, const std::string&
   Json seed = writablePayload(initial.is_null() ? Json::object() : initial);
   for (auto it = key.begin(); it != key.end(); ++it) seed[it.key()] = it.value();
   seed[field] = 0;
-  checkFields(table, seed);
+  checkWritten(table, seed);
   const std::string stamp = stampNow();
   const std::string newRowId = newId();
   const int64_t inserted = tx_.execute("INSERT INTO " + std::string(table) +

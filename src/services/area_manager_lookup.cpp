@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include "api/db.h"
+#include "api/records.h"
+#include "lib/people/permissions.h"
 
 namespace harvella {
 
@@ -33,6 +35,13 @@ std::vector<std::string> fetchBranchAreaManagerEmails(api::Db& db, std::string_v
     spdlog::warn("area managers of branch {} could not be resolved: {}", branchId, e.what());
     return {};
   }
+}
+
+SiblingBranches siblingBranchesForBranch(api::Records& r, const json& branch) {
+  const auto managers =
+      r.select("users", {.where = {{"app_role", std::string(role::kAreaManager)}}, .limit = 0});
+  const auto branches = r.select("branches", {.sort = "-created_date", .limit = 0});
+  return siblingBranchesOf(branch, managers, branches);
 }
 
 }  // namespace harvella

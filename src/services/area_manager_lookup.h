@@ -10,7 +10,8 @@
 
 namespace harvella::api {
 class Db;
-}
+class Records;
+}  // namespace harvella::api
 
 namespace harvella {
 
@@ -28,5 +29,9 @@ std::vector<std::string> resolveAreaManagerEmailsForBranch(
 // derived from the users, for addressing area managers. A failed branch read
 // counts as no branch; any other failure gives an empty list. Never raises.
 std::vector<std::string> fetchBranchAreaManagerEmails(api::Db& db, std::string_view branchId);
+
+// siblingBranchesOf for a stored branch, over the area-manager users and
+// the branches as they are now, in the caller's transaction.
+SiblingBranches siblingBranchesForBranch(api::Records& r, const nlohmann::json& branch);
 
 }  // namespace harvella

@@ -284,34 +284,14 @@ TransferActionResult confirmTransferReceipt(const TransferActionContext& ctx, co
 // --- creation -------------------------------------------------------------------------
 
 DestinationScope destinationScope(const json& user, const json& source,
-                                  const std::vector<json>& amUsers,
-                                  const std::vector<json>& branches) {
+                                  const SiblingBranches& siblings) {
   DestinationScope out;
   const std::string sourceId = textField(source, "id");
-  out.areaManagerEmails = areaManagerEmailsFromUsers(sourceId, amUsers);
-  for (const auto& e : branchAreaManagerEmails(source)) {
-    const std::string l = lowerTrimmed(e);
-    if (!l.empty() && !contains(out.areaManagerEmails, l)) out.areaManagerEmails.push_back(l);
-  }
-  if (isAreaManager(user)) {
+  out.areaManagerEmails = siblings.areaManagerEmails;
+  if (isAreaManager(user))
     out.allowed = getAssignedBranchIds(user);
-  } else if (isBranchUser(user)) {
-    // Siblings: the branches of the area managers who manage the source.
-    std::vector<std::string> siblings;
-    for (const auto& u : amUsers) {
-      if (!hasAreaManagerRole(u)) continue;
-      const auto ids = getAssignedBranchIds(u);
-      if (!contains(ids, sourceId)) continue;
-      for (const auto& id : ids)
-        if (!contains(siblings, id)) siblings.push_back(id);
-    }
-    for (const auto& b : branches)
-      for (const auto& e : branchAreaManagerEmails(b))
-        if (contains(out.areaManagerEmails, lowerTrimmed(e)) &&
-            !contains(siblings, textField(b, "id")))
-          siblings.push_back(textField(b, "id"));
-    out.allowed = std::move(siblings);
-  }
+  else if (isBranchUser(user))
+    out.allowed = siblings.siblingBranchIds;
   if (out.allowed)
     out.allowed->erase(std::remove(out.allowed->begin(), out.allowed->end(), sourceId),
                        out.allowed->end());
@@ -319,8 +299,7 @@ DestinationScope destinationScope(const json& user, const json& source,
 }
 
 DestinationScope loadDestinationScope(api::Records& r, const json& user, const json& source) {
-  return destinationScope(user, source, areaManagerUsers(r),
-                          r.select("branches", {.sort = "-created_date", .limit = 0}));
+  return destinationScope(user, source, siblingBranchesForBranch(r, source));
 }
 
 namespace {

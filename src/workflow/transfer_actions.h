@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/people/area_managers.h"
 #include "lib/transfers/transfer_steps.h"
 
 namespace harvella::api {
@@ -86,17 +87,17 @@ struct CreatedTransfer {
 
 // Where a user may send from a source: the destination ids reachable without
 // an exception, or nullopt for "every active branch but the source".
-// `areaManagerUsers` are the users with the area-manager role.
+// A branch user reaches the source's siblings (the server function
+// getSiblingBranchesForBranch answers with the same lists).
 struct DestinationScope {
   std::optional<std::vector<std::string>> allowed;
   std::vector<std::string> areaManagerEmails;  // of the source
 };
 DestinationScope destinationScope(const nlohmann::json& user, const nlohmann::json& source,
-                                  const std::vector<nlohmann::json>& areaManagerUsers,
-                                  const std::vector<nlohmann::json>& branches);
+                                  const SiblingBranches& siblings);
 
-// Reads, inside the caller's transaction, the area-manager users and the
-// branches, and returns destinationScope for the source.
+// Reads, inside the caller's transaction, the source's siblings
+// (siblingBranchesForBranch) and returns destinationScope for the source.
 DestinationScope loadDestinationScope(api::Records& r, const nlohmann::json& user,
                                       const nlohmann::json& source);
 

@@ -5,7 +5,7 @@
 // Run: cd web && node --test ../tests/browser/notifications.test.mjs
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, newPage } from './lib/browser.mjs';
+import { launchBrowser, newPage, screenshot } from './lib/browser.mjs';
 import { startServer, signIn } from './lib/app_server.mjs';
 
 let server;
@@ -116,6 +116,31 @@ test('choosing a role entry follows its link and marks it read for the chooser o
   const panel = await openBell(q2);
   assert.equal(await panel.locator('.hv-notif.is-unread').count(), 1);
   await q2.context().close();
+});
+
+test('a mark all read that fails says so and leaves the counter as it was', async () => {
+  server.sql(`CREATE TRIGGER fail_direct BEFORE UPDATE ON notifications BEGIN SELECT RAISE(ABORT, 'disk full'); END;
+    CREATE TRIGGER fail_role BEFORE INSERT ON notification_reads BEGIN SELECT RAISE(ABORT, 'disk full'); END;`);
+  try {
+    for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
+      const olaya = await as(users.olaya, '/notifications', viewport);
+      await badge(olaya).filter({ hasText: /^2$/ }).waitFor();
+      const panel = await openBell(olaya);
+      await panel.getByRole('button', { name: 'Mark all read' }).click();
+      const toast = olaya.locator('.toast, [role=status], [role=alert]').filter({ hasText: "Couldn't mark notifications as read" });
+      await toast.first().waitFor();
+      await olaya.waitForFunction(() => [...document.querySelectorAll('.hv-toast')]
+        .some((t) => getComputedStyle(t).opacity === '1'));
+      await screenshot(olaya, `notifications-mark-all-failed-${viewport.width}x${viewport.height}`);
+      assert.equal(await badge(olaya).innerText(), '2');
+      await olaya.reload();
+      await badge(olaya).filter({ hasText: /^2$/ }).waitFor();
+      assert.deepEqual(olaya.pageErrors?.map(String) ?? [], []);
+      await olaya.context().close();
+    }
+  } finally {
+    server.sql('DROP TRIGGER fail_direct; DROP TRIGGER fail_role;');
+  }
 });
 
 test('mark all read from the bell clears the counter and the page', async () => {

@@ -60,6 +60,8 @@ before(async () => {
   item('i-milk', 'ST-0002', 'Milk');
   item('i-cup', 'ST-0003', 'Paper Cup');
   item('i-sugar', 'ST-0004', 'Sugar Sticks');
+  item('i-napkin', 'BT-0001', 'Napkins', { source_type: 'Both', category: 'Packaging' });
+  item('i-croissant', 'CK-0001', 'Croissant', { source_type: 'Central Kitchen', category: 'Bakery' });
   user('staff', 'branch_staff', ['b-olaya']);
   user('manager', 'branch_manager', ['b-olaya']);
   user('am', 'area_manager', ['b-olaya']);
@@ -321,3 +323,48 @@ test('the branch counts what came: a shortage, an overage and an extra item; a s
     await p.context().close();
   }
 });
+
+test('an item of both sources is offered and added at review on store and kitchen orders alike', async () => {
+  order('o-both-store', 'STO-REQ-20260430-001', { requested_date: '2026-04-30' });
+  order('o-both-kitchen', 'CK-REQ-20260430-001', {
+    order_type: 'Central Kitchen Order', requested_date: '2026-04-30',
+    lines: [line('i-croissant', 'CK-0001', 'Croissant', 12)],
+  });
+  const am = await userPage('am', '/orders/o-both-kitchen');
+  const dialog = am.locator('.modal.show');
+  const search = dialog.getByPlaceholder('Search by name, code, or category...');
+  const list = dialog.locator('#add-item-list');
+  for (const [path, shots] of [['/orders/o-both-store', false], ['/orders/o-both-kitchen', true]]) {
+    await am.goto(server.baseUrl + path);
+    await am.getByRole('heading', { name: 'Area Manager review' }).waitFor();
+    await am.getByRole('button', { name: 'Add Item' }).click();
+    for (const typed of ['napkin', 'bt-0001']) {
+      await search.fill(typed);
+      await list.getByRole('button', { name: /Napkins/ }).waitFor();
+    }
+    await search.fill('no such thing');
+    await list.getByText('No items match your search.').waitFor();
+    if (shots) {
+      await shot(am, 'order-add-item-empty-search-1280x800');
+      const phone = await userPage('am', path, { width: 390, height: 844 });
+      await phone.getByRole('button', { name: 'Add Item' }).click();
+      await phone.locator('.modal.show').getByPlaceholder('Search by name, code, or category...').fill('napkin');
+      await phone.locator('.modal.show #add-item-list').getByRole('button', { name: /Napkins/ }).waitFor();
+      await phone.waitForFunction(() => getComputedStyle(document.querySelector('.modal.show')).opacity === '1');
+      await shot(phone, 'order-add-item-both-390x844');
+      await phone.context().close();
+    }
+    await search.fill('napkin');
+    await list.getByRole('button', { name: /Napkins/ }).click();
+    await dialog.locator('.hv-stepper input').fill('4');
+    await dialog.getByRole('button', { name: 'Add to order' }).click();
+    await row(am, 'Napkins').getByText('AM Added').waitFor();
+    await am.locator('.modal-backdrop').waitFor({ state: 'detached' });
+  }
+  // A store item is still refused on a kitchen order, whatever a script posts.
+  const refused = await directPost(am, '/orders/o-both-kitchen/add-item?stage=am', { item_id: 'i-milk', qty: '1' });
+  assert.ok(refused >= 400, `status ${refused}`);
+  assert.deepEqual(am.pageErrors.map(String), []);
+  await am.context().close();
+});
+

@@ -7,7 +7,7 @@
 // service's subscription instead; everything after that is the real thing.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, newPage } from './lib/browser.mjs';
+import { launchBrowser, newPage, screenshot } from './lib/browser.mjs';
 import { startServer, signIn } from './lib/app_server.mjs';
 import { startFakePushService } from './lib/fake_push_service.mjs';
 
@@ -239,3 +239,108 @@ test('a device that already allowed alerts is enrolled again on every start, wit
   assert.deepEqual(page.pageErrors, []);
   await page.context().close();
 });
+
+// --- the drivers' alert button ------------------------------------------------------------
+
+// Records the driver alert's test sound (AudioContext) and vibrations instead of making them.
+async function recordAlerts(context) {
+  await context.addInitScript(() => {
+    window.__alerts = { vibrations: 0, sounds: 0 };
+    navigator.vibrate = () => { window.__alerts.vibrations++; return true; };
+    const Real = window.AudioContext;
+    window.AudioContext = function () { window.__alerts.sounds++; return new Real(); };
+  });
+}
+
+const alertsButton = (page) => page.locator('[data-hv-driver-alerts]');
+const alerted = (page) => page.evaluate(() => window.__alerts);
+const toastWith = (page, text) => page.locator('.hv-toast', { hasText: text }).first();
+
+// A screenshot once the toasts are closed but the one with `keep`, which is shown in full.
+async function shotOf(page, name, keep) {
+  for (const t of await page.locator('.hv-toast').all()) {
+    if (!keep || !(await t.innerText()).includes(keep)) await t.locator('.hv-toast-close').click().catch(() => {});
+  }
+  await page.waitForFunction((text) => [...document.querySelectorAll('.hv-toast')]
+    .every((t) => text && t.textContent.includes(text) && getComputedStyle(t).opacity === '1'), keep);
+  await screenshot(page, name);
+}
+
+async function driverQueue(user, options) {
+  const page = await pageFor(user, options);
+  await recordAlerts(page.context());
+  if (options.prepare) await options.prepare(page);
+  await signIn(page, server.baseUrl, user, '/driver');
+  return page;
+}
+
+test("the drivers' alert button: enable, then on with a test of the sound", async () => {
+  const dina = server.createUser({ email: 'dina@example.com', role: 'driver', name: 'Dina Driver' });
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
+    server.sql("DELETE FROM push_subscriptions WHERE json_extract(doc,'$.user_email') = 'dina@example.com'");
+    const page = await driverQueue(dina, { viewport, prepare: (p) => fakePushManager(p.context(), pushService.subscription(`dina-${viewport.width}`)) });
+    const button = alertsButton(page);
+    await button.filter({ hasText: 'Enable alerts' }).waitFor();
+    assert.equal(await button.isEnabled(), true);
+    await button.click();
+    await toastWith(page, "You'll be notified for new deliveries — even when the app is closed.").waitFor();
+    await toastWith(page, 'Alerts enabled').waitFor();
+    await button.filter({ hasText: 'Alerts on · Test' }).waitFor();
+    assert.deepEqual(await alerted(page), { vibrations: 1, sounds: 1 });
+    assert.match(subscriptionRows(), new RegExp(`dina@example.com desktop .*dina-${viewport.width}`));
+
+    await toastWith(page, 'Alerts enabled').locator('.hv-toast-close').click();
+    await button.click();
+    await page.waitForFunction(() => window.__alerts.vibrations === 2 && window.__alerts.sounds === 2);
+    await button.filter({ hasText: 'Alerts on · Test' }).waitFor();
+    await shotOf(page, `driver-alerts-on-${viewport.width}x${viewport.height}`);
+    assert.deepEqual(page.pageErrors, []);
+    await page.context().close();
+  }
+});
+
+test("the drivers' alert button: blocked, an iPhone browser and a device without the Push API", async () => {
+  const dirk = server.createUser({ email: 'dirk@example.com', role: 'driver', name: 'Dirk Driver' });
+
+  // The browser's permission is "denied" (for this context only): nothing to tap.
+  const blocked = await driverQueue(dirk, {
+    permissions: [],
+    prepare: async (p) => {
+      const cdp = await p.context().newCDPSession(p);
+      const { targetInfo } = await cdp.send('Target.getTargetInfo');
+      await cdp.send('Browser.setPermission', {
+        origin: server.baseUrl, permission: { name: 'notifications' }, setting: 'denied',
+        browserContextId: targetInfo.browserContextId,
+      });
+    },
+  });
+  await alertsButton(blocked).filter({ hasText: 'Alerts blocked' }).waitFor();
+  assert.equal(await blocked.evaluate(() => Notification.permission), 'denied');
+  assert.equal(await alertsButton(blocked).isDisabled(), true);
+  await shotOf(blocked, 'driver-alerts-blocked-1280x800');
+  await blocked.context().close();
+
+  // An iPhone browser, not the installed app: the install hint, read again every 3 s.
+  const phone = await driverQueue(dirk, { userAgent: IPHONE, viewport: { width: 390, height: 844 } });
+  const hint = alertsButton(phone);
+  await hint.filter({ hasText: 'Add to Home Screen first' }).waitFor();
+  await hint.click();
+  await toastWith(phone, 'On iPhone: tap Share → Add to Home Screen, then open the installed app and tap Enable alerts.').waitFor();
+  await toastWith(phone, 'Install the app first').waitFor();
+  await shotOf(phone, 'driver-alerts-iphone-390x844', 'Install the app first');
+  assert.deepEqual(await alerted(phone), { vibrations: 0, sounds: 0 });
+  // Installed (and opened from the home screen): the button offers alerts within 3 s.
+  await phone.evaluate(() => Object.defineProperty(navigator, 'standalone', { value: true }));
+  await hint.filter({ hasText: 'Enable alerts' }).waitFor({ timeout: 4500 });
+  await phone.context().close();
+
+  // No Push API: the sound and vibration still work, and the button says so.
+  const old = await driverQueue(dirk, { prepare: (p) => p.context().addInitScript(() => { delete window.PushManager; }) });
+  await alertsButton(old).filter({ hasText: 'Enable alerts' }).waitFor();
+  await alertsButton(old).click();
+  await toastWith(old, 'Sound + vibration enabled (background notifications not supported on this device)').waitFor();
+  assert.deepEqual(await alerted(old), { vibrations: 1, sounds: 1 });
+  assert.deepEqual(old.pageErrors, []);
+  await old.context().close();
+});
+

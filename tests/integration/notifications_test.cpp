@@ -422,6 +422,49 @@ TEST_P(NotificationCenterHttpTest, ChoosingAnEntryMarksItForTheChooserAndFollows
   EXPECT_THAT(bell(q2), ::testing::HasSubstr("1 unread"));
 }
 
+TEST_P(NotificationCenterHttpTest, AFailedMarkAllReadSaysSoAndKeepsTheCount) {
+  if (!ready()) return;
+  if (GetParam() != Engine::Sqlite) GTEST_SKIP() << "the failing write is a SQLite trigger";
+  httplib::Headers q1 = person("q1@x.sa", "quality");
+  app_->db()
+      .table("notifications")
+      .create({{"recipient_email", "q1@x.sa"},
+               {"title", "Waste picked up"},
+               {"message", "WST-1"},
+               {"category", "waste"},
+               {"read", false}});
+  ASSERT_THAT(bell(q1), ::testing::HasSubstr("Notifications, 1 unread"));
+  auto setTrigger = [&](const std::string& sql) {
+    app_->db().transact("t", [&](api::Records& r) { return r.tx().execute(sql, {}); });
+  };
+  setTrigger(
+      "CREATE TRIGGER fail_read BEFORE UPDATE ON notifications BEGIN SELECT RAISE(ABORT, 'disk "
+      "full'); END");
+
+  httplib::Headers htmx = q1;
+  htmx.emplace("HX-Request", "true");
+  auto res = client().Post("/notifications/read-all", htmx, "", "text/plain");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 503);
+  const Json toast = Json::parse(res->get_header_value("HX-Trigger"), nullptr, false)["hv-toast"];
+  EXPECT_EQ(toast.value("kind", ""), "error");
+  EXPECT_EQ(toast.value("title", ""), "Couldn't mark notifications as read");
+  EXPECT_THAT(bell(q1), ::testing::HasSubstr("Notifications, 1 unread"));
+
+  // A plain form goes back with the same message.
+  res = client().Post("/notifications/read-all", q1, "", "text/plain");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 303);
+  EXPECT_THAT(res->get_header_value("Set-Cookie"), ::testing::HasSubstr("harvella_flash"));
+
+  setTrigger("DROP TRIGGER fail_read");
+  res = client().Post("/notifications/read-all", htmx, "", "text/plain");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_THAT(res->get_header_value("HX-Trigger"), ::testing::HasSubstr("notifications-changed"));
+  EXPECT_THAT(bell(q1), ::testing::Not(::testing::HasSubstr("unread")));
+}
+
 TEST_P(NotificationCenterHttpTest, NoRequestCanWriteANotification) {
   if (!ready()) return;
   const auto admin = person("root@x.sa", "super_admin");

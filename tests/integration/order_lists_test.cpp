@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "fixtures.h"
 #include "lib/orders/order_flow.h"
+#include "lib/orders/order_lines.h"
 #include "workflow/order_actions.h"
 #include "workflow/order_bulk.h"
 
@@ -316,6 +317,36 @@ TEST_P(OrderListsTest, ABulkRunNeverRepeatsAStepTakenOnTheOrderPage) {
     });
     EXPECT_EQ(wins.load(), 1);
     EXPECT_THAT(timeline(id), ElementsAre(st::kReadyForPickup));
+  }
+}
+
+// The add-item dialog searches in SQL with addItemFilter and the add checks
+// the chosen item with eligibleForAddItem: the two forms of the rule agree.
+TEST_P(OrderListsTest, TheAddItemFilterAndTheItemCheckAgree) {
+  if (!ready()) return;
+  const Json catalog[] = {
+      {{"item_code", "ST-1"}, {"source_type", "Store"}, {"active", true}},
+      {{"item_code", "CK-1"}, {"source_type", "Central Kitchen"}, {"active", true}},
+      {{"item_code", "BT-1"}, {"source_type", "Both"}, {"active", true}},
+      {{"item_code", "BT-2"}, {"source_type", "Both"}},  // active by default
+      {{"item_code", "BT-3"}, {"source_type", "Both"}, {"active", false}},
+      {{"item_code", "ST-2"}, {"source_type", "Store"}, {"active", false}},
+      {{"item_code", "XX-1"}},
+  };
+  for (const auto& item : catalog) items().create(item);
+  const std::vector<Json> stored = items().list("item_code", 0);
+  for (const std::string source : {"Store", "Central Kitchen"}) {
+    std::vector<std::string> bySql, byCheck;
+    db().readOnly("t", [&](Records& r) {
+      for (const auto& i : r.select("items", {.where = addItemFilter(source), .sort = "item_code"}))
+        bySql.push_back(i["item_code"]);
+      return 0;
+    });
+    for (const auto& i : stored)
+      if (eligibleForAddItem(i, source)) byCheck.push_back(i["item_code"]);
+    EXPECT_EQ(bySql, byCheck) << source;
+    EXPECT_THAT(bySql, ::testing::Contains("BT-1")) << source;
+    EXPECT_THAT(bySql, ::testing::Contains("BT-2")) << source;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "base/errors.h"
 #include "fixtures.h"
 #include "server/app.h"
 #include "server/http.h"
@@ -282,6 +283,108 @@ TEST_P(WebInputTest, TextThatCannotBeStoredIsRefusedBeforeAnyEffect) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 400);
   EXPECT_THAT(page->body, HasSubstr("cannot be read"));
+}
+
+// --- limits per field, wherever a record is written ----------------------------------
+
+TEST_P(WebInputTest, TextsPastTheirFieldsLimitsAreRefusedWhereverTheyAreWritten) {
+  Browser admin = signedIn(kAdmin);
+  auto times = [](const std::string& piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string arabic = "\xd9\x82";  // two bytes, one character
+  struct Case {
+    const char* name;
+    std::string path;
+    Fields fields;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"an item name posing as another (right-to-left override)",
+       "/master/items",
+       {{"item_code", "CK-0001"},
+        {"name_en",
+         "Milk \xe2\x80\xae"
+         "kliM"},
+        {"source_type", "Central Kitchen"},
+        {"unit", "Pcs"}},
+       "Name (English) contains invisible text-direction marks."},
+      {"a byte-order mark in the Arabic name",
+       "/master/items",
+       {{"item_code", "CK-0002"},
+        {"name_en", "Croissant"},
+        {"name_ar", "\xef\xbb\xbf" + arabic},
+        {"source_type", "Central Kitchen"},
+        {"unit", "Pcs"}},
+       "Name (Arabic) contains invisible text-direction marks."},
+      {"an Arabic name past 200 characters",
+       "/master/items",
+       {{"item_code", "CK-0003"},
+        {"name_en", "Croissant"},
+        {"name_ar", times(arabic, 201)},
+        {"source_type", "Central Kitchen"},
+        {"unit", "Pcs"}},
+       "Name (Arabic) is too long: at most 200 characters."},
+      {"branch notes past 2,000 characters",
+       "/master/branches",
+       {{"code", "BR1"},
+        {"name", "Olaya"},
+        {"branch_type", "Branch"},
+        {"notes", std::string(2001, 'n')}},
+       "Notes is too long: at most 2,000 characters."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = admin.post(c.path, c.fields);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 422) << r->body.substr(0, 500);
+    // The form comes back with the message at its field, or in the toast
+    // when the form has no place for it there.
+    const bool atField = r->body.find(c.message) != std::string::npos;
+    EXPECT_TRUE(atField || toast(r).value("title", "").find(c.message) != std::string::npos)
+        << r->get_header_value("HX-Trigger");
+  }
+  EXPECT_EQ(count("items"), 0);
+  EXPECT_EQ(count("branches"), 0);
+
+  // 200 Arabic letters are 400 bytes and within the limit.
+  auto ok = admin.post("/master/items", {{"item_code", "CK-0004"},
+                                         {"name_en", "Croissant"},
+                                         {"name_ar", times(arabic, 200)},
+                                         {"source_type", "Central Kitchen"},
+                                         {"unit", "Pcs"}});
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 200) << ok->body.substr(0, 500);
+  EXPECT_EQ(count("items"), 1);
+
+  // Every write of the data layer checks, nested lines too: no screen can
+  // store a 1.9 MB note or a spoofed line name.
+  auto refusedField = [&](const std::function<void()>& write) {
+    try {
+      write();
+    } catch (const UserError& e) {
+      EXPECT_EQ(e.status(), 422);
+      return e.fields().empty() ? std::string() : e.fields().begin()->first;
+    }
+    return std::string("(stored)");
+  };
+  auto orders = db().table("orders");
+  EXPECT_EQ(refusedField([&] {
+              orders.create({{"branch_notes", std::string(1900 * 1024, 'x')}});
+            }),
+            "branch_notes");
+  EXPECT_EQ(refusedField([&] {
+              orders.create({{"lines", {{{"name_en", "Milk\xef\xbb\xbf"}, {"requested_qty", 1}}}}});
+            }),
+            "name_en");
+  const std::string id = orders.create({{"branch_notes", "Deliver before 9"}})["id"];
+  EXPECT_EQ(refusedField([&] {
+              orders.update(id, {{"area_manager_notes", std::string(2001, 'x')}});
+            }),
+            "area_manager_notes");
+  EXPECT_EQ(orders.get(id)->value("area_manager_notes", Json()), Json());
 }
 
 // --- form size -----------------------------------------------------------------------

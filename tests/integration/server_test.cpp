@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "api/functions.h"
@@ -12,6 +13,7 @@
 #include "server/app.h"
 #include "server/http.h"
 #include "server_settings.h"
+#include "workflow/transfer_actions.h"
 
 namespace harvella::testing {
 namespace {
@@ -277,6 +279,82 @@ TEST_P(ServerTest, ServerFunctions) {
   auto badBody = callFunction("whoami", token, "{oops");
   ASSERT_TRUE(badBody);
   EXPECT_EQ(badBody->status, 400);
+}
+
+TEST_P(ServerTest, SiblingBranchesForTheCallersOwnBranch) {
+  auto branches = db().table("branches");
+  auto branch = [&](const std::string& name, Json emails = Json::array()) {
+    return branches
+        .create({{"name", name}, {"active", true}, {"area_manager_emails", emails}})["id"]
+        .get<std::string>();
+  };
+  // Olaya and Malqa share Mona by her users row; Khobar names her in its own
+  // list; Jeddah has its own manager.
+  const std::string olaya = branch("Olaya"), malqa = branch("Malqa"),
+                    khobar = branch("Khobar", {"Mona@x.test"}), jeddah = branch("Jeddah");
+  db().table("users").create({{"email", "mona@x.test"},
+                              {"app_role", "area_manager"},
+                              {"assigned_branch_ids", {olaya, malqa}}});
+  db().table("users").create(
+      {{"email", "omar@x.test"}, {"app_role", "area_manager"}, {"assigned_branch_ids", {jeddah}}});
+  auto person = [&](const std::string& email, const std::string& role, Json assigned) {
+    const std::string token = signedIn(email);
+    const std::string id = app_->auth().accountForToken(token)->id;
+    db().table("users").update(id, {{"app_role", role}, {"assigned_branch_ids", assigned}});
+    return token;
+  };
+  const std::string staff = person("sara@x.test", "branch_staff", {olaya});
+  const std::string admin = person("root@x.test", "admin", Json::array());
+
+  auto ask = [&](const std::string& token, const Json& payload) {
+    return callFunction("getSiblingBranchesForBranch", token, payload.dump());
+  };
+  auto sorted = [](Json list) {
+    std::vector<std::string> out = list.get<std::vector<std::string>>();
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto mine = ask(staff, {{"branch_id", olaya}});
+  ASSERT_TRUE(mine);
+  ASSERT_EQ(mine->status, 200) << mine->body;
+  std::vector<std::string> expected = {malqa, khobar};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted(json(mine)["sibling_branch_ids"]), expected);
+  EXPECT_EQ(json(mine)["am_emails"], Json({"mona@x.test"}));
+
+  // The new-transfer screen offers the branch user the same branches.
+  const auto scope = db().readOnly("t", [&](api::Records& r) {
+    const Json user = *r.get("users", app_->auth().accountForToken(staff)->id);
+    return workflow::loadDestinationScope(r, user, *r.get("branches", olaya));
+  });
+  ASSERT_TRUE(scope.allowed);
+  std::vector<std::string> offered = *scope.allowed;
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, expected);
+  EXPECT_EQ(scope.areaManagerEmails, std::vector<std::string>{"mona@x.test"});
+
+  struct Case {
+    const char* name;
+    std::string token;
+    Json payload;
+    int status;
+  };
+  const Case cases[] = {
+      {"signed out", "", {{"branch_id", olaya}}, 401},
+      {"a branch outside the caller's", staff, {{"branch_id", jeddah}}, 403},
+      {"no branch", staff, Json::object(), 400},
+      {"an unknown branch", admin, {{"branch_id", "nope"}}, 404},
+  };
+  for (const auto& c : cases) {
+    auto r = ask(c.token, c.payload);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->status, c.status) << c.name << ": " << r->body;
+  }
+  auto any = ask(admin, {{"branch_id", jeddah}});
+  ASSERT_TRUE(any);
+  EXPECT_EQ(any->status, 200);
+  EXPECT_EQ(json(any),
+            Json({{"sibling_branch_ids", Json::array()}, {"am_emails", {"omar@x.test"}}}));
 }
 
 TEST_P(ServerTest, UploadAndServeAFile) {

@@ -185,6 +185,9 @@ TEST(AddItemDialog, OffersBothSourcesExceptWhatIsOnTheOrder) {
   EXPECT_EQ(addItemCandidates(items, "Store", {}, "zzz").emptyText, "No items match your search.");
   EXPECT_EQ(addItemCandidates({kCookieBox}, "Central Kitchen", {}, "").emptyText,
             "No catalog items match this order's source type.");
+  // Everything the order's sources offer is on the order already.
+  EXPECT_EQ(addItemCandidates({kCookieBox, kMilk}, "Store", {"1", "2"}, "zzz").emptyText,
+            "No catalog items match this order's source type.");
 
   std::vector<json> many;
   for (int i = 0; i < 100; ++i) many.push_back(anItem(std::to_string(i), "Item"));

@@ -11,7 +11,7 @@
  * An alert: a two-tone sound, a vibration, a system notification (tag "driver-{id}", staying
  * until dismissed, opening the record) and a toast with an "Open" action for 10 s. Each record
  * alerts at most once per window session (sessionStorage); changes in the first 1500 ms after
- * the page opened stay silent. Sound, vibration and notifications are best effort: anything
+ * the page opened stay silent. window.hvDriverAlert.play() gives the sound and vibration alone. Sound, vibration and notifications are best effort: anything
  * missing or refused is skipped. EventSource reconnects by itself.
  */
 (function () {
@@ -81,6 +81,14 @@
   function vibrate() {
     guard(function () { if (navigator.vibrate) navigator.vibrate([200, 100, 200, 100, 400]); });
   }
+
+  // The drivers' alert button plays the same sound and vibration as a test (push.js).
+  window.hvDriverAlert = {
+    play: function () {
+      playChime();
+      vibrate();
+    }
+  };
 
   function systemNotification(a) {
     guard(function () {

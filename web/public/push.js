@@ -16,6 +16,13 @@
  *   <div data-hv-app-banners data-hv-push-user> … <div id="hv-push-banner" hidden>
  *     [data-hv-push-offer] [data-hv-push-ios] [data-hv-push-enable] [data-hv-push-dismiss]
  * Storage: localStorage harvella_push_banner_dismissed_v1 = "1" once the banner is dismissed.
+ *
+ * The drivers' alert button (pages/drivers/driver_queue.mustache), re-read every 3 s:
+ *   <button data-hv-driver-alerts data-hv-busy-label="Enabling..."><i data-hv-driver-alerts-icon>
+ *     <span data-hv-driver-alerts-label>
+ *   data-state "ios" ("Add to Home Screen first"), "blocked" ("Alerts blocked", disabled),
+ *   "on" ("Alerts on · Test") or "off" ("Enable alerts"). The test sound and vibration are
+ *   live_alerts.js's (window.hvDriverAlert).
  */
 (function () {
   'use strict';
@@ -257,10 +264,122 @@
     });
   }
 
+  // ------------------------------------------------------------------------------------------
+  // The drivers' alert button
+
+  var DRIVER_STATES = {
+    ios: { label: 'Add to Home Screen first', icon: 'bi-phone', style: 'btn-outline-primary' },
+    blocked: { label: 'Alerts blocked', icon: 'bi-bell-slash', style: 'btn-outline-secondary' },
+    on: { label: 'Alerts on \u00b7 Test', icon: 'bi-bell-fill', style: 'btn-outline-success' },
+    off: { label: 'Enable alerts', icon: 'bi-bell', style: 'btn-outline-primary' }
+  };
+  var driver = { state: null, busy: false, timer: null };
+
+  function driverButton() {
+    return doc.querySelector('[data-hv-driver-alerts]');
+  }
+
+  function permission() {
+    return 'Notification' in window ? Notification.permission : 'default';
+  }
+
+  function readDriverState() {
+    if (isIosNeedsInstall()) return Promise.resolve('ios');
+    if (permission() === 'denied') return Promise.resolve('blocked');
+    return getPushStatus().then(function (status) {
+      return status.subscribed && permission() === 'granted' ? 'on' : 'off';
+    });
+  }
+
+  function renderDriverButton() {
+    var button = driverButton();
+    if (!button || !driver.state) return;
+    var s = DRIVER_STATES[driver.state];
+    var label = button.querySelector('[data-hv-driver-alerts-label]');
+    var icon = button.querySelector('[data-hv-driver-alerts-icon]');
+    var text = driver.busy ? button.getAttribute('data-hv-busy-label') || 'Enabling...' : s.label;
+    if (label) label.textContent = text;
+    if (icon) icon.className = 'bi ' + s.icon;
+    Object.keys(DRIVER_STATES).forEach(function (k) {
+      button.classList.toggle(DRIVER_STATES[k].style, DRIVER_STATES[k].style === s.style);
+    });
+    button.disabled = driver.busy || driver.state === 'blocked';
+    button.setAttribute('data-state', driver.state);
+  }
+
+  function refreshDriverButton() {
+    if (!driverButton()) return Promise.resolve();
+    return readDriverState().then(function (state) {
+      driver.state = state;
+      renderDriverButton();
+    }).catch(function () { /* keeps the last state */ });
+  }
+
+  function watchDriverButton() {
+    if (driver.timer || !driverButton()) return;
+    refreshDriverButton();
+    driver.timer = window.setInterval(function () {
+      if (!driverButton()) {
+        window.clearInterval(driver.timer);
+        driver.timer = null;
+        return;
+      }
+      if (!driver.busy) refreshDriverButton();
+    }, 3000);
+  }
+
+  function driverTest() {
+    if (window.hvDriverAlert) window.hvDriverAlert.play();
+  }
+
+  function driverEnableSteps() {
+    if (!isPushSupported()) {
+      driverTest();
+      toast({ kind: 'success', title: 'Sound + vibration enabled (background notifications not supported on this device)' });
+      return;
+    }
+    driver.busy = true;
+    renderDriverButton();
+    enableWebPush().then(function (result) {
+      if (result.ok) {
+        driverTest();
+        toast({ kind: 'success', title: 'Alerts enabled', duration: 8000,
+          description: "You'll be notified for new deliveries — even when the app is closed." });
+      } else if (result.reason === 'denied') {
+        toast({ kind: 'error', title: 'Notifications blocked',
+          description: 'Enable them from your browser/system settings, then try again.' });
+      } else if (result.reason === 'ios_needs_install') {
+        toast({ kind: 'info', title: 'Install the app first', duration: 12000,
+          description: 'On iPhone: tap Share → Add to Home Screen, then open the installed app.' });
+      } else if (result.reason === 'unsupported') {
+        toast({ kind: 'error', title: 'Background alerts not supported on this device.' });
+      } else {
+        toast({ kind: 'error', title: 'Could not enable alerts (' + result.reason + ')' });
+      }
+    }).catch(function (err) {
+      toast({ kind: 'error', title: (err && err.message) || 'Failed to enable alerts' });
+    }).then(function () {
+      driver.busy = false;
+      return refreshDriverButton();
+    });
+  }
+
+  function onDriverButton() {
+    if (driver.busy) return;
+    if (driver.state === 'ios') {
+      toast({ kind: 'info', title: 'Install the app first', duration: 12000,
+        description: 'On iPhone: tap Share → Add to Home Screen, then open the installed app and tap Enable alerts.' });
+    } else if (driver.state !== 'blocked') {
+      driverEnableSteps();
+    }
+  }
+
   doc.addEventListener('click', function (e) {
     var t = e.target;
     if (!t || !t.closest) return;
-    if (t.closest('[data-hv-push-enable]')) {
+    if (t.closest('[data-hv-driver-alerts]')) {
+      onDriverButton();
+    } else if (t.closest('[data-hv-push-enable]')) {
       enableFromBanner();
     } else if (t.closest('[data-hv-push-dismiss]')) {
       setLocalFlag(DISMISSED_KEY, '1');
@@ -268,9 +387,14 @@
       render();
     }
   });
-  doc.addEventListener('htmx:afterSettle', render);
+  doc.addEventListener('htmx:afterSettle', function () {
+    render();
+    watchDriverButton();
+    renderDriverButton();
+  });
 
   function start() {
+    watchDriverButton();
     if (!pushUser()) return;
     // The banner is decided once the device's subscription is renewed (or there is none).
     autoEnroll().then(decideBanner).then(function (mode) {

@@ -122,7 +122,8 @@ json addItemDialogView(const std::vector<json>& items, std::string_view sourceTy
     rows.push_back(std::move(row));
   }
   view["rows"] = rows;
-  view["empty_text"] = textOrNull(found.emptyText);
+  view["empty_text"] =
+      textOrNull(found.items.empty() ? addItemEmptyText(options.catalogEmpty) : std::string());
   return view;
 }
 

@@ -42,6 +42,9 @@ struct AddItemDialogOptions {
   std::string qty{};
   std::string note{};
   std::map<std::string, std::string> errors{};
+  // No item of the order's sources is left to add, search or not (the page
+  // reads it; the items it hands over are only the search's).
+  bool catalogEmpty = false;
 };
 
 // The dialog with the candidates for `query`, or with `chosen` (an eligible

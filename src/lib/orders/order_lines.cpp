@@ -51,10 +51,23 @@ bool matchesPickerSearch(const json& item, std::string_view typed) {
          contains(textField(item, "name_ar"), typed);
 }
 
+std::vector<std::string> addItemSources(std::string_view sourceType) {
+  return {std::string(sourceType), "Both"};
+}
+
+json addItemFilter(std::string_view sourceType) {
+  return {{"source_type", {{"$in", addItemSources(sourceType)}}}, {"$not", {{"active", false}}}};
+}
+
 bool eligibleForAddItem(const json& item, std::string_view sourceType) {
   if (!item.is_object() || !isActive(item)) return false;
-  const std::string source = textField(item, "source_type");
-  return source == sourceType || source == "Both";
+  const auto sources = addItemSources(sourceType);
+  return std::find(sources.begin(), sources.end(), textField(item, "source_type")) != sources.end();
+}
+
+std::string addItemEmptyText(bool catalogEmpty) {
+  return catalogEmpty ? "No catalog items match this order's source type."
+                      : "No items match your search.";
 }
 
 AddItemCandidates addItemCandidates(const std::vector<json>& items, std::string_view sourceType,
@@ -63,9 +76,8 @@ AddItemCandidates addItemCandidates(const std::vector<json>& items, std::string_
   const std::string q = lowerTrimmed(query);
   bool anyEligible = false;
   for (const auto& item : items) {
-    if (!eligibleForAddItem(item, sourceType)) continue;
+    if (!eligibleForAddItem(item, sourceType) || onOrder.count(textField(item, "id"))) continue;
     anyEligible = true;
-    if (onOrder.count(textField(item, "id"))) continue;
     if (!q.empty() && !contains(asciiLower(textField(item, "name_en")), q) &&
         !contains(asciiLower(textField(item, "name_ar")), q) &&
         !contains(asciiLower(textField(item, "item_code")), q) &&
@@ -74,9 +86,7 @@ AddItemCandidates addItemCandidates(const std::vector<json>& items, std::string_
     out.items.push_back(item);
     if (out.items.size() == ADD_ITEM_LIMIT) break;
   }
-  if (out.items.empty())
-    out.emptyText = anyEligible ? "No items match your search."
-                                : "No catalog items match this order's source type.";
+  if (out.items.empty()) out.emptyText = addItemEmptyText(!anyEligible);
   return out;
 }
 

@@ -38,8 +38,20 @@ bool matchesPickerSearch(const nlohmann::json& item, std::string_view typed);
 
 inline constexpr size_t ADD_ITEM_LIMIT = 80;
 
-// Active items of the source or of "Both".
+// The item sources an order of `sourceType` ("Store" or "Central Kitchen")
+// takes in at review and receipt: its own and "Both".
+std::vector<std::string> addItemSources(std::string_view sourceType);
+
+// The one rule of what the dialog offers, in its two forms: active items
+// (`active` not false) of one of addItemSources. addItemFilter is the filter
+// object of a list query on `items`; eligibleForAddItem checks one item.
+nlohmann::json addItemFilter(std::string_view sourceType);
 bool eligibleForAddItem(const nlohmann::json& item, std::string_view sourceType);
+
+// The dialog's empty list: "No catalog items match this order's source
+// type." when no item is left to add at all, else "No items match your
+// search.".
+std::string addItemEmptyText(bool catalogEmpty);
 
 struct AddItemCandidates {
   std::vector<nlohmann::json> items;  // at most ADD_ITEM_LIMIT, in the given order
@@ -48,9 +60,8 @@ struct AddItemCandidates {
 
 // Eligible items not already on the order whose lower-cased `name_en`,
 // `name_ar`, `item_code` or `category` contains the trimmed, lower-cased
-// query. The empty text reads "No catalog items match this order's source
-// type." when no item is eligible at all, otherwise "No items match your
-// search.".
+// query. The empty text is addItemEmptyText: the catalog counts as empty
+// when no eligible item is off the order.
 AddItemCandidates addItemCandidates(const std::vector<nlohmann::json>& items,
                                     std::string_view sourceType,
                                     const std::set<std::string>& onOrder, std::string_view query);

@@ -93,4 +93,37 @@ std::map<std::string, std::vector<std::string>> areaManagerEmailsByBranch(
   return out;
 }
 
+SiblingBranches siblingBranchesOf(const json& branch, const std::vector<json>& areaManagerUsers,
+                                  const std::vector<json>& branches) {
+  SiblingBranches out;
+  const std::string branchId = branch.is_object() && branch.value("id", json()).is_string()
+                                   ? branch["id"].get<std::string>()
+                                   : std::string();
+  if (branchId.empty()) return out;
+  out.areaManagerEmails = areaManagerEmailsFromUsers(branchId, areaManagerUsers);
+  for (const auto& e : branchAreaManagerEmails(branch))
+    addUnique(out.areaManagerEmails, normalisedEmail(e));
+  auto addSibling = [&](const std::string& id) {
+    if (id != branchId) addUnique(out.siblingBranchIds, id);
+  };
+  for (const auto& u : areaManagerUsers) {
+    if (!hasAreaManagerRole(u)) continue;
+    const auto ids = getAssignedBranchIds(u);
+    if (std::find(ids.begin(), ids.end(), branchId) == ids.end()) continue;
+    for (const auto& id : ids) addSibling(id);
+  }
+  for (const auto& b : branches) {
+    if (!b.is_object() || !b.value("id", json()).is_string()) continue;
+    for (const auto& e : branchAreaManagerEmails(b)) {
+      const std::string email = normalisedEmail(e);
+      if (std::find(out.areaManagerEmails.begin(), out.areaManagerEmails.end(), email) !=
+          out.areaManagerEmails.end()) {
+        addSibling(b["id"].get<std::string>());
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace harvella

@@ -44,4 +44,17 @@ std::vector<std::string> branchesTouchedByUserChange(const nlohmann::json& befor
 std::map<std::string, std::vector<std::string>> areaManagerEmailsByBranch(
     const std::vector<std::string>& branchIds, const std::vector<nlohmann::json>& users);
 
+// A branch's siblings: the other branches under its area managers (those
+// whose users rows assign them the branch, and those named in the branch's
+// own `area_manager_emails`), and those managers' e-mails, lower-cased.
+struct SiblingBranches {
+  std::vector<std::string> siblingBranchIds;  // without the branch itself
+  std::vector<std::string> areaManagerEmails;
+};
+// `areaManagerUsers` are users rows (others are skipped), `branches` every
+// branch (their stored lists link them to the same managers).
+SiblingBranches siblingBranchesOf(const nlohmann::json& branch,
+                                  const std::vector<nlohmann::json>& areaManagerUsers,
+                                  const std::vector<nlohmann::json>& branches);
+
 }  // namespace harvella

@@ -20,6 +20,9 @@ namespace {
 
 bool isHtmx(const http::Request& req) { return req.header("hx-request") == "true"; }
 
+constexpr const char* kMarkAllReadFailed = "Couldn't mark notifications as read";
+constexpr const char* kMarkAllReadFailedHint = "They are still unread. Try again in a moment.";
+
 // Where a plain form post goes back to: the page it came from, if ours.
 std::string backTo(PageContext& ctx, const std::string& fallback) {
   const std::string referer = ctx.req.header("referer");
@@ -117,19 +120,29 @@ void openNotificationAction(PageContext& ctx) {
 
 void markAllReadAction(PageContext& ctx) {
   const InboxReader reader = inboxReader(ctx.user());
+  bool failed = false;
   try {
     ctx.app.db().transact("notifications.markAllRead",
                           [&](api::Records& r) { return markAllRead(r, reader); });
   } catch (const std::exception& e) {
-    // Marking read never shows an error: the entries stay unread.
+    // Nothing was marked (one transaction): the person is told, the
+    // entries stay unread for the next attempt.
     spdlog::warn("Marking all notifications read failed: {}", e.what());
+    failed = true;
   }
   if (!isHtmx(ctx.req)) {
+    if (failed) addFlash(ctx.res, "error", kMarkAllReadFailed, kMarkAllReadFailedHint);
     ctx.res.redirect(backTo(ctx, "/notifications"), 303);
     return;
   }
-  ctx.res.status = 200;
   ctx.res.setHeader("HX-Reswap", "none");
+  if (failed) {
+    ctx.res.status = 503;
+    triggerToast(ctx.res, "error", kMarkAllReadFailed, kMarkAllReadFailedHint,
+                 "notifications-read-all");
+    return;
+  }
+  ctx.res.status = 200;
   ctx.res.setHeader("HX-Trigger", R"({"notifications-changed":true})");
 }
 

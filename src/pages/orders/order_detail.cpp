@@ -16,6 +16,7 @@
 #include "components/orders/order_history.h"
 #include "components/orders/order_items_table.h"
 #include "lib/orders/order_flow.h"
+#include "lib/orders/order_lines.h"
 #include "lib/people/display_names.h"
 #include "lib/people/permissions.h"
 #include "lib/people/record_access.h"
@@ -224,13 +225,18 @@ json dialogView(PageContext& ctx, api::Records& r, const json& order, AddingTo t
   const std::string source = sourceOf(order);
   std::vector<json> candidates;
   if (!chosen) {
-    api::ListQuery q{.where = {{"source_type", source}, {"active", true}},
+    json where = addItemFilter(source);
+    if (!excluded.empty()) where["id"] = {{"$nin", excluded}};
+    api::ListQuery q{.where = where,
                      .sort = "name_en",
-                     .limit = 60,
+                     .limit = static_cast<int64_t>(ADD_ITEM_LIMIT),
                      .sortIgnoringCase = true};
     if (!trim(query).empty())
       q.search = {.fields = {"name_en", "name_ar", "item_code", "category"}, .text = trim(query)};
     candidates = r.select("items", q);
+    o.catalogEmpty =
+        candidates.empty() &&
+        (trim(query).empty() || r.select("items", {.where = where, .limit = 1}).empty());
   }
   o.url = dialogUrl(orderPath(textField(order, "id")), to, excluded);
   o.action = o.url;
@@ -265,8 +271,7 @@ void orderAddItemAction(PageContext& ctx) {
     if (!item || excluded.count(itemId)) throw UserError("This item can't be added to this order.");
     try {
       const AddedItem a = readAddedItem(*item, ctx.req.param("qty"), ctx.req.param("note"));
-      if (!(a.item.value("active", true) == true) ||
-          textField(*item, "source_type") != sourceOf(order))
+      if (!eligibleForAddItem(*item, sourceOf(order)))
         throw UserError("This item can't be added to this order.");
       markup = to == AddingTo::Receipt ? render("components/orders/receipt_row",
                                                 addedReceiptRowView(*item, a.baseQty, a.note))
