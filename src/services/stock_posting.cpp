@@ -145,7 +145,7 @@ const std::string& updateSql(api::Engine e) {
 
 std::string numberText(double v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
+  std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
 }
 

@@ -196,6 +196,11 @@ TEST_P(OrderCreateTest, TheServerRefusesWhatThePageWouldNotOffer) {
        "Add at least one item"},
       {"a role that does not order", driver, threeBoxesAndMilk(olaya_), kSundayInWindow,
        "You don't have permission to place this order"},
+      {"a kitchen manager's store order",
+       {{"email", "ck@example.com"}, {"app_role", "ck_manager"}, {"assigned_branch_ids", {olaya_}}},
+       threeBoxesAndMilk(olaya_),
+       kSundayInWindow,
+       "You don't have permission to place this order"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +210,9 @@ TEST_P(OrderCreateTest, TheServerRefusesWhatThePageWouldNotOffer) {
       ADD_FAILURE() << "the order was placed";
     } catch (const UserError& e) {
       EXPECT_EQ(e.what(), c.message);
+      // The screen shows each refusal's own words: a ForbiddenError would be
+      // answered with the guard's generic refusal instead.
+      EXPECT_EQ(dynamic_cast<const ForbiddenError*>(&e), nullptr);
     }
   }
   EXPECT_EQ(db().table("orders").list().size(), 0u);

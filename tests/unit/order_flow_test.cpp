@@ -524,6 +524,10 @@ TEST(OrderReview, QuantitiesAreChecked) {
        "Item cups can only be approved in full boxes"},
       {"negative", {.lines = {{"milk", -1.0, false}}}, "must be a number of 0 or more"},
       {"a line not on the order", {.lines = {{"sugar", 1.0, false}}}, "no longer on the order"},
+      {"beyond 1e9", {.lines = {{"milk", 1e22, false}}}, "Item milk: the quantity is too large."},
+      {"an added item beyond 1e9",
+       {.added = {{.item_id = "sugar", .qty = 1e10}}},
+       "Sugar: the quantity is too large."},
   };
   for (const auto& c : cases)
     expectRefused<UserError>(
@@ -621,6 +625,55 @@ TEST(OrderReceipt, CountsDefaultToWhatWasApprovedAndMoveStockOnce) {
   in = {.photoUrl = ""};
   expectRefused<UserError>([&] { planBranchReceipt(order, as(branchStaff), "", in, kItems); },
                            "Receipt photo is required");
+}
+
+TEST(OrderReceipt, CountsBeyondTheSaneBoundAreRefused) {
+  const json order = anOrderAt(
+      st::kOutForDelivery, order_type::kStore,
+      {{"lines", {line("milk", {{"requested_qty", 20}, {"approved_qty", 20}, {"sent_qty", 20}})}}});
+  for (const ReceiptInput& in :
+       {ReceiptInput{.lines = {{"milk", 1.7e308}}, .photoUrl = "/p.png"},
+        ReceiptInput{.lines = {{"milk", 1e9 + 1}}, .photoUrl = "/p.png"},
+        ReceiptInput{.extra = {{.item_id = "sugar", .qty = 1e22}}, .photoUrl = "/p.png"}})
+    expectRefused<UserError>([&] { planBranchReceipt(order, as(branchStaff), "", in, kItems); },
+                             "the quantity is too large.");
+  // 1e9 itself is a (large) count.
+  EXPECT_NO_THROW(planBranchReceipt(order, as(branchStaff), "",
+                                    ReceiptInput{.lines = {{"milk", 1e9}}, .photoUrl = "/p.png"},
+                                    kItems));
+}
+
+TEST(OrderReceipt, APlainLineKeepsNoPackFieldsWhenAStepRewritesIt) {
+  // Stored by an earlier build: empty pack data on a line that is not packed.
+  const json plain = line("milk", {{"requested_qty", 20},
+                                   {"area_manager_qty", 20},
+                                   {"approved_qty", 20},
+                                   {"sent_qty", 20},
+                                   {"is_packed", false},
+                                   {"pack_unit", ""},
+                                   {"pack_unit_ar", ""},
+                                   {"pieces_per_pack", 0},
+                                   {"pack_qty", nullptr}});
+  auto packFields = [](const json& l) {
+    std::vector<std::string> out;
+    for (const char* k : {"pack_unit", "pack_unit_ar", "pieces_per_pack", "pack_qty"})
+      if (l.contains(k)) out.push_back(k);
+    return out;
+  };
+  const StepPlan review = planStoreManagerApproval(
+      anOrderForReview(st::kPendingStoreManagerReview, {plain}), as(storeManager), "", {}, kItems);
+  const StepPlan receipt =
+      planBranchReceipt(anOrderAt(st::kOutForDelivery, order_type::kStore, {{"lines", {plain}}}),
+                        as(branchStaff), "", {.photoUrl = "/p.png"}, kItems);
+  const StepPlan legacyReceipt = planLegacyReceipt(
+      legacy(anOrderAt(st::kDispatched, order_type::kStore, {{"lines", {plain}}})), as(branchStaff),
+      "", "/p.png", "", kItems);
+  const StepPlan added = planAreaManagerApproval(
+      anOrderForReview(st::kPendingAreaManagerReview, {plain}), kBranch, as(areaManager), "",
+      {.added = {{.item_id = "sugar", .qty = 2}}}, kItems);
+  for (const json& l : {review.patch["lines"][0], receipt.patch["lines"][0],
+                        legacyReceipt.patch["lines"][0], added.patch["lines"][1]})
+    EXPECT_TRUE(packFields(l).empty()) << l.dump();
 }
 
 TEST(OrderReceipt, AnExtraItemIsAVarianceAndMovesStock) {

@@ -306,6 +306,7 @@ TEST(TransferApproval, RefusesQuantitiesTheSourceCannotCover) {
       {"stock dropped below the line", {{"milk", 6}}, stockOf({{"milk", 5}})},
       {"item the source does not hold", {{"sugar", 1}}, stockOf({{"milk", 10}})},
       {"listed twice", {{"milk", 1}, {"milk", 2}}, stockOf({{"milk", 10}})},
+      {"beyond 1e9 even with the stock", {{"milk", 1e22}}, stockOf({{"milk", 1e23}})},
   };
   for (const auto& c : cases)
     EXPECT_THROW(planTransferApproval(t, kSource, a, {.lines = c.lines, .note = "n"}, c.stock),
@@ -349,6 +350,14 @@ TEST(TransferSteps, PickupWritesBothMomentsWithOneTime) {
   EXPECT_EQ(s.patch["in_transit_at"], kNow);
   ASSERT_EQ(s.events.size(), 2u);
   EXPECT_EQ(s.events[0]["status"], ts::kPickedUp);
+}
+
+TEST(TransferReceipt, AStoredQuantityBeyondTheBoundMovesNothing) {
+  json t = aTransferAt(ts::kInTransit, byDriver);
+  t.update(pickedUp);
+  t["lines"][0]["quantity"] = 1.7e308;
+  EXPECT_THROW(planConfirmReceipt(t, {destStaff, kNow}, "/r.jpg", {{"milk", {{"id", "milk"}}}}),
+               UserError);
 }
 
 TEST(TransferReceipt, MovesEachLineOutThenInAndReportsMissingItems) {
