@@ -10,21 +10,15 @@ using nlohmann::json;
 
 namespace {
 
-using OrderPlan = std::function<StepPlan(api::Records&, const json& order, const StepActor&)>;
+const StepTable kOrders{
+    "orders", "This order no longer exists.",
+    [](const std::string&, const std::string& status) { return orderMovedOnMessage(status); }};
 
 // One order step: the stored order, locked, decided by `plan`.
 OrderActionResult perform(const OrderActionContext& ctx, const std::string& id,
                           const std::string& expected, const std::string& key,
-                          const OrderPlan& plan) {
-  StepResult done =
-      performStep(ctx,
-                  {.table = "orders",
-                   .id = id,
-                   .label = "orders." + key + "(" + id + ")",
-                   .expectedStatus = expected,
-                   .goneMessage = "This order no longer exists.",
-                   .movedOn = [](const std::string& s) { return orderMovedOnMessage(s); }},
-                  plan);
+                          const PlanStep& plan) {
+  StepResult done = performStep(ctx, kOrders, key, id, expected, plan);
   return {std::move(done.after), std::move(done.plan)};
 }
 

@@ -115,6 +115,21 @@ StepResult performStep(const StepContext& ctx, const StepTarget& target, const P
   return {std::move(done.before), std::move(done.after), std::move(*kept)};
 }
 
+StepResult performStep(const StepContext& ctx, const StepTable& t, const std::string& key,
+                       const std::string& id, const std::string& expected, const PlanStep& plan) {
+  return performStep(ctx,
+                     {.table = t.table,
+                      .id = id,
+                      .label = t.table + "." + key + "(" + id + ")",
+                      .expectedStatus = expected,
+                      .goneMessage = t.goneMessage,
+                      .movedOn =
+                          [&t, key](const std::string& status) {
+                            return t.movedOn ? t.movedOn(key, status) : std::string();
+                          }},
+                     plan);
+}
+
 void afterCreate(const StepContext& ctx, const Json& created, AuditEntry audit,
                  const StepNotice& notify) {
   api::Db& db = ctx.db;

@@ -166,6 +166,20 @@ struct StepResult {
 // the commit the revision diff, the audit line and the notices follow.
 StepResult performStep(const StepContext& ctx, const StepTarget& target, const PlanStep& plan);
 
+// A workflow's records: the table and the refusals of a step on a record
+// that is gone or that moved on (given the step's key and the stored status).
+struct StepTable {
+  std::string table;
+  std::string goneMessage;
+  std::function<std::string(const std::string& key, const std::string& storedStatus)> movedOn;
+};
+
+// performStep on the record `id` of the table, labelled
+// "<table>.<key>(<id>)", refused when the record is no longer at `expected`
+// (empty: not compared).
+StepResult performStep(const StepContext& ctx, const StepTable& t, const std::string& key,
+                       const std::string& id, const std::string& expected, const PlanStep& plan);
+
 // The actor of a step taken now, whose notices reach the area managers of a
 // branch.
 StepActor actorOf(const StepContext& ctx);

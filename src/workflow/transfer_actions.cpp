@@ -56,27 +56,19 @@ SourceStock loadSourceStock(api::Records& r, const std::string& branchId,
   return out;
 }
 
-using TransferPlan = std::function<StepPlan(api::Records&, const json& stored, const StepActor&)>;
+const StepTable kTransfers{
+    kTable, "Transfer not found", [](const std::string& key, const std::string& status) {
+      // A second receipt hears that the stock moved already.
+      if (key == "receive" && (status == ts::kClosed || status == ts::kReceived))
+        return std::string(kStockMovedAlready);
+      return transferMovedOnMessage(status);
+    }};
 
 // One transfer step: the stored transfer, locked, decided by `plan`.
 TransferActionResult perform(const TransferActionContext& ctx, const std::string& id,
                              const std::string& expected, const std::string& key,
-                             const TransferPlan& plan) {
-  StepResult done =
-      performStep(ctx,
-                  {.table = kTable,
-                   .id = id,
-                   .label = "transfers." + key + "(" + id + ")",
-                   .expectedStatus = expected,
-                   .goneMessage = "Transfer not found",
-                   .movedOn =
-                       [key](const std::string& s) {
-                         // A second receipt hears that the stock moved already.
-                         if (key == "receive" && (s == ts::kClosed || s == ts::kReceived))
-                           return std::string(kStockMovedAlready);
-                         return transferMovedOnMessage(s);
-                       }},
-                  plan);
+                             const PlanStep& plan) {
+  StepResult done = performStep(ctx, kTransfers, key, id, expected, plan);
   return {std::move(done.after), std::move(done.plan)};
 }
 
@@ -218,9 +210,7 @@ CreatedTransfer createTransfer(const TransferActionContext& ctx, const NewTransf
   if (fromId.empty() || toId.empty()) throw UserError("Select both branches");
   if (fromId == toId) throw UserError("Source and destination must differ");
   if (in.lines.empty()) throw UserError("Add at least one item");
-  if (trim(in.photo_url).empty())
-    throw UserError("Sender photo is required", {{"photo_url", "Sender photo is required"}});
-  requireOwnUpload(ctx, in.photo_url);
+  requireOwnUpload(ctx, requiredPhoto(in.photo_url, "Sender"));
   if (!canSeeBranch(user, fromId))
     throw UserError("You cannot send transfers from this branch.", 403);
 

@@ -20,25 +20,17 @@ namespace {
 
 constexpr const char* kAutoApproved = "Auto-approved: submitted by Area Manager";
 
-std::string movedOnMessage(const std::string& status) {
-  return "This waste report was changed in the meantime: it is now \"" + status +
-         "\". Reload the page to see where it stands.";
-}
-
-using WastePlan = std::function<StepPlan(api::Records&, const json& stored, const StepActor&)>;
+const StepTable kWaste{"waste", "This waste report no longer exists.",
+                       [](const std::string&, const std::string& status) {
+                         return "This waste report was changed in the meantime: it is now \"" +
+                                status + "\". Reload the page to see where it stands.";
+                       }};
 
 // One waste step: the stored report, locked, decided by `plan`.
 WasteActionResult perform(const WasteActionContext& ctx, const std::string& id,
                           const std::string& expected, const std::string& key,
-                          const WastePlan& plan) {
-  StepResult done = performStep(ctx,
-                                {.table = "waste",
-                                 .id = id,
-                                 .label = "waste." + key + "(" + id + ")",
-                                 .expectedStatus = expected,
-                                 .goneMessage = "This waste report no longer exists.",
-                                 .movedOn = movedOnMessage},
-                                plan);
+                          const PlanStep& plan) {
+  StepResult done = performStep(ctx, kWaste, key, id, expected, plan);
   return {std::move(done.after), std::move(done.plan.toast)};
 }
 

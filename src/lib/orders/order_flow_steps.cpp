@@ -489,9 +489,7 @@ StepPlan planMarkReadyForPickup(const json& order, const StepActor& a, std::stri
 StepPlan planDriverPickup(const json& order, const StepActor& a, std::string_view expected,
                           const std::string& photoUrl) {
   checkStep(order, expected, true, {st::kReadyForPickup}, canDriverPickup(a.user, order));
-  const std::string photo = trim(photoUrl);
-  if (photo.empty())
-    throw UserError("Pickup photo is required", {{"photo_url", "Pickup photo is required"}});
+  const std::string photo = requiredPhoto(photoUrl, "Pickup");
   StepPlan s =
       begin(order, "driver_pickup", st::kPickedUpByDriver,
             json::array({event(order, a, st::kDriverAccepted, "Driver accepted the assignment"),
@@ -530,9 +528,7 @@ StepPlan planBranchReceipt(const json& order, const StepActor& a, std::string_vi
   checkStep(order, expected, true,
             {BRANCH_RECEIPT_STATUSES[0], BRANCH_RECEIPT_STATUSES[1], BRANCH_RECEIPT_STATUSES[2]},
             canBranchConfirmReceipt(a.user, order));
-  const std::string photo = trim(in.photoUrl);
-  if (photo.empty())
-    throw UserError("Receipt photo is required", {{"photo_url", "Receipt photo is required"}});
+  const std::string photo = requiredPhoto(in.photoUrl, "Receipt");
 
   const json stored = linesOf(order);
   std::set<std::string> onOrder = itemIdsOf(stored);
@@ -644,9 +640,7 @@ StepPlan planLegacyReceipt(const json& order, const StepActor& a, std::string_vi
                            const std::string& photoUrl, const std::string& note,
                            const MasterItems& items) {
   checkStep(order, expected, false, {st::kDispatched}, canLegacyConfirmReceipt(a.user, order));
-  const std::string photo = trim(photoUrl);
-  if (photo.empty())
-    throw UserError("Delivery photo is required", {{"photo_url", "Delivery photo is required"}});
+  const std::string photo = requiredPhoto(photoUrl, "Delivery");
   json lines = json::array();
   for (const auto& storedLine : linesOf(order)) {
     json line = withPackFieldsOnlyWhenPacked(storedLine.is_object() ? storedLine : json::object());

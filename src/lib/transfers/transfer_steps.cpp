@@ -322,9 +322,7 @@ StepPlan planConfirmPickup(const json& transfer, const StepActor& a, const std::
   StepPlan s = begin(transfer, "pickup", {ts::kReadyForPickup}, ts::kInTransit);
   if (!canConfirmPickup(a.user, transfer))
     throw ForbiddenError("Only the assigned carrier can confirm this pickup.");
-  const std::string photo = trim(photoUrl);
-  if (photo.empty())
-    throw UserError("Pickup photo is required", {{"photo_url", "Pickup photo is required"}});
+  const std::string photo = requiredPhoto(photoUrl, "Pickup");
   const std::string note = trim(notes);
   s.patch["sender_pickup_at"] = a.now;
   s.patch["sender_pickup_photo_url"] = photo;
@@ -354,9 +352,7 @@ StepPlan planConfirmReceipt(const json& transfer, const StepActor& a, const std:
   if (textField(transfer, "sender_pickup_at").empty()) throw ConflictError(kPickupMissing);
   if (!canConfirmReceipt(a.user, transfer))
     throw ForbiddenError("Only the destination branch can confirm this receipt.");
-  const std::string photo = trim(photoUrl);
-  if (photo.empty())
-    throw UserError("Receipt photo is required", {{"photo_url", "Receipt photo is required"}});
+  const std::string photo = requiredPhoto(photoUrl, "Receipt");
 
   const std::string id = textField(transfer, "id"), ref = textField(transfer, "reference_number");
   json lines = json::array();

@@ -107,9 +107,7 @@ StepPlan planConfirmPickup(const json& w, const StepActor& a, const std::string&
                            const std::string& notes) {
   if (!canConfirmPickup(a.user, w))
     throw ForbiddenError("Only the assigned driver can confirm this pickup.");
-  const std::string photo = trim(photoUrl);
-  if (photo.empty())
-    throw UserError("Pickup photo is required", {{"photo_url", "Pickup photo is required"}});
+  const std::string photo = requiredPhoto(photoUrl, "Pickup");
   const std::string trimmed = trim(notes);
   StepPlan s = begin(w, a, "driver_pickup", ws::kPickedUp, trimmed);
   s.patch.update({{"driver_pickup_at", a.now},

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/errors.h"
 #include "base/text.h"
 #include "lib/items/pack_units.h"
 
@@ -45,6 +46,15 @@ AuditEntry auditEntryOf(const json& record, std::string module, std::string enti
   e.branch_name = textField(record, p + "branch_name");
   e.branch_code = textField(record, p + "branch_code");
   return e;
+}
+
+std::string requiredPhoto(const std::string& url, const std::string& what) {
+  std::string photo = trim(url);
+  if (photo.empty()) {
+    const std::string message = what + " photo is required";
+    throw UserError(message, {{"photo_url", message}});
+  }
+  return photo;
 }
 
 std::set<std::string> lineItemIds(const json& record) {

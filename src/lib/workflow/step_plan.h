@@ -95,6 +95,10 @@ void appendEvents(StepPlan& plan, const nlohmann::json& record, nlohmann::json e
 AuditEntry auditEntryOf(const nlohmann::json& record, std::string module, std::string entityName,
                         std::string_view branchPrefix = "");
 
+// The trimmed photo address; "{what} photo is required" (also on the
+// `photo_url` field) when it is blank.
+std::string requiredPhoto(const std::string& url, const std::string& what);
+
 // The item ids of a record's `lines` (blank ones left out).
 std::set<std::string> lineItemIds(const nlohmann::json& record);
 
