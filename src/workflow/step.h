@@ -34,14 +34,17 @@
 //   }
 //
 //   // workflow/adjustment_actions.cpp: the table entry.
+//   const StepTable kAdjustments{"adjustments", "This adjustment no longer exists.", nullptr};
 //   StepResult approveAdjustment(const StepContext& ctx, const std::string& id,
 //                                const std::string& expected, double counted) {
-//     return performStep(ctx, {.table = "adjustments", .id = id, .label = "adjustments.approve(" +
-//                              id + ")", .expectedStatus = expected},
-//                        [&](api::Records&, const json& a, const StepActor& who) {
-//                          return planAdjustment(a, who, counted);
+//     return performStep(ctx, kAdjustments, "approve", id, expected,
+//                        [&](api::Records&, const json& adj, const StepActor& a) {
+//                          return planAdjustment(adj, a, counted);
 //                        });
 //   }
+//
+// A sale, a POS cart or an ERP posting is the same: the plan lists its
+// movements (or its notice), the table entry names the record.
 //
 // Creating a record is one transaction too; its effects are queued the same
 // way (`afterCreate`).
