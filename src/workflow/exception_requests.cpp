@@ -3,7 +3,6 @@
 #include "api/db.h"
 #include "base/clock.h"
 #include "base/errors.h"
-#include "base/refs.h"
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "lib/notify/notify.h"
@@ -84,9 +83,7 @@ json submitExceptionRequest(api::Db& db, const json& user, const ExceptionReques
         throw UserError("Choose one of your active branches", {{"branch_id", "Not available"}});
       branch = *found;
     }
-    const std::string prefix(refPrefix("exception"));
-    const int64_t seq = r.nextCounter(prefix, saudiDateCompact(t));
-    return r.insert(kTable, {{"reference_number", generateRef("exception", seq, t)},
+    return r.insert(kTable, {{"reference_number", nextReference(r, "exception", t)},
                              {"branch_id", textField(branch, "id")},
                              {"branch_name", textField(branch, "name")},
                              {"order_type", in.order_type},

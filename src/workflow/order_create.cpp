@@ -5,7 +5,6 @@
 #include "api/records.h"
 #include "base/clock.h"
 #include "base/errors.h"
-#include "base/refs.h"
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "lib/notify/notify.h"
@@ -91,9 +90,7 @@ SubmittedOrder submitOrder(const StepContext& ctx, const OrderKind& kind,
       BuiltLines lines = buildOrderLines(in.lines, loadItems(r, ids), kind.sourceType);
       if (!lines.ok()) throw UserError(lines.error);
 
-      const std::string prefix(refPrefix(kind.refType));
-      const std::string reference =
-          generateRef(kind.refType, r.nextCounter(prefix, saudiDateCompact(t)), t);
+      const std::string reference = nextReference(r, kind.refType, t);
       created.byAreaManager = isOwnBranchOfAreaManager(user, branchId);
       created.order =
           r.insert("orders", newOrderRecord(kind, *branch, user, gate, std::move(lines.lines),

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "base/refs.h"
+#include "base/saudi_time.h"
 #include "base/text.h"
 #include "lib/notify/notify.h"
 #include "services/area_manager_lookup.h"
@@ -138,6 +140,11 @@ void afterCreate(const StepContext& ctx, const Json& created, AuditEntry audit,
   later.add("logAudit", [&](const Json&) { logAudit(db, user, audit); });
   if (notify) later.add("notify", [&](const Json& after) { notify(notifierFor(db), after); });
   later.run(created);
+}
+
+std::string nextReference(api::Records& r, std::string_view refType, TimePoint t) {
+  return generateRef(refType, r.nextCounter(std::string(refPrefix(refType)), saudiDateCompact(t)),
+                     t);
 }
 
 Json loadDriver(api::Records& r, const std::string& email) {

@@ -61,6 +61,7 @@
 
 #include "api/db.h"
 #include "api/records.h"
+#include "base/clock.h"
 #include "base/errors.h"
 #include "lib/items/pack_units.h"
 #include "lib/workflow/step_plan.h"
@@ -191,6 +192,10 @@ StepActor actorOf(const StepContext& ctx);
 // (its entity fields taken from `created`) and the notices.
 void afterCreate(const StepContext& ctx, const Json& created, AuditEntry audit,
                  const StepNotice& notify);
+
+// The next reference number of a record type ("order", "waste", ...) for
+// the Riyadh day of `t`, from the day's counter in the open transaction.
+std::string nextReference(api::Records& r, std::string_view refType, TimePoint t);
 
 // --- what actions read for their plans --------------------------------------------------
 

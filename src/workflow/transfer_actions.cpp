@@ -6,7 +6,6 @@
 #include "api/records.h"
 #include "base/clock.h"
 #include "base/errors.h"
-#include "base/refs.h"
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "lib/items/pack_units.h"
@@ -288,8 +287,7 @@ CreatedTransfer createTransfer(const TransferActionContext& ctx, const NewTransf
                        {"quantity", transferQtyJson(l.quantity)}});
     }
 
-    const std::string reference = generateRef(
-        "transfer", r.nextCounter(std::string(refPrefix("transfer")), saudiDateCompact(t)), t);
+    const std::string reference = nextReference(r, "transfer", t);
     const std::string notes = trim(in.notes);
     json timeline =
         json::array({transferEvent(ts::kPendingAreaManagerReview, at, email, fromId, notes)});

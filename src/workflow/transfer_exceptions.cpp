@@ -5,7 +5,6 @@
 #include "api/db.h"
 #include "base/clock.h"
 #include "base/errors.h"
-#include "base/refs.h"
 #include "base/text.h"
 #include "lib/notify/notify.h"
 #include "lib/people/permissions.h"
@@ -60,9 +59,7 @@ json submitTransferException(api::Db& db, const json& user, const TransferExcept
     auto from = r.get("branches", fromId);
     auto to = r.get("branches", toId);
     if (!from || !to || !isActive(*to)) throw UserError("Select both branches");
-    const int64_t seq =
-        r.nextCounter(std::string(refPrefix("transfer-exception")), saudiDateCompact(t));
-    return r.insert(kTable, {{"reference_number", generateRef("transfer-exception", seq, t)},
+    return r.insert(kTable, {{"reference_number", nextReference(r, "transfer-exception", t)},
                              {"from_branch_id", fromId},
                              {"from_branch_name", textField(*from, "name")},
                              {"to_branch_id", toId},

@@ -3,7 +3,6 @@
 #include "api/records.h"
 #include "base/clock.h"
 #include "base/errors.h"
-#include "base/refs.h"
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "lib/notify/notify.h"
@@ -71,8 +70,7 @@ WasteActionResult submitWaste(const WasteActionContext& ctx, const WasteSubmissi
     waste::BuiltWasteLines lines = waste::buildWasteLines(in.lines, stock, ctx.isOwnUpload);
     if (!lines.ok()) throw UserError(lines.error);
 
-    const std::string reference = generateRef(
-        "waste", r.nextCounter(std::string(refPrefix("waste")), saudiDateCompact(t)), t);
+    const std::string reference = nextReference(r, "waste", t);
     json timeline = json::array({{{"status", std::string(ws::kPendingAM)},
                                   {"at", at},
                                   {"by_email", email},
