@@ -26,10 +26,10 @@
 #include "generator.h"
 #include "lib/items/pack_units.h"
 #include "lib/orders/order_gate.h"
-#include "pages/orders/order_new_submit.h"
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/web_session.h"
+#include "workflow/order_create.h"
 
 namespace harvella::bench {
 
@@ -133,10 +133,9 @@ int runOrderSubmitBench(int argc, char** argv) {
   // 1. The submission itself.
   std::vector<double> service;
   for (int i = 0; i < reps + 10; ++i) {
-    const web::OrderSubmission in{.branchId = nextSlot(), .lines = lines, .notes = ""};
+    const workflow::OrderSubmission in{.branchId = nextSlot(), .lines = lines, .notes = ""};
     const auto t0 = Steady::now();
-    auto done = web::submitOrder(db, admin, STORE_ORDER_KIND, in);
-    web::afterOrderSubmitted(db, admin, done);
+    auto done = workflow::submitOrder({.db = db, .user = admin}, STORE_ORDER_KIND, in);
     const auto t1 = Steady::now();
     if (i >= 10) service.push_back(micros(t0, t1));
   }

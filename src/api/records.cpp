@@ -152,7 +152,17 @@ std::vector<Json> Records::select(std::string_view table, const ListQuery& q) {
   return selectRows(table, q, false);
 }
 
-std::vector<Json> Records::selectRows(std::string_view table, const ListQuery& q, bool lock) {
+std::vector<Json> Records::selectByIndex(std::string_view table, std::string_view indexedField,
+                                         const ListQuery& q) {
+  if (!isKnownColumn(table, indexedField))
+    throw StorageError(
+        "column " + std::string(table) + "." + std::string(indexedField) + " does not exist",
+        kUndefinedColumn);
+  return selectRows(table, q, false, indexedField);
+}
+
+std::vector<Json> Records::selectRows(std::string_view table, const ListQuery& q, bool lock,
+                                      std::string_view indexedField) {
   checkTable(table);
   const Engine e = tx_.engine();
   // The names go into the SQL: only the table's declared fields.
@@ -164,8 +174,11 @@ std::vector<Json> Records::selectRows(std::string_view table, const ListQuery& q
   // SQLite's JSON functions parse the whole document once for each of them;
   // the rows are cut and counted here instead, in one pass over the text.
   const bool countHere = e == Engine::Sqlite;
+  std::string from(table);
+  if (!indexedField.empty() && e == Engine::Sqlite)
+    from += " INDEXED BY ix_" + std::string(table) + "_" + std::string(indexedField);
   std::string sql = selectColumns(e, countHere ? std::vector<std::string>{} : q.countInstead) +
-                    std::string(table) + " WHERE " + listWhere(e, table, q, params) + " ORDER BY " +
+                    from + " WHERE " + listWhere(e, table, q, params) + " ORDER BY " +
                     compileSort(e, table, q.sort, q.sortIgnoringCase);
   sql += limitClause(q, params);
   // SQLite write transactions hold the database's write lock already.

@@ -73,6 +73,12 @@ class Records {
   std::optional<Json> getForUpdate(std::string_view table, const std::string& id);
   // The same for every row a query selects (e.g. one order's lines).
   std::vector<Json> selectForUpdate(std::string_view table, const ListQuery& q);
+  // As select, read through the expression index of one declared field
+  // (`indexedField`, which q must filter on by equality). SQLite's planner,
+  // without statistics, may otherwise take the creation-time index and walk
+  // a large part of a history to find a handful of rows.
+  std::vector<Json> selectByIndex(std::string_view table, std::string_view indexedField,
+                                  const ListQuery& q);
   int64_t count(std::string_view table, const Json& where);
   int64_t count(std::string_view table, const ListQuery& q);
   // Counts no further than `limit` + 1: a badge that shows "1000+" need not
@@ -119,7 +125,8 @@ class Records {
   Tx& tx() { return tx_; }
 
  private:
-  std::vector<Json> selectRows(std::string_view table, const ListQuery& q, bool lock);
+  std::vector<Json> selectRows(std::string_view table, const ListQuery& q, bool lock,
+                               std::string_view indexedField = {});
   // Writes before + patch while the row matches guard (null: no guard).
   std::optional<Json> write(std::string_view table, const Json& before, const Json& patch,
                             const Json& guard);

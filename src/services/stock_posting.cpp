@@ -29,6 +29,13 @@ constexpr const char* kItemFields[] = {field::items::item_code,   field::items::
                                        field::items::name_ar,     field::items::unit,
                                        field::items::source_type, field::items::category};
 
+std::string textOr(const ItemSnapshot& item, const char* key, const std::string& otherwise) {
+  const auto it = item.find(key);
+  return it != item.end() && it->is_string() && !it->get_ref<const std::string&>().empty()
+             ? it->get<std::string>()
+             : otherwise;
+}
+
 std::string placeholders(size_t n, const std::string& one) {
   std::string out;
   for (size_t i = 0; i < n; ++i) out += (i ? ", " : "") + one;
@@ -140,6 +147,21 @@ const std::string& updateSql(api::Engine e) {
   return e == api::Engine::Postgres ? postgres : sqlite;
 }
 
+std::string numberText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+// A balance as the database returns it; one beyond a double is infinite.
+double parseBalance(const std::string& text) {
+  try {
+    return std::stod(text);
+  } catch (const std::out_of_range&) {
+    return text.starts_with("-") ? -HUGE_VAL : HUGE_VAL;
+  }
+}
+
 double changeBalance(api::Tx& tx, const StockMovement& m, const ItemSnapshot& item,
                      const std::string& branchName, const std::string& movementDate) {
   api::Params params{api::stampNow(), storedQuantity(movementDelta(m.quantity, m.direction)),
@@ -156,7 +178,12 @@ double changeBalance(api::Tx& tx, const StockMovement& m, const ItemSnapshot& it
   if (rows.size() != 1 || !rows[0].at(0))
     throw api::StorageError("branch_stock row of branch " + m.branch_id + " and item " + m.item_id +
                             " is missing or has no balance");
-  return std::stod(*rows[0][0]);
+  const double balance = parseBalance(*rows[0][0]);
+  if (!saneStockValue(balance))
+    throw UserError("The stock of " + textOr(item, "item_code", m.item_id) + " at " + branchName +
+                    " would become " + numberText(balance) +
+                    ", which is out of range. Nothing was posted.");
+  return balance;
 }
 
 // The ledger rows, in the order of the movements, a few statements for a
@@ -227,7 +254,12 @@ double applyStockMovement(api::Records& r, const StockMovement& m) {
 std::vector<AppliedMovement> applyStockMovements(api::Records& r,
                                                  const std::vector<StockMovement>& movements) {
   if (movements.empty()) return {};
-  for (const auto& m : movements) checkMovement(m);
+  for (const auto& m : movements) {
+    checkMovement(m);
+    if (!saneStockValue(m.quantity))
+      throw UserError("A stock movement of " + numberText(m.quantity) +
+                      " is out of range. Nothing was posted.");
+  }
   api::Tx& tx = r.tx();
 
   const auto items = readItems(tx, distinct(movements, [](auto& m) { return m.item_id; }));

@@ -40,8 +40,9 @@ namespace harvella::stock {
 // Applies one movement inside the caller's transaction and returns the new
 // balance. Throws NotFoundError when the item or the branch does not exist,
 // std::invalid_argument for a movement that breaks the rules of
-// checkMovement, and the data layer's error on a storage failure; the caller's
-// transaction then rolls back with nothing written.
+// checkMovement, UserError for a quantity or a resulting balance beyond
+// ±MAX_STOCK_VALUE (or not finite), and the data layer's error on a storage
+// failure; the caller's transaction then rolls back with nothing written.
 double applyStockMovement(api::Records& r, const StockMovement& m);
 
 // Several movements in one go (the lines of a receipt, both legs of a

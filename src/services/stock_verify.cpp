@@ -9,6 +9,7 @@
 #include "api/db.h"
 #include "base/fields.h"
 #include "lib/items/pack_units.h"
+#include "lib/stock/stock.h"
 
 namespace harvella::stock {
 
@@ -96,7 +97,12 @@ void nameFromLedger(api::Records& r, BalanceCheck& c) {
 
 double number(const api::Row& row, size_t i) {
   if (!row.at(i) || row[i]->empty()) return 0;
-  return std::stod(*row[i]);
+  try {
+    return std::stod(*row[i]);
+  } catch (const std::out_of_range&) {
+    // Beyond a double (PostgreSQL's numeric holds more): infinite here.
+    return row[i]->starts_with("-") ? -HUGE_VAL : HUGE_VAL;
+  }
 }
 
 // The last movement's balance_after, if it has one.
@@ -115,6 +121,17 @@ std::string qty(double v) {
 }  // namespace
 
 std::optional<std::string> balanceProblem(const BalanceCheck& c) {
+  // Values beyond the sane range hide every difference below them.
+  std::string range;
+  auto outOfRange = [&](const std::string& what, double v) {
+    if (!saneStockValue(v))
+      range += (range.empty() ? "" : "; ") + what + " " + qty(v) + " is out of range";
+  };
+  if (c.hasBalanceRow) outOfRange("balance", c.currentStock);
+  if (c.lastBalanceAfter) outOfRange("the last balance_after", *c.lastBalanceAfter);
+  outOfRange("the ledger's total in", c.totalIn);
+  outOfRange("the ledger's total out", c.totalOut);
+  if (!range.empty()) return range;
   const double net = c.totalIn - c.totalOut;
   const double tolerance = 1e-9 * (1 + std::fabs(c.totalIn) + std::fabs(c.totalOut));
   auto differs = [&](double a, double b) { return std::fabs(a - b) > tolerance; };

@@ -31,7 +31,9 @@ struct BalanceCheck {
   std::optional<double> lastBalanceAfter;
 };
 
-// What is wrong with one branch and item, nullopt when nothing is. Sums of
+// What is wrong with one branch and item, nullopt when nothing is: a balance,
+// last balance_after or ledger total that is not finite or beyond
+// ±MAX_STOCK_VALUE, or a balance that differs from its ledger. Sums of
 // fractional quantities are compared with a tolerance of 1e-9 of the
 // quantity that moved through the balance.
 std::optional<std::string> balanceProblem(const BalanceCheck& c);

@@ -3,15 +3,11 @@
 #include "api/db.h"
 #include "base/clock.h"
 #include "base/errors.h"
-#include "base/refs.h"
 #include "base/saudi_time.h"
 #include "base/text.h"
-#include "lib/audit/audit.h"
 #include "lib/notify/notify.h"
 #include "lib/orders/order_flow.h"
 #include "lib/people/permissions.h"
-#include "services/audit_log.h"
-#include "services/notifier.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -30,27 +26,6 @@ bool isActive(const json& branch) {
 bool isCalendarDate(const std::string& text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   return parseBackendTimestamp(text).has_value();
-}
-
-AuditEntry auditOf(const json& request, const char* action) {
-  AuditEntry e;
-  e.module = "Exceptions";
-  e.action = action;
-  e.entity_name = "ExceptionRequest";
-  e.entity_id = textField(request, "id");
-  e.reference_number = textField(request, "reference_number");
-  e.branch_id = textField(request, "branch_id");
-  e.branch_name = textField(request, "branch_name");
-  return e;
-}
-
-// Links the revision diff of a decision from the request, once.
-void linkRevision(api::Db& db, const std::string& id, const std::string& diffId) {
-  db.transact("exception_requests.link_revision(" + id + ")", [&](api::Records& r) {
-    auto request = r.getForUpdate(kTable, id);
-    if (!request || !textField(*request, "revision_diff_id").empty()) return;
-    r.update(kTable, id, {{"revision_diff_id", diffId}});
-  });
 }
 
 }  // namespace
@@ -108,9 +83,7 @@ json submitExceptionRequest(api::Db& db, const json& user, const ExceptionReques
         throw UserError("Choose one of your active branches", {{"branch_id", "Not available"}});
       branch = *found;
     }
-    const std::string prefix(refPrefix("exception"));
-    const int64_t seq = r.nextCounter(prefix, saudiDateCompact(t));
-    return r.insert(kTable, {{"reference_number", generateRef("exception", seq, t)},
+    return r.insert(kTable, {{"reference_number", nextReference(r, "exception", t)},
                              {"branch_id", textField(branch, "id")},
                              {"branch_name", textField(branch, "name")},
                              {"order_type", in.order_type},
@@ -120,10 +93,10 @@ json submitExceptionRequest(api::Db& db, const json& user, const ExceptionReques
                              {"requested_by_email", textField(user, "email")},
                              {"used", false}});
   });
-  AfterCommit later;
-  later.add("logAudit", [&](const json& r) { logAudit(db, user, auditOf(r, "submit")); });
-  later.add("notify", [&](const json& r) { notifyExceptionSubmitted(notifierFor(db), r); });
-  later.run(request);
+  AuditEntry audit = auditEntryOf(request, "Exceptions", "ExceptionRequest");
+  audit.action = "submit";
+  afterCreate({.db = db, .user = user}, request, std::move(audit),
+              [](const Notifier& n, const json& r) { notifyExceptionSubmitted(n, r); });
   return request;
 }
 
@@ -139,35 +112,31 @@ json reviewExceptionRequest(api::Db& db, const json& user, const std::string& id
                       return "This request was decided in the meantime: it is now \"" + status +
                              "\". Reload the page to see it.";
                     }};
-  auto done = runStep(db, target, [&](api::Records&, const json& stored, AfterCommit& later) {
-    if (!canReviewExceptionRequest(user, stored))
-      throw ForbiddenError("Only the store team decides exception requests.");
-    later.add("recordRevisionDiff", [&, stored](const json&) {
-      RevisionInput rev;
-      rev.workflow = "exception";
-      rev.record = stored;
-      rev.stage = "exception_review";
-      rev.decision = approve ? "approved" : "rejected";
-      rev.before_status = textField(stored, "status");
-      rev.after_status = decided;
-      const RevisionResult result = recordRevisionDiff(db, user, rev);
-      if (result.id) linkRevision(db, id, *result.id);
-    });
-    later.add("logAudit", [&](const json& after) {
-      AuditEntry e = auditOf(after, approve ? "approve" : "reject");
-      e.new_value_summary = decided;
-      logAudit(db, user, e);
-    });
-    later.add("notify", [&](const json& after) {
-      if (approve)
-        notifyExceptionApproved(notifierFor(db), after);
-      else
-        notifyExceptionRejected(notifierFor(db), after);
-    });
-    return StepWrite{.patch = {{"status", decided},
-                               {"reviewed_by_email", textField(user, "email")},
-                               {"reviewed_at", toIsoUtc(now())}}};
-  });
+  auto done = performStep(
+      {.db = db, .user = user}, target, [&](api::Records&, const json& stored, const StepActor& a) {
+        if (!canReviewExceptionRequest(user, stored))
+          throw ForbiddenError("Only the store team decides exception requests.");
+        StepPlan s = beginStep(stored, approve ? "approve" : "reject", decided);
+        s.patch = {{"status", decided}, {"reviewed_by_email", a.email()}, {"reviewed_at", a.now}};
+        s.audit = auditEntryOf(stored, "Exceptions", "ExceptionRequest");
+        s.audit.action = approve ? "approve" : "reject";
+        s.audit.new_value_summary = decided;
+        RevisionInput rev;
+        rev.workflow = "exception";
+        rev.record = stored;
+        rev.stage = "exception_review";
+        rev.decision = approve ? "approved" : "rejected";
+        rev.before_status = s.fromStatus;
+        rev.after_status = decided;
+        s.revision = std::move(rev);
+        s.notify = [approve](const Notifier& n, const json& after) {
+          if (approve)
+            notifyExceptionApproved(n, after);
+          else
+            notifyExceptionRejected(n, after);
+        };
+        return s;
+      });
   return done.after;
 }
 

@@ -19,46 +19,28 @@
 // input. Storage failures raise api::DbError labelled "orders.<step>(<id>)".
 #pragma once
 
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
 #include "lib/orders/order_flow_steps.h"
+#include "workflow/step_context.h"
 
 namespace harvella::api {
-class Db;
 class Records;
 }  // namespace harvella::api
 
 namespace harvella::workflow {
 
-// Posts a receipt's stock movements inside the step's transaction (services/stock_posting's
-// applyStockMovements over the open Records: one ledger insert, the balances
-// changed in place).
-using ApplyStockMovements =
-    std::function<void(api::Records& r, const std::vector<OrderStockMovement>& movements)>;
+using OrderActionContext = StepContext;
+using harvella::lineItemIds;
 
-// Who acts and with what.
-struct OrderActionContext {
-  api::Db& db;
-  const nlohmann::json& user;  // the signed-in profile (users row with `email`)
-  // Whether a photo address is one of our stored uploads (FileStore::isOwnUpload);
-  // a photo step refuses any other address.
-  std::function<bool(const std::string& url)> isOwnUpload{};
-  // The receipts' stock posting; required by confirmBranchReceipt and
-  // confirmLegacyReceipt.
-  ApplyStockMovements applyStockMovements = nullptr;
-};
-
-// The committed order and the screen's success message.
+// The committed order and the plan (its toast is the screen's message).
 struct OrderActionResult {
   nlohmann::json order;
-  OrderStep step;
+  StepPlan step;
 };
 
-// The item ids of the order's lines (blank ones left out).
-std::set<std::string> lineItemIds(const nlohmann::json& order);
 // The master `items` rows of the order's lines and of `moreIds`, by id, in
 // one read.
 MasterItems loadOrderItems(api::Records& r, const nlohmann::json& order,

@@ -3,31 +3,57 @@
 //
 //   1. read the stored record, locked until the commit;
 //   2. refuse when the screen showed another status than the stored one;
-//   3. decide on the stored record: the step's predicate for the signed-in
-//      user, the input's checks, the fields to write (throwing ForbiddenError,
+//   3. decide on the stored record: a pure plan (lib/workflow/step_plan.h)
+//      from the step's predicate for the signed-in user, the input's checks
+//      and whatever the action read for it (throwing ForbiddenError,
 //      UserError or ConflictError refuses and writes nothing);
-//   4. write, in the same transaction, whatever the decision writes besides
-//      the record (stock movements) and the record itself through the guarded
-//      transition (status compare-and-set: a step never applies twice);
-//   5. after the commit, run the queued effects (audit, revision diff,
-//      notifications), each on its own: a failing effect is logged and never
-//      fails the step.
+//   4. write, in the same transaction, the plan's stock movements and the
+//      record itself through the guarded transition (status compare-and-set:
+//      a step never applies twice);
+//   5. after the commit, run the queued effects: the revision diff (linked
+//      from the step's first timeline event), the audit line and the plan's
+//      notices, each on its own: a failing effect is logged and never fails
+//      the step.
 //
-//   AfterCommit later;
-//   auto done = runStep(db, {.table = "waste", .id = id, .label = "waste.approve(" + id + ")",
-//                            .expectedStatus = posted},
-//       [&](api::Records& r, const Json& stored, AfterCommit& later) {
-//         if (!canApprove(user, stored)) throw ForbiddenError("...");
-//         WastePlan plan = planApproval(stored, user, input);
-//         stock::applyStockMovements(r, plan.movements);
-//         later.add("audit", [&db, &user](const Json& after) { logAudit(db, user, ...); });
-//         return StepWrite{.patch = plan.patch};
-//       });
+// `performStep` does all of it for a plan function. A new action is a pure
+// plan plus one entry in its workflow's table of actions; a stock adjustment,
+// say:
+//
+//   // lib/stock/adjustment_steps.cpp: pure, table-tested.
+//   StepPlan planAdjustment(const json& adj, const StepActor& a, double counted) {
+//     if (!canApproveAdjustment(a.user, adj)) throw ForbiddenError("...");
+//     if (!saneQuantity(counted)) throw UserError("The count is too large.");
+//     StepPlan s = beginStep(adj, "approve", "Approved");
+//     appendEvents(s, adj, json::array({{{"status", "Approved"}, {"at", a.now}}}));
+//     s.movements.push_back({.branch_id = ..., .movement_type = "Adjustment Increase", ...});
+//     s.audit = auditEntryOf(adj, "Stock", "Adjustment");
+//     s.audit.action = "approve";
+//     s.notify = [](const Notifier& n, const json& after) { notifyAdjustmentApproved(n, after); };
+//     s.toast = "Adjustment approved";
+//     return s;
+//   }
+//
+//   // workflow/adjustment_actions.cpp: the table entry.
+//   const StepTable kAdjustments{"adjustments", "This adjustment no longer exists.", nullptr};
+//   StepResult approveAdjustment(const StepContext& ctx, const std::string& id,
+//                                const std::string& expected, double counted) {
+//     return performStep(ctx, kAdjustments, "approve", id, expected,
+//                        [&](api::Records&, const json& adj, const StepActor& a) {
+//                          return planAdjustment(adj, a, counted);
+//                        });
+//   }
+//
+// A sale, a POS cart or an ERP posting is the same: the plan lists its
+// movements (or its notice), the table entry names the record.
+//
+// Creating a record is one transaction too; its effects are queued the same
+// way (`afterCreate`).
 #pragma once
 
 #include <spdlog/spdlog.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -35,7 +61,11 @@
 
 #include "api/db.h"
 #include "api/records.h"
+#include "base/clock.h"
 #include "base/errors.h"
+#include "lib/items/pack_units.h"
+#include "lib/workflow/step_plan.h"
+#include "workflow/step_context.h"
 
 namespace harvella::workflow {
 
@@ -125,5 +155,59 @@ auto runStep(api::Db& db, const StepTarget& t, Decide&& decide) {
   later.run(done.after);
   return done;
 }
+
+// What a step function decides on the stored, locked record.
+using PlanStep = std::function<StepPlan(api::Records&, const Json& stored, const StepActor&)>;
+
+struct StepResult {
+  Json before;  // as stored when the step began
+  Json after;   // as committed
+  StepPlan plan;
+};
+
+// Runs one step (see the top of this file): the plan's photos must be our
+// own uploads, its movements are posted before the guarded write, and after
+// the commit the revision diff, the audit line and the notices follow.
+StepResult performStep(const StepContext& ctx, const StepTarget& target, const PlanStep& plan);
+
+// A workflow's records: the table and the refusals of a step on a record
+// that is gone or that moved on (given the step's key and the stored status).
+struct StepTable {
+  std::string table;
+  std::string goneMessage;
+  std::function<std::string(const std::string& key, const std::string& storedStatus)> movedOn;
+};
+
+// performStep on the record `id` of the table, labelled
+// "<table>.<key>(<id>)", refused when the record is no longer at `expected`
+// (empty: not compared).
+StepResult performStep(const StepContext& ctx, const StepTable& t, const std::string& key,
+                       const std::string& id, const std::string& expected, const PlanStep& plan);
+
+// The actor of a step taken now, whose notices reach the area managers of a
+// branch.
+StepActor actorOf(const StepContext& ctx);
+
+// What follows the creation of a record, through AfterCommit: the audit line
+// (its entity fields taken from `created`) and the notices.
+void afterCreate(const StepContext& ctx, const Json& created, AuditEntry audit,
+                 const StepNotice& notify);
+
+// The next reference number of a record type ("order", "waste", ...) for
+// the Riyadh day of `t`, from the day's counter in the open transaction.
+std::string nextReference(api::Records& r, std::string_view refType, TimePoint t);
+
+// --- what actions read for their plans --------------------------------------------------
+
+// The active directory entry of a driver e-mail, or null.
+Json loadDriver(api::Records& r, const std::string& email);
+// A branch by id, null when there is none.
+Json loadBranch(api::Records& r, const std::string& id);
+// The master `items` rows of the ids, by id, in one read.
+ItemsById loadItems(api::Records& r, const std::set<std::string>& ids);
+
+// Refuses ("Upload the photo here before confirming.") a non-blank photo
+// address that is not one of our own uploads.
+void requireOwnUpload(const StepContext& ctx, const std::string& url);
 
 }  // namespace harvella::workflow

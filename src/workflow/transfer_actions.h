@@ -14,7 +14,6 @@
 // audit line and the notifications; none of them can fail the step.
 #pragma once
 
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -22,24 +21,19 @@
 
 #include "lib/people/area_managers.h"
 #include "lib/transfers/transfer_steps.h"
+#include "workflow/step_context.h"
 
 namespace harvella::api {
-class Db;
 class Records;
-}  // namespace harvella::api
+}
 
 namespace harvella::workflow {
 
-struct TransferActionContext {
-  api::Db& db;
-  const nlohmann::json& user;
-  // Whether a photo address is one of our stored uploads.
-  std::function<bool(const std::string& url)> isOwnUpload{};
-};
+using TransferActionContext = StepContext;
 
 struct TransferActionResult {
   nlohmann::json transfer;
-  TransferStep step;
+  StepPlan step;
 };
 
 TransferActionResult approveTransfer(const TransferActionContext& ctx, const std::string& id,

@@ -5,13 +5,9 @@
 #include "api/db.h"
 #include "base/clock.h"
 #include "base/errors.h"
-#include "base/refs.h"
 #include "base/text.h"
-#include "lib/audit/audit.h"
 #include "lib/notify/notify.h"
 #include "lib/people/permissions.h"
-#include "services/audit_log.h"
-#include "services/notifier.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -31,18 +27,6 @@ bool ownBranch(const json& user, const std::string& id) {
   if (isAdmin(user)) return true;
   const auto ids = getAssignedBranchIds(user);
   return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-AuditEntry auditOf(const json& e, const char* action) {
-  AuditEntry a;
-  a.module = "TransferExceptions";
-  a.action = action;
-  a.entity_name = "TransferException";
-  a.entity_id = textField(e, "id");
-  a.reference_number = textField(e, "reference_number");
-  a.branch_id = textField(e, "from_branch_id");
-  a.branch_name = textField(e, "from_branch_name");
-  return a;
 }
 
 }  // namespace
@@ -75,9 +59,7 @@ json submitTransferException(api::Db& db, const json& user, const TransferExcept
     auto from = r.get("branches", fromId);
     auto to = r.get("branches", toId);
     if (!from || !to || !isActive(*to)) throw UserError("Select both branches");
-    const int64_t seq =
-        r.nextCounter(std::string(refPrefix("transfer-exception")), saudiDateCompact(t));
-    return r.insert(kTable, {{"reference_number", generateRef("transfer-exception", seq, t)},
+    return r.insert(kTable, {{"reference_number", nextReference(r, "transfer-exception", t)},
                              {"from_branch_id", fromId},
                              {"from_branch_name", textField(*from, "name")},
                              {"to_branch_id", toId},
@@ -87,15 +69,12 @@ json submitTransferException(api::Db& db, const json& user, const TransferExcept
                              {"requested_by_email", textField(user, "email")},
                              {"requested_at", toIsoUtc(t)}});
   });
-  AfterCommit later;
-  later.add("logAudit", [&](const json& e) {
-    AuditEntry a = auditOf(e, "submit");
-    a.new_value_summary =
-        "Request: " + textField(e, "from_branch_name") + " → " + textField(e, "to_branch_name");
-    logAudit(db, user, a);
-  });
-  later.add("notify", [&](const json& e) { notifyTransferExceptionSubmitted(notifierFor(db), e); });
-  later.run(request);
+  AuditEntry audit = auditEntryOf(request, "TransferExceptions", "TransferException", "from_");
+  audit.action = "submit";
+  audit.new_value_summary = "Request: " + textField(request, "from_branch_name") + " → " +
+                            textField(request, "to_branch_name");
+  afterCreate({.db = db, .user = user}, request, std::move(audit),
+              [](const Notifier& n, const json& e) { notifyTransferExceptionSubmitted(n, e); });
   return request;
 }
 
@@ -113,30 +92,27 @@ json reviewTransferException(api::Db& db, const json& user, const std::string& i
                              "\". Reload the page to see it.";
                     }};
   const std::string why = trim(reason);
-  auto done = runStep(db, target, [&](api::Records&, const json&, AfterCommit& later) {
-    if (!canReviewTransferExceptions(user))
-      throw ForbiddenError("Only Operations Managers and Admins decide transfer exceptions.");
-    if (!approve && why.empty())
-      throw UserError("Reason is required", {{"reason", "Reason is required"}});
-    later.add("logAudit", [&](const json& after) {
-      AuditEntry a = auditOf(after, approve ? "approve" : "reject");
-      a.new_value_summary =
-          approve ? "Approved → " + textField(after, "to_branch_name") : "Rejected: " + why;
-      logAudit(db, user, a);
-    });
-    later.add("notify", [&](const json& after) {
-      const Notifier n = notifierFor(db);
-      if (approve)
-        notifyTransferExceptionApproved(n, after);
-      else
-        notifyTransferExceptionRejected(n, after);
-    });
-    json patch = {{"status", decided},
-                  {"reviewed_by_email", textField(user, "email")},
-                  {"reviewed_at", toIsoUtc(now())}};
-    if (!approve) patch["review_notes"] = why;
-    return StepWrite{.patch = std::move(patch)};
-  });
+  auto done = performStep(
+      {.db = db, .user = user}, target, [&](api::Records&, const json& stored, const StepActor& a) {
+        if (!canReviewTransferExceptions(user))
+          throw ForbiddenError("Only Operations Managers and Admins decide transfer exceptions.");
+        if (!approve && why.empty())
+          throw UserError("Reason is required", {{"reason", "Reason is required"}});
+        StepPlan s = beginStep(stored, approve ? "approve" : "reject", decided);
+        s.patch = {{"status", decided}, {"reviewed_by_email", a.email()}, {"reviewed_at", a.now}};
+        if (!approve) s.patch["review_notes"] = why;
+        s.audit = auditEntryOf(stored, "TransferExceptions", "TransferException", "from_");
+        s.audit.action = approve ? "approve" : "reject";
+        s.audit.new_value_summary =
+            approve ? "Approved → " + textField(stored, "to_branch_name") : "Rejected: " + why;
+        s.notify = [approve](const Notifier& n, const json& after) {
+          if (approve)
+            notifyTransferExceptionApproved(n, after);
+          else
+            notifyTransferExceptionRejected(n, after);
+        };
+        return s;
+      });
   return done.after;
 }
 

@@ -3,40 +3,29 @@
 // (workflow/step.h) over the predicates of lib/waste/waste_flow.h.
 //
 // A step reads the stored report under lock, compares its status with the
-// one the screen showed (`expectedStatus`; empty: not compared), asks the
-// step's predicate for the signed-in user on the stored report, checks the
-// input and writes the fields, the appended timeline entry and the new status
-// through the guarded transition. The quality approval also checks the
-// branch's stock as stored now and posts the "Waste Approved" movements in
-// the same transaction, so a report is deducted once or not at all. After the
-// commit a review records its revision diff (linked from its timeline entry),
-// then the audit line and the notifications follow; none of these can fail
-// the step.
+// one the screen showed (`expectedStatus`; empty: not compared) and runs the
+// step's pure plan (lib/waste/waste_steps.h) through performStep. The quality
+// approval reads the branch's stock as stored now (locked) for its plan and
+// posts the "Waste Approved" movements in the same transaction, so a report
+// is deducted once or not at all. After the commit a review records its
+// revision diff (linked from its timeline entry), then the audit line and the
+// notifications follow; none of these can fail the step.
 //
 // Refusals (nothing written): NotFoundError for an unknown report,
 // ConflictError when it moved on, ForbiddenError when the step is not the
 // user's, UserError for bad input. Storage failures raise api::DbError.
 #pragma once
 
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "lib/waste/waste_lines.h"
-
-namespace harvella::api {
-class Db;
-}
+#include "workflow/step_context.h"
 
 namespace harvella::workflow {
 
-struct WasteActionContext {
-  api::Db& db;
-  const nlohmann::json& user;  // the signed-in profile (users row with `email`)
-  // Whether a photo address is one of our stored uploads (FileStore::isOwnUpload).
-  std::function<bool(const std::string& url)> isOwnUpload{};
-};
+using WasteActionContext = StepContext;
 
 // The committed report and the screen's success message.
 struct WasteActionResult {
@@ -55,21 +44,25 @@ struct WasteSubmission {
 // waste::buildWasteLines against the branch's stock as stored now.
 WasteActionResult submitWaste(const WasteActionContext& ctx, const WasteSubmission& in);
 
-WasteActionResult approveAsAreaManager(const WasteActionContext& ctx, const std::string& id,
-                                       const std::string& expectedStatus, const std::string& note);
-WasteActionResult rejectAsAreaManager(const WasteActionContext& ctx, const std::string& id,
-                                      const std::string& expectedStatus, const std::string& reason);
+WasteActionResult approveWasteAsAreaManager(const WasteActionContext& ctx, const std::string& id,
+                                            const std::string& expectedStatus,
+                                            const std::string& note);
+WasteActionResult rejectWasteAsAreaManager(const WasteActionContext& ctx, const std::string& id,
+                                           const std::string& expectedStatus,
+                                           const std::string& reason);
 // The driver must be an active entry of the `drivers` directory.
-WasteActionResult assignDriver(const WasteActionContext& ctx, const std::string& id,
-                               const std::string& expectedStatus, const std::string& driverEmail);
-WasteActionResult confirmPickup(const WasteActionContext& ctx, const std::string& id,
-                                const std::string& expectedStatus, const std::string& photoUrl,
-                                const std::string& notes);
+WasteActionResult assignWasteDriver(const WasteActionContext& ctx, const std::string& id,
+                                    const std::string& expectedStatus,
+                                    const std::string& driverEmail);
+WasteActionResult confirmWastePickup(const WasteActionContext& ctx, const std::string& id,
+                                     const std::string& expectedStatus, const std::string& photoUrl,
+                                     const std::string& notes);
 // Refused with "{name_en}: requested {quantity} but only {on-hand} on-hand
 // now" when a line exceeds the branch's current stock; nothing moves then.
-WasteActionResult approveAsQuality(const WasteActionContext& ctx, const std::string& id,
-                                   const std::string& expectedStatus, const std::string& notes);
-WasteActionResult rejectAsQuality(const WasteActionContext& ctx, const std::string& id,
-                                  const std::string& expectedStatus, const std::string& note);
+WasteActionResult approveWasteAsQuality(const WasteActionContext& ctx, const std::string& id,
+                                        const std::string& expectedStatus,
+                                        const std::string& notes);
+WasteActionResult rejectWasteAsQuality(const WasteActionContext& ctx, const std::string& id,
+                                       const std::string& expectedStatus, const std::string& note);
 
 }  // namespace harvella::workflow

@@ -20,30 +20,6 @@ using ::testing::HasSubstr;
 using workflow::OrderActionContext;
 namespace st = order_status;
 
-// Stock as the ledger keeps it: the balance in place, one ledger row per
-// movement with the balance after it.
-double postStock(api::Records& r, const OrderStockMovement& m) {
-  const std::string itemId = m.item.value("id", "");
-  const Json row = r.adjust("branch_stock", {{"branch_id", m.branch_id}, {"item_id", itemId}},
-                            "current_stock", m.quantity, {{"branch_name", m.branch_name}});
-  r.insert("stock_ledger", {{"branch_id", m.branch_id},
-                            {"item_id", itemId},
-                            {"movement_type", m.movement_type},
-                            {"quantity_in", m.quantity},
-                            {"quantity_out", 0},
-                            {"balance_after", row["current_stock"]},
-                            {"reference_type", m.reference_type},
-                            {"reference_id", m.reference_id},
-                            {"reference_number", m.reference_number},
-                            {"created_by_email", m.user_email},
-                            {"notes", m.notes}});
-  return row["current_stock"].get<double>();
-}
-
-void postAll(api::Records& r, const std::vector<OrderStockMovement>& movements) {
-  for (const auto& m : movements) postStock(r, m);
-}
-
 class OrderActionsTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -70,10 +46,9 @@ class OrderActionsTest : public EngineTest {
   }
 
   OrderActionContext as(const Json& user) {
-    return {.db = db(),
-            .user = user,
-            .isOwnUpload = [](const std::string& url) { return url.rfind("/storage/", 0) == 0; },
-            .applyStockMovements = postAll};
+    return {.db = db(), .user = user, .isOwnUpload = [](const std::string& url) {
+              return url.rfind("/storage/", 0) == 0;
+            }};
   }
 
   Json aLine(const std::string& key, Json fields) {
@@ -305,20 +280,18 @@ TEST_P(OrderActionsTest, AFailingStockPostingLeavesTheOrderOpenAndNoLedgerRow) {
   using namespace workflow;
   const std::string id = anOrderAt(st::kOutForDelivery, {aLine("milk", {{"approved_qty", 6}}),
                                                          aLine("cups", {{"approved_qty", 40}})});
-  int posted = 0;
-  OrderActionContext ctx = as(branchStaff_);
-  ctx.applyStockMovements = [&](api::Records& r, const std::vector<OrderStockMovement>& ms) {
-    for (const auto& m : ms) {
-      if (++posted == 2) throw std::runtime_error("disk full");
-      postStock(r, m);
-    }
-  };
-  EXPECT_THROW(confirmBranchReceipt(ctx, id, "", {.photoUrl = "/storage/v1/r.png"}),
-               std::runtime_error);
+  // The cups' balance is so large that the second movement is refused.
+  const Json cups = db().table("branch_stock")
+                        .create({{"branch_id", branchId_},
+                                 {"item_id", itemIds_.at("cups")},
+                                 {"current_stock", 1e12 - 10}});
+  EXPECT_THROW(confirmBranchReceipt(as(branchStaff_), id, "", {.photoUrl = "/storage/v1/r.png"}),
+               UserError);
   EXPECT_EQ(order(id)["status"], st::kOutForDelivery);
   EXPECT_EQ(ledgerRows(id), 0u);
-  EXPECT_TRUE(db().table("branch_stock").list().empty());
+  EXPECT_EQ(db().table("branch_stock").list().size(), 1u);  // no milk row either
   // The second attempt posts each line once.
+  db().table("branch_stock").update(cups["id"], {{"current_stock", 0}});
   confirmBranchReceipt(as(branchStaff_), id, "", {.photoUrl = "/storage/v1/r.png"});
   EXPECT_EQ(ledgerRows(id), 2u);
 }

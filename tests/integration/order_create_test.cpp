@@ -2,19 +2,19 @@
 // with the server's clock, lines from the stored items, the day's reference
 // from the counter, one order per branch, type and day kept by the database,
 // and the exception that opened the gate used up in the same commit.
+#include "workflow/order_create.h"
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
 
 #include "base/errors.h"
 #include "fixtures.h"
-#include "pages/orders/order_new_submit.h"
 
 namespace harvella::testing {
 namespace {
 
-using web::OrderSubmission;
-using web::submitOrder;
+using workflow::OrderSubmission;
 
 constexpr const char* kSundayInWindow = "2026-04-26T08:30:00Z";  // 11:30 in Riyadh
 constexpr const char* kMondayEvening = "2026-04-27T17:00:00Z";   // 20:00, not an ordering day
@@ -68,9 +68,11 @@ class OrderCreateTest : public EngineTest {
   }
   Json place(const Json& user, const OrderSubmission& in,
              const OrderKind& kind = STORE_ORDER_KIND) {
-    auto done = submitOrder(db(), user, kind, in);
-    web::afterOrderSubmitted(db(), user, done);
-    return done.order;
+    return submit(user, in, kind).order;
+  }
+  workflow::SubmittedOrder submit(const Json& user, const OrderSubmission& in,
+                                  const OrderKind& kind = STORE_ORDER_KIND) {
+    return workflow::submitOrder({.db = db(), .user = user}, kind, in);
   }
   Json stored(const std::string& table, const std::string& id) {
     return *db().table(table).get(id);
@@ -194,15 +196,23 @@ TEST_P(OrderCreateTest, TheServerRefusesWhatThePageWouldNotOffer) {
        "Add at least one item"},
       {"a role that does not order", driver, threeBoxesAndMilk(olaya_), kSundayInWindow,
        "You don't have permission to place this order"},
+      {"a kitchen manager's store order",
+       {{"email", "ck@example.com"}, {"app_role", "ck_manager"}, {"assigned_branch_ids", {olaya_}}},
+       threeBoxesAndMilk(olaya_),
+       kSundayInWindow,
+       "You don't have permission to place this order"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     clock_.at(c.clock);
     try {
-      submitOrder(db(), c.user, STORE_ORDER_KIND, c.in);
+      submit(c.user, c.in);
       ADD_FAILURE() << "the order was placed";
     } catch (const UserError& e) {
       EXPECT_EQ(e.what(), c.message);
+      // The screen shows each refusal's own words: a ForbiddenError would be
+      // answered with the guard's generic refusal instead.
+      EXPECT_EQ(dynamic_cast<const ForbiddenError*>(&e), nullptr);
     }
   }
   EXPECT_EQ(db().table("orders").list().size(), 0u);
@@ -216,7 +226,7 @@ TEST_P(OrderCreateTest, OneOrderPerBranchTypeAndDayEvenAfterARejection) {
   const Json first = place(staff_, threeBoxesAndMilk(olaya_));
   db().table("orders").update(first["id"], {{"status", "Rejected by Area Manager"}});
   try {
-    submitOrder(db(), staff_, STORE_ORDER_KIND, threeBoxesAndMilk(olaya_));
+    submit(staff_, threeBoxesAndMilk(olaya_));
     ADD_FAILURE() << "a second order was placed";
   } catch (const ConflictError& e) {
     EXPECT_EQ(std::string(e.what()),
@@ -225,7 +235,7 @@ TEST_P(OrderCreateTest, OneOrderPerBranchTypeAndDayEvenAfterARejection) {
   }
   // The kitchen order of the same day is another matter.
   const OrderSubmission kitchen{.branchId = olaya_, .lines = {{croissant_, "12", false}}};
-  EXPECT_NO_THROW(submitOrder(db(), staff_, CK_ORDER_KIND, kitchen));
+  EXPECT_NO_THROW(submit(staff_, kitchen, CK_ORDER_KIND));
   EXPECT_EQ(ordersOf(olaya_), 2);
 }
 
@@ -234,7 +244,7 @@ TEST_P(OrderCreateTest, SubmissionsRacingForTheSameDayCreateOneOrder) {
   std::atomic<int> placed{0}, refused{0};
   onThreads(6, [&](int) {
     try {
-      submitOrder(db(), staff_, STORE_ORDER_KIND, threeBoxesAndMilk(olaya_));
+      submit(staff_, threeBoxesAndMilk(olaya_));
       ++placed;
     } catch (const ConflictError& e) {
       EXPECT_THAT(e.what(), ::testing::StartsWith("This branch already has a store order"));
@@ -282,7 +292,7 @@ TEST_P(OrderCreateTest, AnApprovedExceptionOpensTheGateForOneOrder) {
   // exception is spent.
   clock_.at("2026-04-28T17:00:00Z");
   try {
-    submitOrder(db(), staff_, STORE_ORDER_KIND, threeBoxesAndMilk(olaya_));
+    submit(staff_, threeBoxesAndMilk(olaya_));
     ADD_FAILURE() << "the exception served twice";
   } catch (const UserError& e) {
     EXPECT_EQ(std::string(e.what()),
@@ -304,8 +314,7 @@ TEST_P(OrderCreateTest, AnAreaManagersOwnOrderGoesStraightToTheStoreManager) {
   const Json am = {{"email", "am@example.com"},
                    {"app_role", "area_manager"},
                    {"assigned_branch_ids", {olaya_, malqa_}}};
-  auto done = submitOrder(db(), am, STORE_ORDER_KIND, threeBoxesAndMilk(malqa_));
-  web::afterOrderSubmitted(db(), am, done);
+  auto done = submit(am, threeBoxesAndMilk(malqa_));
   EXPECT_TRUE(done.byAreaManager);
   const Json row = stored("orders", done.order["id"]);
   EXPECT_EQ(row["status"], "Pending Store Manager Review");

@@ -350,6 +350,38 @@ TEST_P(OrderListsTest, TheAddItemFilterAndTheItemCheckAgree) {
   }
 }
 
+TEST_P(OrderListsTest, ABulkApprovalWritesStatusTimelineAndReviewerOnly) {
+  if (!ready()) return;
+  // Lines as a submission and a review store them: fractions, packs, Arabic.
+  const Json lines = Json::array({{{"item_id", "milk"},
+                                   {"name_ar", "حليب"},
+                                   {"requested_qty", 2.5},
+                                   {"is_packed", false},
+                                   {"ordered_in_packs", false}},
+                                  {{"item_id", "box"},
+                                   {"requested_qty", 120},
+                                   {"pack_qty", 3},
+                                   {"is_packed", true},
+                                   {"pack_unit", "Box"},
+                                   {"pieces_per_pack", 40},
+                                   {"area_manager_qty", 80}}});
+  const Json admin = aUser("admin", {}, "admin@x.test");
+  for (auto status : {st::kPendingAreaManagerReview, st::kPendingStoreManagerReview}) {
+    SCOPED_TRACE(std::string(status));
+    const std::string id = one(olaya_, status, {{"lines", lines}});
+    Json before = order(id);
+    ASSERT_EQ(bulk(admin, BulkAction::Approve, {id}).updated, 1);
+    Json after = order(id);
+    for (const char* written : {"status", "status_timeline", "updated_at", "updated_date",
+                                "area_manager_reviewed_by_email", "area_manager_reviewed_at",
+                                "reviewed_by_email", "reviewed_at"}) {
+      before.erase(written);
+      after.erase(written);
+    }
+    EXPECT_EQ(before.dump(), after.dump());
+  }
+}
+
 HARVELLA_BOTH_ENGINES(OrderListsTest);
 
 }  // namespace

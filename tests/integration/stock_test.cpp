@@ -230,6 +230,37 @@ TEST_P(StockTest, ConcurrentBatchesOnTheSameItemsLeaveTheLedgerInStep) {
   EXPECT_EQ(report.movements, kThreads * kRounds * 12);
 }
 
+TEST_P(StockTest, AMovementOrBalanceBeyondTheSaneRangeIsRefusedAndWritesNothing) {
+  const std::string olaya = aBranch("Olaya"), milk = anItem("ST-0001", "Ltr");
+  apply(move(olaya, milk, 10));
+  auto refused = [&](const StockMovement& m, const std::string& message) {
+    try {
+      apply(m);
+      ADD_FAILURE() << "posted " << m.quantity;
+    } catch (const UserError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(message));
+    }
+    EXPECT_EQ(ledger(olaya, milk).size(), 1u);
+  };
+  refused(move(olaya, milk, 1e13), "out of range");
+  refused(move(olaya, milk, 1.7e308), "out of range");
+  EXPECT_EQ(balanceRow(olaya, milk)->at("current_stock"), 10);
+
+  // A balance already near the top: the movement that would pass it is
+  // refused, and so is every one after a corrupt balance.
+  db().transact("plant", [&](Records& r) {
+    r.adjust("branch_stock", {{"branch_id", olaya}, {"item_id", milk}}, "current_stock", 1e12 - 15);
+  });
+  refused(move(olaya, milk, 6), "ST-0001 at Olaya would become 1000000000001");
+  EXPECT_EQ(balanceRow(olaya, milk)->at("current_stock").get<double>(), 1e12 - 5);
+  db().transact("plant", [&](Records& r) {
+    r.adjust("branch_stock", {{"branch_id", olaya}, {"item_id", milk}}, "current_stock", 1.7e308);
+  });
+  refused(move(olaya, milk, 5), "out of range");
+  refused(move(olaya, milk, 5, "Sales"), "out of range");
+  EXPECT_FALSE(stock::verifyStock(db()).clean());
+}
+
 TEST_P(StockTest, VerifyFindsAPlantedDifference) {
   struct Ledger {
     std::string olaya, milk, tea;
@@ -277,6 +308,23 @@ TEST_P(StockTest, VerifyFindsAPlantedDifference) {
                                    {"movement_date", "2026-04-26T09:00:00.000Z"}});
        },
        "no balance row; its 1 movements add up to 2"},
+      {"a balance beyond any sane stock, which hides every difference below it",
+       [](Records& r, const Ledger& l) {
+         r.adjust("branch_stock", {{"branch_id", l.olaya}, {"item_id", l.milk}}, "current_stock",
+                  1.7e308);
+       },
+       "balance 1.7e+308 is out of range"},
+      {"ledger rows beyond the sane range that cancel out",
+       [](Records& r, const Ledger& l) {
+         for (const char* side : {"quantity_in", "quantity_out"})
+           r.insert("stock_ledger", {{"branch_id", l.olaya},
+                                     {"item_id", l.milk},
+                                     {side, 1e13},
+                                     {"balance_after", 7},
+                                     {"movement_date", "2000-01-01T00:00:00.000Z"}});
+       },
+       "the ledger's total in 1e+13 is out of range; the ledger's total out 1e+13 is out of "
+       "range"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -94,10 +94,11 @@ class WasteActionsTest : public EngineTest {
   // A report carried to the quality team's desk.
   std::string pickedUp() {
     const std::string id = workflow::submitWaste(as(branchStaff_), twoLines()).waste["id"];
-    workflow::approveAsAreaManager(as(areaManager_), id, std::string(st::kPendingAM), "");
-    workflow::assignDriver(as(branchStaff_), id, std::string(st::kApprovedByAM), "dana@x.test");
-    workflow::confirmPickup(as(driver_), id, std::string(st::kDriverAssigned), "/storage/p.jpg",
-                            "");
+    workflow::approveWasteAsAreaManager(as(areaManager_), id, std::string(st::kPendingAM), "");
+    workflow::assignWasteDriver(as(branchStaff_), id, std::string(st::kApprovedByAM),
+                                "dana@x.test");
+    workflow::confirmWastePickup(as(driver_), id, std::string(st::kDriverAssigned),
+                                 "/storage/p.jpg", "");
     return id;
   }
 
@@ -122,27 +123,30 @@ TEST_P(WasteActionsTest, AReportGoesFromTheBranchToQualityAndIsDeductedOnce) {
   EXPECT_EQ(sub.waste["status_timeline"][0]["by_branch_id"], branchId_);
 
   // Each step refused to the wrong person, before and after its turn.
-  EXPECT_THROW(approveAsAreaManager(as(branchStaff_), id, "", ""), ForbiddenError);
-  EXPECT_THROW(assignDriver(as(branchStaff_), id, "", "dana@x.test"), ForbiddenError);
-  auto approved = approveAsAreaManager(as(areaManager_), id, std::string(st::kPendingAM), " ok ");
+  EXPECT_THROW(approveWasteAsAreaManager(as(branchStaff_), id, "", ""), ForbiddenError);
+  EXPECT_THROW(assignWasteDriver(as(branchStaff_), id, "", "dana@x.test"), ForbiddenError);
+  auto approved =
+      approveWasteAsAreaManager(as(areaManager_), id, std::string(st::kPendingAM), " ok ");
   EXPECT_EQ(approved.waste["area_manager_notes"], "ok");
-  EXPECT_THROW(approveAsAreaManager(as(areaManager_), id, std::string(st::kPendingAM), ""),
+  EXPECT_THROW(approveWasteAsAreaManager(as(areaManager_), id, std::string(st::kPendingAM), ""),
                ConflictError);
 
-  EXPECT_THROW(assignDriver(as(otherStaff_), id, "", "dana@x.test"), ForbiddenError);
-  EXPECT_THROW(assignDriver(as(branchStaff_), id, "", "nobody@x.test"), UserError);
-  assignDriver(as(branchStaff_), id, std::string(st::kApprovedByAM), "dana@x.test");
+  EXPECT_THROW(assignWasteDriver(as(otherStaff_), id, "", "dana@x.test"), ForbiddenError);
+  EXPECT_THROW(assignWasteDriver(as(branchStaff_), id, "", "nobody@x.test"), UserError);
+  assignWasteDriver(as(branchStaff_), id, std::string(st::kApprovedByAM), "dana@x.test");
 
-  EXPECT_THROW(confirmPickup(as(otherDriver_), id, "", "/storage/p.jpg", ""), ForbiddenError);
-  EXPECT_THROW(confirmPickup(as(admin_), id, "", "/storage/p.jpg", ""), ForbiddenError);
-  EXPECT_THROW(confirmPickup(as(driver_), id, "", " ", ""), UserError);
-  EXPECT_THROW(confirmPickup(as(driver_), id, "", "https://evil.test/p.jpg", ""), UserError);
-  EXPECT_THROW(approveAsQuality(as(quality_), id, "", ""), ForbiddenError);  // not picked up yet
-  confirmPickup(as(driver_), id, std::string(st::kDriverAssigned), "/storage/p.jpg", " at door ");
+  EXPECT_THROW(confirmWastePickup(as(otherDriver_), id, "", "/storage/p.jpg", ""), ForbiddenError);
+  EXPECT_THROW(confirmWastePickup(as(admin_), id, "", "/storage/p.jpg", ""), ForbiddenError);
+  EXPECT_THROW(confirmWastePickup(as(driver_), id, "", " ", ""), UserError);
+  EXPECT_THROW(confirmWastePickup(as(driver_), id, "", "https://evil.test/p.jpg", ""), UserError);
+  EXPECT_THROW(approveWasteAsQuality(as(quality_), id, "", ""),
+               ForbiddenError);  // not picked up yet
+  confirmWastePickup(as(driver_), id, std::string(st::kDriverAssigned), "/storage/p.jpg",
+                     " at door ");
   EXPECT_EQ(report(id)["driver_pickup_notes"], "at door");
 
-  EXPECT_THROW(approveAsQuality(as(driver_), id, "", ""), ForbiddenError);
-  auto closed = approveAsQuality(as(quality_), id, std::string(st::kPickedUp), "checked");
+  EXPECT_THROW(approveWasteAsQuality(as(driver_), id, "", ""), ForbiddenError);
+  auto closed = approveWasteAsQuality(as(quality_), id, std::string(st::kPickedUp), "checked");
   EXPECT_EQ(closed.waste["status"], st::kClosed);
   EXPECT_EQ(closed.waste["quality_notes"], "checked");
   EXPECT_DOUBLE_EQ(onHand("milk"), 7);
@@ -155,8 +159,9 @@ TEST_P(WasteActionsTest, AReportGoesFromTheBranchToQualityAndIsDeductedOnce) {
   }
 
   // A second approval, from a stale page or a retry, moves nothing.
-  EXPECT_THROW(approveAsQuality(as(quality_), id, std::string(st::kPickedUp), ""), ConflictError);
-  EXPECT_THROW(approveAsQuality(as(quality_), id, "", ""), ForbiddenError);
+  EXPECT_THROW(approveWasteAsQuality(as(quality_), id, std::string(st::kPickedUp), ""),
+               ConflictError);
+  EXPECT_THROW(approveWasteAsQuality(as(quality_), id, "", ""), ForbiddenError);
   EXPECT_DOUBLE_EQ(onHand("milk"), 7);
   EXPECT_EQ(ledgerRows(id), 2u);
 
@@ -196,7 +201,7 @@ TEST_P(WasteActionsTest, WhoSubmitsDecidesWhetherTheReviewIsSkipped) {
   // which the administrator may then give.
   auto byAdmin = submitWaste(as(admin_), twoLines());
   EXPECT_EQ(byAdmin.waste["status"], st::kPendingAM);
-  approveAsAreaManager(as(admin_), byAdmin.waste["id"], std::string(st::kPendingAM), "");
+  approveWasteAsAreaManager(as(admin_), byAdmin.waste["id"], std::string(st::kPendingAM), "");
   EXPECT_EQ(report(byAdmin.waste["id"])["status"], st::kApprovedByAM);
 
   // References come from the day's counter.
@@ -258,7 +263,7 @@ TEST_P(WasteActionsTest, QualityApprovalAfterASaleIsRefusedAndMovesNothing) {
              "current_stock", -60);
   });
   try {
-    workflow::approveAsQuality(as(quality_), id, std::string(st::kPickedUp), "");
+    workflow::approveWasteAsQuality(as(quality_), id, std::string(st::kPickedUp), "");
     ADD_FAILURE() << "approved";
   } catch (const UserError& e) {
     EXPECT_EQ(std::string(e.what()), "cups: requested 30 but only 20 on-hand now");
@@ -271,27 +276,28 @@ TEST_P(WasteActionsTest, QualityApprovalAfterASaleIsRefusedAndMovesNothing) {
 TEST_P(WasteActionsTest, QualityRejectionNeedsANoteAndMovesNoStock) {
   if (!ready()) return;
   const std::string id = pickedUp();
-  EXPECT_THROW(workflow::rejectAsQuality(as(quality_), id, "", "  "), UserError);
-  EXPECT_THROW(workflow::rejectAsQuality(as(driver_), id, "", "no"), ForbiddenError);
+  EXPECT_THROW(workflow::rejectWasteAsQuality(as(quality_), id, "", "  "), UserError);
+  EXPECT_THROW(workflow::rejectWasteAsQuality(as(driver_), id, "", "no"), ForbiddenError);
   auto done =
-      workflow::rejectAsQuality(as(quality_), id, std::string(st::kPickedUp), " not waste ");
+      workflow::rejectWasteAsQuality(as(quality_), id, std::string(st::kPickedUp), " not waste ");
   EXPECT_EQ(done.waste["status"], st::kRejectedByQuality);
   EXPECT_EQ(done.waste["quality_notes"], "[REJECTED] not waste");
   EXPECT_EQ(done.waste["quality_rejection_reason"], "not waste");
   EXPECT_EQ(done.waste["approved_by_email"], "quality@x.test");
   EXPECT_DOUBLE_EQ(onHand("cups"), 80);
   EXPECT_EQ(ledgerRows(id), 0u);
-  EXPECT_THROW(workflow::approveAsQuality(as(quality_), id, "", ""), ForbiddenError);
+  EXPECT_THROW(workflow::approveWasteAsQuality(as(quality_), id, "", ""), ForbiddenError);
 }
 
 TEST_P(WasteActionsTest, AreaManagerRejectionNeedsAReasonAndEndsTheReport) {
   if (!ready()) return;
   const std::string id = workflow::submitWaste(as(branchStaff_), twoLines()).waste["id"];
-  EXPECT_THROW(workflow::rejectAsAreaManager(as(areaManager_), id, "", " "), UserError);
-  auto r = workflow::rejectAsAreaManager(as(areaManager_), id, "", "duplicate report");
+  EXPECT_THROW(workflow::rejectWasteAsAreaManager(as(areaManager_), id, "", " "), UserError);
+  auto r = workflow::rejectWasteAsAreaManager(as(areaManager_), id, "", "duplicate report");
   EXPECT_EQ(r.waste["status"], st::kRejectedByAM);
   EXPECT_EQ(r.waste["area_manager_rejection_reason"], "duplicate report");
-  EXPECT_THROW(workflow::assignDriver(as(branchStaff_), id, "", "dana@x.test"), ForbiddenError);
+  EXPECT_THROW(workflow::assignWasteDriver(as(branchStaff_), id, "", "dana@x.test"),
+               ForbiddenError);
 }
 
 TEST_P(WasteActionsTest, RacingQualityApprovalsDeductOnce) {
@@ -300,7 +306,7 @@ TEST_P(WasteActionsTest, RacingQualityApprovalsDeductOnce) {
   std::atomic<int> won{0}, refused{0};
   onThreads(4, [&](int) {
     try {
-      workflow::approveAsQuality(as(quality_), id, std::string(st::kPickedUp), "");
+      workflow::approveWasteAsQuality(as(quality_), id, std::string(st::kPickedUp), "");
       ++won;
     } catch (const UserError&) {
       ++refused;
@@ -326,7 +332,8 @@ TEST_P(WasteActionsTest, AFailedClosingWriteTakesTheDeductionsWithIt) {
         {});
     return 0;
   });
-  EXPECT_ANY_THROW(workflow::approveAsQuality(as(quality_), id, std::string(st::kPickedUp), ""));
+  EXPECT_ANY_THROW(
+      workflow::approveWasteAsQuality(as(quality_), id, std::string(st::kPickedUp), ""));
   EXPECT_EQ(report(id)["status"], st::kPickedUp);
   EXPECT_EQ(ledgerRows(id), 0u);
   EXPECT_DOUBLE_EQ(onHand("milk"), 12);
@@ -335,7 +342,7 @@ TEST_P(WasteActionsTest, AFailedClosingWriteTakesTheDeductionsWithIt) {
     r.tx().execute("DROP TRIGGER fail_close", {});
     return 0;
   });
-  workflow::approveAsQuality(as(quality_), id, std::string(st::kPickedUp), "");
+  workflow::approveWasteAsQuality(as(quality_), id, std::string(st::kPickedUp), "");
   EXPECT_EQ(ledgerRows(id), 2u);
   EXPECT_DOUBLE_EQ(onHand("milk"), 7);
 }

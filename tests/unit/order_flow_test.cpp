@@ -306,8 +306,8 @@ TEST(OrderSteps, StalePagesOtherUsersAndOtherFlowsAreRefusedBeforeTheInput) {
 }
 
 TEST(OrderSteps, PlainStepsAppendOneEventAndMoveTheStatus) {
-  const OrderStep s = planMarkReadyForPickup(anOrderAt(st::kPreparing, order_type::kCentralKitchen),
-                                             as(ckStaff), st::kPreparing);
+  const StepPlan s = planMarkReadyForPickup(anOrderAt(st::kPreparing, order_type::kCentralKitchen),
+                                            as(ckStaff), st::kPreparing);
   EXPECT_EQ(s.toStatus, st::kReadyForPickup);
   EXPECT_EQ(s.patch["status"], st::kReadyForPickup);
   ASSERT_EQ(s.patch["status_timeline"].size(), 2u);
@@ -316,12 +316,12 @@ TEST(OrderSteps, PlainStepsAppendOneEventAndMoveTheStatus) {
                                                  {"at", kNow},
                                                  {"by_email", "someone@x.test"},
                                                  {"by_branch_id", "b1"}}));
-  EXPECT_EQ(s.auditAction, "update");
+  EXPECT_EQ(s.audit.action, "update");
   EXPECT_EQ(s.toast, "Ready for pickup");
 }
 
 TEST(OrderSteps, PickupStampsTheSameTimeForPickupAndDispatch) {
-  const OrderStep s =
+  const StepPlan s =
       planDriverPickup(anOrderAt(st::kReadyForPickup), as(driver), "", "/storage/p.png");
   EXPECT_EQ(s.toStatus, st::kPickedUpByDriver);
   ASSERT_EQ(s.events.size(), 2u);
@@ -332,24 +332,24 @@ TEST(OrderSteps, PickupStampsTheSameTimeForPickupAndDispatch) {
   EXPECT_EQ(s.patch["dispatched_at"], kNow);
   EXPECT_EQ(s.patch["dispatched_by_email"], "dana@x.test");
   EXPECT_EQ(s.patch["driver_pickup_photo_url"], "/storage/p.png");
-  EXPECT_EQ(s.auditAction, "dispatch");
+  EXPECT_EQ(s.audit.action, "dispatch");
 }
 
 TEST(OrderSteps, DriverAssignmentAndReassignment) {
   const json sam = {{"email", "sam@x.test"}, {"full_name", "Sam Driver"}, {"active", true}};
-  const OrderStep first = planAssignDriver(anOrderAt(st::kApprovedByStoreManager), as(storeManager),
-                                           "", "sam@x.test", sam);
+  const StepPlan first = planAssignDriver(anOrderAt(st::kApprovedByStoreManager), as(storeManager),
+                                          "", "sam@x.test", sam);
   EXPECT_EQ(first.toStatus, st::kDriverAssigned);
   EXPECT_EQ(first.events[0]["notes"], "Assigned to Sam Driver");
   EXPECT_EQ(first.patch["assigned_driver_email"], "sam@x.test");
-  EXPECT_FALSE(first.reassignment);
+  EXPECT_EQ(first.audit.new_value_summary, "Driver assigned: Sam Driver");
 
-  const OrderStep again =
+  const StepPlan again =
       planAssignDriver(anOrderAt(st::kPreparing), as(storeManager), "", "sam@x.test", sam);
   EXPECT_EQ(again.toStatus, st::kPreparing);
   EXPECT_EQ(again.events[0]["status"], "Driver re-assigned at Preparing");
   EXPECT_EQ(again.events[0]["notes"], "Re-assigned to Sam Driver (was at Preparing)");
-  EXPECT_EQ(again.auditNewValue, "Driver re-assigned: Sam Driver");
+  EXPECT_EQ(again.audit.new_value_summary, "Driver re-assigned: Sam Driver");
   EXPECT_EQ(again.toast, "Driver re-assigned");
 
   const json dana = {{"email", "dana@x.test"}, {"active", true}};
@@ -429,7 +429,7 @@ TEST(OrderReview, AreaManagerApprovalWithoutChangesApprovesTheRequest) {
   const json order = anOrderForReview(
       st::kPendingAreaManagerReview,
       {line("milk", {{"requested_qty", 6}}), line("cups", {{"requested_qty", 80}})});
-  const OrderStep s = planAreaManagerApproval(order, kBranch, as(areaManager), "", {}, kItems);
+  const StepPlan s = planAreaManagerApproval(order, kBranch, as(areaManager), "", {}, kItems);
   EXPECT_EQ(s.toStatus, st::kPendingStoreManagerReview);
   ASSERT_EQ(s.events.size(), 2u);
   EXPECT_EQ(s.events[0]["status"], st::kApprovedByAreaManager);
@@ -447,7 +447,7 @@ TEST(OrderReview, AreaManagerApprovalWithoutChangesApprovesTheRequest) {
   EXPECT_EQ(s.revision->stage, "area_manager_review");
   EXPECT_EQ(s.patch["area_manager_notes"], "");
   EXPECT_EQ(s.toast, "Approved — sent to Store Manager");
-  EXPECT_TRUE(s.unavailable.empty());
+  EXPECT_TRUE(s.affected.empty());
 }
 
 TEST(OrderReview, ZeroingALineReportsItUnavailableRemovingItDoesNot) {
@@ -472,7 +472,7 @@ TEST(OrderReview, ZeroingALineReportsItUnavailableRemovingItDoesNot) {
   // An item the area manager adds and leaves at 0 is not saved at all.
   in.added = {{"sugar", 0, ""}};
   in.note = " short on milk ";
-  const OrderStep s = planAreaManagerApproval(order, kBranch, as(areaManager), "", in, kItems);
+  const StepPlan s = planAreaManagerApproval(order, kBranch, as(areaManager), "", in, kItems);
   const json& lines = s.patch["lines"];
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0]["area_manager_qty"], 0);
@@ -480,8 +480,8 @@ TEST(OrderReview, ZeroingALineReportsItUnavailableRemovingItDoesNot) {
   EXPECT_EQ(lines[1]["area_manager_qty"], 0);
   EXPECT_EQ(lines[1]["removed_by_stage"], "area_manager");
   EXPECT_EQ(lines[1]["removed_at"], kNow);
-  ASSERT_EQ(s.unavailable.size(), 1u);
-  EXPECT_EQ(s.unavailable[0]["item_id"], "milk");
+  ASSERT_EQ(s.affected.size(), 1u);
+  EXPECT_EQ(s.affected[0]["item_id"], "milk");
   EXPECT_EQ(s.events[0]["notes"], "short on milk");
   EXPECT_EQ(s.patch["area_manager_notes"], "short on milk");
   EXPECT_EQ(s.revision->decision, "approved_with_changes");
@@ -493,7 +493,7 @@ TEST(OrderReview, AddedLinesComeFromTheCatalogueAndZeroAddsAreDropped) {
       anOrderForReview(st::kPendingAreaManagerReview, {line("milk", {{"requested_qty", 6}})});
   ReviewInput in;
   in.added = {{"lids", 12, " for the new machine "}, {"cups", 0, ""}};
-  const OrderStep s = planAreaManagerApproval(order, kBranch, as(areaManager), "", in, kItems);
+  const StepPlan s = planAreaManagerApproval(order, kBranch, as(areaManager), "", in, kItems);
   const json& lines = s.patch["lines"];
   ASSERT_EQ(lines.size(), 2u);
   const json& lids = lines[1];
@@ -524,6 +524,10 @@ TEST(OrderReview, QuantitiesAreChecked) {
        "Item cups can only be approved in full boxes"},
       {"negative", {.lines = {{"milk", -1.0, false}}}, "must be a number of 0 or more"},
       {"a line not on the order", {.lines = {{"sugar", 1.0, false}}}, "no longer on the order"},
+      {"beyond 1e9", {.lines = {{"milk", 1e22, false}}}, "Item milk: the quantity is too large."},
+      {"an added item beyond 1e9",
+       {.added = {{.item_id = "sugar", .qty = 1e10}}},
+       "Sugar: the quantity is too large."},
   };
   for (const auto& c : cases)
     expectRefused<UserError>(
@@ -551,25 +555,25 @@ TEST(OrderReview, StoreManagerSetsWhatIsSentAndReportsOnlyItsOwnZeros) {
       [&] { planStoreManagerApproval(order, as(storeManager), "", in, kItems); }, "already on");
   in.lines = {{"lids", 0.0, false}, {"cups", 40.0, false}};
   in.added.clear();
-  const OrderStep s = planStoreManagerApproval(order, as(storeManager), "", in, kItems);
+  const StepPlan s = planStoreManagerApproval(order, as(storeManager), "", in, kItems);
   const json& lines = s.patch["lines"];
   for (const auto& l : lines) EXPECT_EQ(l["sent_qty"], l["approved_qty"]) << l["item_id"];
   EXPECT_EQ(lines[0]["approved_qty"], 0);  // inherited from the area manager
   EXPECT_EQ(lines[2]["approved_qty"], 40);
   // The area manager's zero was reported at that stage already.
-  ASSERT_EQ(s.unavailable.size(), 1u);
-  EXPECT_EQ(s.unavailable[0]["item_id"], "lids");
+  ASSERT_EQ(s.affected.size(), 1u);
+  EXPECT_EQ(s.affected[0]["item_id"], "lids");
   EXPECT_EQ(s.events.size(), 1u);
   EXPECT_EQ(s.events[0]["notes"], s.revisionSummary);
   EXPECT_EQ(s.patch["reviewed_by_email"], "someone@x.test");
-  EXPECT_EQ(s.auditAction, "approve");
+  EXPECT_EQ(s.audit.action, "approve");
 }
 
 TEST(OrderReview, AStoreManagerApprovalOfAnAutoApprovedOrderComparesWithTheRequest) {
   const json order = anOrderForReview(
       st::kPendingStoreManagerReview,
       {line("milk", {{"requested_qty", 6}}), line("lids", {{"requested_qty", 10}})});
-  const OrderStep s = planStoreManagerApproval(order, as(storeManager), "", {}, kItems);
+  const StepPlan s = planStoreManagerApproval(order, as(storeManager), "", {}, kItems);
   EXPECT_EQ(s.revision->decision, "approved");
   EXPECT_EQ(s.revisionSummary, "Approved without changes");
   EXPECT_EQ(s.patch["lines"][1]["approved_qty"], 10);
@@ -592,7 +596,7 @@ TEST(OrderReceipt, CountsDefaultToWhatWasApprovedAndMoveStockOnce) {
                                  {"pieces_per_pack", 40}}),
                    line("gone", {{"requested_qty", 2}, {"approved_qty", 2}})}}});
   ReceiptInput in{.lines = {{"cups", 340.0}}, .photoUrl = "/p.png"};
-  OrderStep s = planBranchReceipt(order, as(branchStaff), st::kOutForDelivery, in, kItems);
+  StepPlan s = planBranchReceipt(order, as(branchStaff), st::kOutForDelivery, in, kItems);
   EXPECT_EQ(s.toStatus, st::kClosed);
   const json& lines = s.patch["lines"];
   EXPECT_EQ(lines[0]["received_qty"], 20);
@@ -600,7 +604,7 @@ TEST(OrderReceipt, CountsDefaultToWhatWasApprovedAndMoveStockOnce) {
   EXPECT_EQ(lines[2]["received_qty"], 340);  // a damaged carton: no whole-pack rule
   // One movement per line received above 0 whose item exists.
   ASSERT_EQ(s.movements.size(), 2u);
-  EXPECT_EQ(s.movements[0].item["id"], "milk");
+  EXPECT_EQ(s.movements[0].item_id, "milk");
   EXPECT_EQ(s.movements[0].quantity, 20);
   EXPECT_EQ(s.movements[0].notes, "Store Order receipt");
   EXPECT_EQ(s.movements[0].reference_number, "STO-REQ-20260426-003");
@@ -623,12 +627,61 @@ TEST(OrderReceipt, CountsDefaultToWhatWasApprovedAndMoveStockOnce) {
                            "Receipt photo is required");
 }
 
+TEST(OrderReceipt, CountsBeyondTheSaneBoundAreRefused) {
+  const json order = anOrderAt(
+      st::kOutForDelivery, order_type::kStore,
+      {{"lines", {line("milk", {{"requested_qty", 20}, {"approved_qty", 20}, {"sent_qty", 20}})}}});
+  for (const ReceiptInput& in :
+       {ReceiptInput{.lines = {{"milk", 1.7e308}}, .photoUrl = "/p.png"},
+        ReceiptInput{.lines = {{"milk", 1e9 + 1}}, .photoUrl = "/p.png"},
+        ReceiptInput{.extra = {{.item_id = "sugar", .qty = 1e22}}, .photoUrl = "/p.png"}})
+    expectRefused<UserError>([&] { planBranchReceipt(order, as(branchStaff), "", in, kItems); },
+                             "the quantity is too large.");
+  // 1e9 itself is a (large) count.
+  EXPECT_NO_THROW(planBranchReceipt(order, as(branchStaff), "",
+                                    ReceiptInput{.lines = {{"milk", 1e9}}, .photoUrl = "/p.png"},
+                                    kItems));
+}
+
+TEST(OrderReceipt, APlainLineKeepsNoPackFieldsWhenAStepRewritesIt) {
+  // Stored by an earlier build: empty pack data on a line that is not packed.
+  const json plain = line("milk", {{"requested_qty", 20},
+                                   {"area_manager_qty", 20},
+                                   {"approved_qty", 20},
+                                   {"sent_qty", 20},
+                                   {"is_packed", false},
+                                   {"pack_unit", ""},
+                                   {"pack_unit_ar", ""},
+                                   {"pieces_per_pack", 0},
+                                   {"pack_qty", nullptr}});
+  auto packFields = [](const json& l) {
+    std::vector<std::string> out;
+    for (const char* k : {"pack_unit", "pack_unit_ar", "pieces_per_pack", "pack_qty"})
+      if (l.contains(k)) out.push_back(k);
+    return out;
+  };
+  const StepPlan review = planStoreManagerApproval(
+      anOrderForReview(st::kPendingStoreManagerReview, {plain}), as(storeManager), "", {}, kItems);
+  const StepPlan receipt =
+      planBranchReceipt(anOrderAt(st::kOutForDelivery, order_type::kStore, {{"lines", {plain}}}),
+                        as(branchStaff), "", {.photoUrl = "/p.png"}, kItems);
+  const StepPlan legacyReceipt = planLegacyReceipt(
+      legacy(anOrderAt(st::kDispatched, order_type::kStore, {{"lines", {plain}}})), as(branchStaff),
+      "", "/p.png", "", kItems);
+  const StepPlan added = planAreaManagerApproval(
+      anOrderForReview(st::kPendingAreaManagerReview, {plain}), kBranch, as(areaManager), "",
+      {.added = {{.item_id = "sugar", .qty = 2}}}, kItems);
+  for (const json& l : {review.patch["lines"][0], receipt.patch["lines"][0],
+                        legacyReceipt.patch["lines"][0], added.patch["lines"][1]})
+    EXPECT_TRUE(packFields(l).empty()) << l.dump();
+}
+
 TEST(OrderReceipt, AnExtraItemIsAVarianceAndMovesStock) {
   const json order =
       anOrderAt(st::kDeliveredToBranch, order_type::kStore,
                 {{"lines", {line("milk", {{"approved_qty", 20}, {"sent_qty", 20}})}}});
   ReceiptInput in{.extra = {{"lids", 5, ""}}, .photoUrl = "/p.png", .note = " fine "};
-  const OrderStep s = planBranchReceipt(order, as(admin), "", in, kItems);
+  const StepPlan s = planBranchReceipt(order, as(admin), "", in, kItems);
   const json& extra = s.patch["lines"][1];
   EXPECT_EQ(extra["line_origin_stage"], "branch_receipt");
   EXPECT_EQ(extra["sent_qty"], 0);
@@ -648,16 +701,16 @@ TEST(OrderReceipt, AnExtraItemIsAVarianceAndMovesStock) {
 TEST(OrderReceipt, WithoutVarianceTheOrderClosesWithoutASnapshot) {
   const json order = anOrderAt(st::kPickedUpByDriver, order_type::kStore,
                                {{"lines", {line("milk", {{"approved_qty", 4}})}}});
-  const OrderStep s = planBranchReceipt(order, as(branchStaff), "", {.photoUrl = "/p.png"}, kItems);
+  const StepPlan s = planBranchReceipt(order, as(branchStaff), "", {.photoUrl = "/p.png"}, kItems);
   EXPECT_EQ(s.patch["has_variance"], false);
   EXPECT_FALSE(s.patch.contains("variance_summary"));
   EXPECT_FALSE(s.events[0].contains("notes"));
-  EXPECT_EQ(s.auditNewValue, "Received & stock applied");
+  EXPECT_EQ(s.audit.new_value_summary, "Received & stock applied");
 }
 
 TEST(OrderLegacy, WarehouseStepsAndTheReceiptAsSent) {
-  const OrderStep dispatch = planLegacyStep(legacy(anOrderAt(st::kReadyForDispatch)),
-                                            as(storeStaff), "", LegacyStep::Dispatch);
+  const StepPlan dispatch = planLegacyStep(legacy(anOrderAt(st::kReadyForDispatch)), as(storeStaff),
+                                           "", LegacyStep::Dispatch);
   EXPECT_EQ(dispatch.toStatus, st::kDispatched);
   EXPECT_EQ(dispatch.patch["dispatched_at"], kNow);
   EXPECT_EQ(dispatch.toast, "Status updated: Dispatched");
@@ -674,7 +727,7 @@ TEST(OrderLegacy, WarehouseStepsAndTheReceiptAsSent) {
                        {{"lines",
                          {line("milk", {{"approved_qty", 5}, {"sent_qty", 4}}),
                           line("lids", {{"approved_qty", 3}}), line("cups", json::object())}}}));
-  const OrderStep s = planLegacyReceipt(order, as(branchStaff), "", "/p.png", "", kItems);
+  const StepPlan s = planLegacyReceipt(order, as(branchStaff), "", "/p.png", "", kItems);
   EXPECT_EQ(s.toStatus, st::kClosed);
   EXPECT_EQ(s.patch["lines"][0]["received_qty"], 4);
   EXPECT_EQ(s.patch["lines"][1]["received_qty"], 3);

@@ -52,9 +52,9 @@ TEST(OrderLines, PacksBecomeBaseUnitsWithTheStoredItemsSnapshot) {
   EXPECT_EQ(milk["requested_qty"], 2.5);
   EXPECT_EQ(milk["ordered_in_packs"], false);
   EXPECT_EQ(milk["is_packed"], false);
-  EXPECT_EQ(milk["pack_unit"], "");
-  EXPECT_EQ(milk["pieces_per_pack"], 0);
-  EXPECT_FALSE(milk.contains("pack_qty"));
+  // A plain line stores no pack data at all.
+  for (const char* key : {"pack_unit", "pack_unit_ar", "pieces_per_pack", "pack_qty"})
+    EXPECT_FALSE(milk.contains(key)) << key;
 }
 
 TEST(OrderLines, RefusedSubmissionsSayWhy) {

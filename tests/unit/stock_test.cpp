@@ -182,6 +182,12 @@ TEST(StockVerify, NamesWhatDiffersAndToleratesOnlyRounding) {
       {"balance without movements", aBalance(5, 0, 0, 0, std::nullopt),
        "balance 5 without any ledger rows"},
       {"movements without a balance row", noRow, "no balance row; its 3 movements add up to 6"},
+      {"a balance beyond the sane range", aBalance(1.7e308, 2, 1.7e308, 0, 1.7e308),
+       "balance 1.7e+308 is out of range; the last balance_after 1.7e+308 is out of range; the "
+       "ledger's total in 1.7e+308 is out of range"},
+      {"an infinite ledger", aBalance(5, 2, HUGE_VAL, HUGE_VAL, 5),
+       "the ledger's total in inf is out of range; the ledger's total out inf is out of range"},
+      {"just inside the range", aBalance(1e12, 1, 1e12, 0, 1e12), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -255,13 +255,13 @@ SourceStock stockOf(std::initializer_list<std::pair<std::string, double>> rows) 
 
 TEST(TransferApproval, RemovedAndReducedLinesNeedANoteAndAreRecorded) {
   const json t = aTransferAt(ts::kPendingAreaManagerReview, {{"notes", "Urgent"}});
-  const TransferActor a{am, kNow};
+  const StepActor a{am, kNow};
   const SourceStock stock = stockOf({{"milk", 10}, {"cups", 100}});
   TransferReview review{.lines = {{"milk", 4}}, .note = ""};
   EXPECT_THROW(planTransferApproval(t, kSource, a, review, stock), UserError);
 
   review.note = "  cups short  ";
-  const TransferStep s = planTransferApproval(t, kSource, a, review, stock);
+  const StepPlan s = planTransferApproval(t, kSource, a, review, stock);
   EXPECT_EQ(s.toStatus, ts::kPendingDeliveryMethod);
   ASSERT_EQ(s.patch["lines"].size(), 1u);
   EXPECT_EQ(s.patch["lines"][0]["quantity"], 4);
@@ -281,19 +281,19 @@ TEST(TransferApproval, RemovedAndReducedLinesNeedANoteAndAreRecorded) {
 }
 
 TEST(TransferApproval, UnchangedNeedsNoNoteAndKeepsNotes) {
-  const TransferStep s = planTransferApproval(
+  const StepPlan s = planTransferApproval(
       aTransferAt(ts::kPendingAreaManagerReview), kSource, {admin, kNow},
       {.lines = {{"milk", 6}, {"cups", 80}}, .note = ""}, stockOf({{"milk", 6}, {"cups", 80}}));
   EXPECT_EQ(s.revision->decision, "approved");
   EXPECT_FALSE(s.patch.contains("notes"));
   EXPECT_FALSE(s.patch.contains("area_manager_notes"));
-  EXPECT_TRUE(s.removedNow.empty());
+  EXPECT_TRUE(s.affected.empty());
   EXPECT_EQ(s.toast, "Approved — choose delivery method");
 }
 
 TEST(TransferApproval, RefusesQuantitiesTheSourceCannotCover) {
   const json t = aTransferAt(ts::kPendingAreaManagerReview);
-  const TransferActor a{am, kNow};
+  const StepActor a{am, kNow};
   struct Bad {
     const char* name;
     std::vector<ReviewedLine> lines;
@@ -306,6 +306,7 @@ TEST(TransferApproval, RefusesQuantitiesTheSourceCannotCover) {
       {"stock dropped below the line", {{"milk", 6}}, stockOf({{"milk", 5}})},
       {"item the source does not hold", {{"sugar", 1}}, stockOf({{"milk", 10}})},
       {"listed twice", {{"milk", 1}, {"milk", 2}}, stockOf({{"milk", 10}})},
+      {"beyond 1e9 even with the stock", {{"milk", 1e22}}, stockOf({{"milk", 1e23}})},
   };
   for (const auto& c : cases)
     EXPECT_THROW(planTransferApproval(t, kSource, a, {.lines = c.lines, .note = "n"}, c.stock),
@@ -332,7 +333,7 @@ TEST(TransferSteps, CarrierChoiceChecksTheCandidate) {
   EXPECT_THROW(planDriverDelivers(t, kSource, {sourceStaff, kNow}, "dana@x.test",
                                   json{{"email", "dana@x.test"}}),
                ForbiddenError);
-  const TransferStep d =
+  const StepPlan d =
       planDriverDelivers(t, kSource, {am, kNow}, "dana@x.test", json{{"email", "dana@x.test"}});
   EXPECT_EQ(d.patch["status"], ts::kDriverAssigned);
   EXPECT_EQ(d.events[0]["notes"], "Driver dana@x.test assigned");
@@ -342,7 +343,7 @@ TEST(TransferSteps, PickupWritesBothMomentsWithOneTime) {
   json t = aTransferAt(ts::kReadyForPickup, byDriver);
   EXPECT_THROW(planConfirmPickup(t, {driver, kNow}, " ", ""), UserError);
   EXPECT_THROW(planConfirmPickup(t, {otherDriver, kNow}, "/p.jpg", ""), ForbiddenError);
-  const TransferStep s = planConfirmPickup(t, {driver, kNow}, "/p.jpg", "");
+  const StepPlan s = planConfirmPickup(t, {driver, kNow}, "/p.jpg", "");
   EXPECT_EQ(s.patch["status"], ts::kInTransit);
   EXPECT_FALSE(s.patch.contains("sender_pickup_notes"));
   EXPECT_EQ(s.patch["picked_up_at"], kNow);
@@ -351,11 +352,19 @@ TEST(TransferSteps, PickupWritesBothMomentsWithOneTime) {
   EXPECT_EQ(s.events[0]["status"], ts::kPickedUp);
 }
 
+TEST(TransferReceipt, AStoredQuantityBeyondTheBoundMovesNothing) {
+  json t = aTransferAt(ts::kInTransit, byDriver);
+  t.update(pickedUp);
+  t["lines"][0]["quantity"] = 1.7e308;
+  EXPECT_THROW(planConfirmReceipt(t, {destStaff, kNow}, "/r.jpg", {{"milk", {{"id", "milk"}}}}),
+               UserError);
+}
+
 TEST(TransferReceipt, MovesEachLineOutThenInAndReportsMissingItems) {
   json t = aTransferAt(ts::kInTransit, byDriver);
   t.update(pickedUp);
   const std::map<std::string, json> items = {{"milk", {{"id", "milk"}}}};
-  const TransferStep s = planConfirmReceipt(t, {destStaff, kNow}, "/r.jpg", items);
+  const StepPlan s = planConfirmReceipt(t, {destStaff, kNow}, "/r.jpg", items);
   ASSERT_EQ(s.movements.size(), 2u);
   EXPECT_EQ(s.movements[0].movement_type, "Transfer Out");
   EXPECT_EQ(s.movements[0].branch_id, "src");

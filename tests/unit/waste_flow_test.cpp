@@ -8,7 +8,9 @@
 #include <functional>
 #include <set>
 
+#include "base/errors.h"
 #include "lib/waste/waste_lines.h"
+#include "lib/waste/waste_steps.h"
 #include "lib/waste/waste_timeline.h"
 
 namespace harvella {
@@ -208,6 +210,7 @@ TEST(WasteLines, RefusesTheFirstBadLineWithItsNumber) {
       {with([](auto& l) { l.quantity = "-3"; }), "Item #2: enter a quantity greater than zero"},
       {with([](auto& l) { l.quantity = "abc"; }), "Item #2: enter a quantity greater than zero"},
       {with([](auto& l) { l.quantity = "inf"; }), "Item #2: enter a quantity greater than zero"},
+      {with([](auto& l) { l.quantity = "1e22"; }), "Item #2: the quantity is too large."},
       {with([](auto& l) { l.reason = ""; }), "Item #2: select a reason"},
       {with([](auto& l) { l.reason = "Stolen"; }), "Item #2: select a reason"},
       {with([](auto& l) { l.photoUrl = ""; }), "Item #2: evidence photo is required"},
@@ -275,6 +278,68 @@ TEST(WasteTimeline, StoredEntriesWinAndUnknownStatusesReadAsThemselves) {
   EXPECT_EQ(waste::wasteTimeline(json::object()), json::array());
   EXPECT_EQ(waste::timelineLabel("Pending Driver Assignment"), "Awaiting driver assignment");
   EXPECT_EQ(waste::timelineLabel("Something else"), "Something else");
+}
+
+TEST(WasteQualityApproval, DeductsEveryLineOrNothing) {
+  json report = aReportAt(st::kPickedUp);
+  report.update(
+      {{"reference_number", "WST-1"},
+       {"branch_name", "Olaya"},
+       {"lines",
+        {{{"item_id", "milk"}, {"name_en", "Milk"}, {"quantity", 2}, {"reason", "Expired"}},
+         {{"item_id", "cups"},
+          {"name_en", "Cups"},
+          {"quantity", 5},
+          {"reason", "Damaged"},
+          {"description", " torn "}},
+         {{"item_id", "gone"}, {"name_en", "Gone"}, {"quantity", 1}}}}});
+  const StepActor a{quality, "2026-04-26T09:00:00.000Z"};
+  const std::set<std::string> known = {"milk", "cups"};
+  struct Case {
+    const char* name;
+    waste::OnHand onHand;
+    const char* refusal;  // nullptr: approved
+  };
+  const Case cases[] = {
+      {"enough of everything", {{"milk", 2}, {"cups", 9}, {"gone", 1}}, nullptr},
+      {"cups sold since the report",
+       {{"milk", 2}, {"cups", 4}, {"gone", 1}},
+       "Cups: requested 5 but only 4 on-hand now"},
+      {"no balance row at all",
+       {{"milk", 2}, {"gone", 1}},
+       "Cups: requested 5 but only 0 on-hand now"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refusal) {
+      try {
+        waste::planQualityApproval(report, a, "", c.onHand, known);
+        ADD_FAILURE() << "approved";
+      } catch (const UserError& e) {
+        EXPECT_EQ(std::string(e.what()), c.refusal);
+      }
+      continue;
+    }
+    const StepPlan s = waste::planQualityApproval(report, a, "ok", c.onHand, known);
+    EXPECT_EQ(s.toStatus, st::kClosed);
+    // The item gone from the master list is checked but moves nothing.
+    ASSERT_EQ(s.movements.size(), 2u);
+    EXPECT_EQ(s.movements[1].item_id, "cups");
+    EXPECT_EQ(s.movements[1].quantity, 5);
+    EXPECT_EQ(s.movements[1].direction, stock::Direction::Out);
+    EXPECT_EQ(s.movements[1].movement_type, "Waste Approved");
+    EXPECT_EQ(s.movements[1].notes, "Damaged:  torn");
+    EXPECT_EQ(s.patch["approved_by_email"], "someone@x.test");
+    EXPECT_EQ(s.events[0]["notes"], "ok");
+    EXPECT_TRUE(s.auditAddsRevisionSummary);
+  }
+
+  json huge = report;
+  huge["lines"][0]["quantity"] = 1e22;
+  EXPECT_THROW(waste::planQualityApproval(huge, a, "", {{"milk", 1e23}, {"cups", 9}}, known),
+               UserError);
+  EXPECT_THROW(waste::planQualityApproval(report, StepActor{driver, "t"}, "", {}, known),
+               ForbiddenError);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "lib/items/pack_units.h"
 #include "lib/people/permissions.h"
+#include "lib/workflow/step_plan.h"
 
 namespace harvella {
 
@@ -119,15 +120,8 @@ BulkPlan planBulkStep(BulkAction action, const json& user, const json& order, co
 
 AuditEntry bulkAuditEntry(BulkAction action, const json& order, const std::string& toStatus) {
   const bool approve = action == BulkAction::Approve;
-  AuditEntry e;
-  e.module = "fulfillment";
+  AuditEntry e = auditEntryOf(order, "fulfillment", "Order");
   e.action = approve ? "bulk_approve" : "bulk_mark_ready";
-  e.entity_name = "Order";
-  e.entity_id = textField(order, "id");
-  e.reference_number = textField(order, "reference_number");
-  e.branch_id = textField(order, "branch_id");
-  e.branch_name = textField(order, "branch_name");
-  e.branch_code = textField(order, "branch_code");
   e.new_value_summary = toStatus;
   e.notes =
       approve ? "Bulk approve via Fulfillment queue" : "Bulk mark_ready via Fulfillment queue";

@@ -9,7 +9,9 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "lib/audit/revisions.h"
+#include "lib/notify/notify.h"
 #include "lib/orders/order_flow.h"
+#include "lib/orders/order_lines.h"
 #include "lib/orders/order_variance.h"
 
 namespace harvella {
@@ -37,7 +39,7 @@ void checkStep(const json& order, std::string_view expected, bool v2,
   if (!allowed) throw ForbiddenError(kNotYours);
 }
 
-std::string actorEmail(const StepActor& a) { return textField(a.user, "email"); }
+std::string actorEmail(const StepActor& a) { return a.email(); }
 
 json event(const json& order, const StepActor& a, std::string_view status,
            const std::string& notes = {}) {
@@ -50,21 +52,25 @@ json event(const json& order, const StepActor& a, std::string_view status,
 }
 
 // A step moving to `to` with the given events appended to the timeline.
-OrderStep begin(const json& order, std::string key, std::string_view to, json events) {
-  OrderStep s;
-  s.key = std::move(key);
-  s.fromStatus = statusOf(order);
-  s.toStatus = std::string(to);
-  json timeline = fieldOf(order, "status_timeline");
-  if (!timeline.is_array()) timeline = json::array();
-  s.firstEventIndex = timeline.size();
-  for (const auto& e : events) timeline.push_back(e);
-  s.events = std::move(events);
-  s.patch["status"] = s.toStatus;
-  s.patch["status_timeline"] = std::move(timeline);
-  s.auditAction = "update";
-  s.auditNewValue = s.toStatus;
+StepPlan begin(const json& order, std::string key, std::string_view to, json events) {
+  StepPlan s = beginStep(order, std::move(key), to);
+  appendEvents(s, order, std::move(events));
+  s.audit = auditEntryOf(order, "Orders", "Order");
+  s.audit.action = "update";
+  s.audit.old_value_summary = s.fromStatus;
+  s.audit.new_value_summary = s.toStatus;
   return s;
+}
+
+// The area managers of the order's branch, asked for when a notice goes out.
+std::function<Emails()> areaManagersOf(const StepActor& a, const json& order) {
+  return [a, branch = textField(order, "branch_id")] { return a.areaManagersOf(branch); };
+}
+
+json linesJson(const std::vector<json>& lines) {
+  json out = json::array();
+  for (const auto& l : lines) out.push_back(l);
+  return out;
 }
 
 json linesOf(const json& order) {
@@ -104,6 +110,7 @@ namespace {
 void checkQuantity(const json& line, double qty) {
   if (!std::isfinite(qty) || qty < 0)
     throw UserError(lineName(line) + ": the quantity must be a number of 0 or more.");
+  if (!saneQuantity(qty)) throw UserError(lineName(line) + ": the quantity is too large.");
 }
 
 std::string orderSource(const json& order) {
@@ -136,7 +143,7 @@ json addedLine(const json& order, const AddedItem& a, const MasterItems& items,
   if (auto ppp = toNumber(fieldOf(item, "pieces_per_pack"))) line["pieces_per_pack"] = *ppp;
   const std::string note = trim(a.note);
   if (!note.empty()) line["comments"] = note;
-  return line;
+  return withPackFieldsOnlyWhenPacked(std::move(line));
 }
 
 std::set<std::string> itemIdsOf(const json& lines) {
@@ -203,7 +210,8 @@ CleanedReview cleanReview(const json& order, const StepActor& a, const ReviewInp
     }
   };
   for (const auto& storedLine : stored) {
-    json line = projectLinePack(storedLine.is_object() ? storedLine : json::object(), items);
+    json line = withPackFieldsOnlyWhenPacked(
+        projectLinePack(storedLine.is_object() ? storedLine : json::object(), items));
     line["line_origin_stage"] = lineOriginStage(line);
     auto edit = edits.find(textField(line, "item_id"));
     double qty = startingQty(line, stage);
@@ -251,8 +259,8 @@ std::string reviewToast(size_t unavailable, const char* otherwise) {
          " item(s) marked Unavailable, branch notified";
 }
 
-OrderStep planReview(const json& order, const StepActor& a, const ReviewInput& in,
-                     const MasterItems& items, const ReviewStage& stage) {
+StepPlan planReview(const json& order, const StepActor& a, const ReviewInput& in,
+                    const MasterItems& items, const ReviewStage& stage) {
   CleanedReview cleaned = cleanReview(order, a, in, items, stage);
   const bool am = !stage.setsSent;
 
@@ -297,20 +305,20 @@ OrderStep planReview(const json& order, const StepActor& a, const ReviewInput& i
   } else {
     events.push_back(event(order, a, st::kApprovedByStoreManager, summary));
   }
-  OrderStep s = begin(order, stage.key, stage.toStatus, std::move(events));
+  StepPlan s = begin(order, stage.key, stage.toStatus, std::move(events));
   s.patch["lines"] = cleaned.lines;
   if (am) {
     s.patch["area_manager_reviewed_by_email"] = actorEmail(a);
     s.patch["area_manager_reviewed_at"] = a.now;
     s.patch["area_manager_notes"] = note;
-    s.auditNewValue = std::string(st::kApprovedByAreaManager) + " → " +
-                      std::string(st::kPendingStoreManagerReview) + " · " + summary;
+    s.audit.new_value_summary = std::string(st::kApprovedByAreaManager) + " → " +
+                                std::string(st::kPendingStoreManagerReview) + " · " + summary;
   } else {
     s.patch["reviewed_by_email"] = actorEmail(a);
     s.patch["reviewed_at"] = a.now;
     s.patch["store_notes"] = note;
   }
-  s.auditAction = "approve";
+  s.audit.action = "approve";
   RevisionInput rev;
   rev.workflow = "order";
   rev.record = order;
@@ -322,16 +330,27 @@ OrderStep planReview(const json& order, const StepActor& a, const ReviewInput& i
   rev.line_diffs = diffs;
   s.revision = std::move(rev);
   s.revisionSummary = summary;
-  s.unavailable = std::move(unavailable);
-  s.toast = reviewToast(s.unavailable.size(), am ? "Approved — sent to Store Manager" : "Approved");
+  s.affected = std::move(unavailable);
+  s.notify = [am, lines = linesJson(s.affected), ams = areaManagersOf(a, order)](
+                 const Notifier& n, const json& after) {
+    if (am) {
+      notifyOrderApprovedByAreaManager(n, after);
+      if (!lines.empty()) notifyOrderItemsUnavailable(n, after, lines, ams(), "Area Manager");
+      return;
+    }
+    const Emails managers = ams();
+    if (!lines.empty()) notifyOrderItemsUnavailable(n, after, lines, managers, "Store Manager");
+    notifyOrderApprovedByStoreManager(n, after, managers);
+  };
+  s.toast = reviewToast(s.affected.size(), am ? "Approved — sent to Store Manager" : "Approved");
   return s;
 }
 
-OrderStep planRejection(const json& order, const StepActor& a, const std::string& reason,
-                        const char* key, std::string_view to, bool am) {
+StepPlan planRejection(const json& order, const StepActor& a, const std::string& reason,
+                       const char* key, std::string_view to, bool am) {
   const std::string why = trim(reason);
   if (why.empty()) throw UserError("Rejection reason is required", {{"reason", "Required"}});
-  OrderStep s = begin(order, key, to, json::array({event(order, a, to, why)}));
+  StepPlan s = begin(order, key, to, json::array({event(order, a, to, why)}));
   if (am) {
     s.patch["area_manager_reviewed_by_email"] = actorEmail(a);
     s.patch["area_manager_reviewed_at"] = a.now;
@@ -341,36 +360,45 @@ OrderStep planRejection(const json& order, const StepActor& a, const std::string
     s.patch["reviewed_at"] = a.now;
     s.patch["store_manager_rejection_reason"] = why;
   }
-  s.auditAction = "reject";
+  s.audit.action = "reject";
   s.reason = why;
+  if (am)
+    s.notify = [why](const Notifier& n, const json& after) {
+      notifyOrderRejectedByAreaManager(n, after, why);
+    };
+  else
+    s.notify = [why, ams = areaManagersOf(a, order)](const Notifier& n, const json& after) {
+      notifyOrderRejectedByStoreManager(n, after, why, ams());
+    };
   s.toast = "Rejected";
   return s;
 }
 
-OrderStep plainStep(const json& order, const StepActor& a, const char* key, std::string_view to,
-                    std::string toast) {
-  OrderStep s = begin(order, key, to, json::array({event(order, a, to)}));
+StepPlan plainStep(const json& order, const StepActor& a, const char* key, std::string_view to,
+                   std::string toast) {
+  StepPlan s = begin(order, key, to, json::array({event(order, a, to)}));
   s.toast = std::move(toast);
   return s;
 }
 
 // The stock movement of a received line whose master item exists.
-void addMovement(OrderStep& s, const json& order, const StepActor& a, const json& line,
+void addMovement(StepPlan& s, const json& order, const StepActor& a, const json& line,
                  const MasterItems& items) {
   const double qty = numberOr0(fieldOf(line, "received_qty"));
   if (qty <= 0) return;
   auto it = items.find(textField(line, "item_id"));
   if (it == items.end()) return;
-  OrderStockMovement m;
-  m.branch_id = textField(order, "branch_id");
-  m.branch_name = textField(order, "branch_name");
-  m.item = it->second;
-  m.quantity = qty;
-  m.reference_id = textField(order, "id");
-  m.reference_number = textField(order, "reference_number");
-  m.user_email = actorEmail(a);
-  m.notes = textField(order, "order_type") + " receipt";
-  s.movements.push_back(std::move(m));
+  s.movements.push_back({.branch_id = textField(order, "branch_id"),
+                         .branch_name = textField(order, "branch_name"),
+                         .item_id = it->first,
+                         .movement_type = "Order Receipt",
+                         .quantity = qty,
+                         .direction = stock::Direction::In,
+                         .reference_type = "Order",
+                         .reference_id = textField(order, "id"),
+                         .reference_number = textField(order, "reference_number"),
+                         .user_email = actorEmail(a),
+                         .notes = textField(order, "order_type") + " receipt"});
 }
 
 }  // namespace
@@ -380,38 +408,38 @@ std::string orderMovedOnMessage(std::string_view storedStatus) {
          "\". Reload the page to see where it stands.";
 }
 
-OrderStep planAreaManagerApproval(const json& order, const json& branch, const StepActor& a,
-                                  std::string_view expected, const ReviewInput& in,
-                                  const MasterItems& items) {
+StepPlan planAreaManagerApproval(const json& order, const json& branch, const StepActor& a,
+                                 std::string_view expected, const ReviewInput& in,
+                                 const MasterItems& items) {
   checkStep(order, expected, true, {st::kPendingAreaManagerReview},
             canAreaManagerReview(a.user, order, branch));
   return planReview(order, a, in, items, kAreaManagerStage);
 }
 
-OrderStep planAreaManagerRejection(const json& order, const json& branch, const StepActor& a,
-                                   std::string_view expected, const std::string& reason) {
+StepPlan planAreaManagerRejection(const json& order, const json& branch, const StepActor& a,
+                                  std::string_view expected, const std::string& reason) {
   checkStep(order, expected, true, {st::kPendingAreaManagerReview},
             canAreaManagerReview(a.user, order, branch));
   return planRejection(order, a, reason, "area_manager_reject", st::kRejectedByAreaManager, true);
 }
 
-OrderStep planStoreManagerApproval(const json& order, const StepActor& a, std::string_view expected,
-                                   const ReviewInput& in, const MasterItems& items) {
+StepPlan planStoreManagerApproval(const json& order, const StepActor& a, std::string_view expected,
+                                  const ReviewInput& in, const MasterItems& items) {
   checkStep(order, expected, true, {st::kPendingStoreManagerReview},
             canStoreManagerReview(a.user, order));
   return planReview(order, a, in, items, kStoreManagerStage);
 }
 
-OrderStep planStoreManagerRejection(const json& order, const StepActor& a,
-                                    std::string_view expected, const std::string& reason) {
+StepPlan planStoreManagerRejection(const json& order, const StepActor& a, std::string_view expected,
+                                   const std::string& reason) {
   checkStep(order, expected, true, {st::kPendingStoreManagerReview},
             canStoreManagerReview(a.user, order));
   return planRejection(order, a, reason, "store_manager_reject", st::kRejectedByStoreManager,
                        false);
 }
 
-OrderStep planAssignDriver(const json& order, const StepActor& a, std::string_view expected,
-                           const std::string& postedEmail, const json& driver) {
+StepPlan planAssignDriver(const json& order, const StepActor& a, std::string_view expected,
+                          const std::string& postedEmail, const json& driver) {
   checkStep(order, expected, true,
             {st::kApprovedByStoreManager, st::kDriverAssigned, st::kPreparing, st::kReadyForPickup},
             canAssignDriver(a.user, order));
@@ -427,7 +455,7 @@ OrderStep planAssignDriver(const json& order, const StepActor& a, std::string_vi
   const bool reassign = status != st::kApprovedByStoreManager;
   if (reassign && lowerTrimmed(email) == lowerTrimmed(textField(order, "assigned_driver_email")))
     throw UserError("This driver is already assigned.", {{"driver_email", "Already assigned"}});
-  OrderStep s =
+  StepPlan s =
       reassign ? begin(order, "assign_driver", status,
                        json::array({event(order, a, std::string(st::kDriverReassignedAt) + status,
                                           "Re-assigned to " + name + " (was at " + status + ")")}))
@@ -435,32 +463,34 @@ OrderStep planAssignDriver(const json& order, const StepActor& a, std::string_vi
                        json::array({event(order, a, st::kDriverAssigned, "Assigned to " + name)}));
   s.patch["assigned_driver_email"] = email;
   s.patch["assigned_driver_at"] = a.now;
-  s.driverEmail = email;
-  s.driverName = name;
-  s.reassignment = reassign;
-  s.auditNewValue = (reassign ? "Driver re-assigned: " : "Driver assigned: ") + name;
+  s.audit.new_value_summary = (reassign ? "Driver re-assigned: " : "Driver assigned: ") + name;
+  s.notify = [email, ams = areaManagersOf(a, order)](const Notifier& n, const json& after) {
+    notifyDriverAssigned(n, after, email, ams());
+  };
   s.toast = reassign ? "Driver re-assigned" : "Driver assigned · heads-up sent";
   return s;
 }
 
-OrderStep planMarkPreparing(const json& order, const StepActor& a, std::string_view expected) {
+StepPlan planMarkPreparing(const json& order, const StepActor& a, std::string_view expected) {
   checkStep(order, expected, true, {st::kDriverAssigned}, canMarkPreparing(a.user, order));
-  return plainStep(order, a, "mark_preparing", st::kPreparing,
-                   "Marked Preparing — driver notified");
+  StepPlan s =
+      plainStep(order, a, "mark_preparing", st::kPreparing, "Marked Preparing — driver notified");
+  s.notify = [](const Notifier& n, const json& after) { notifyOrderPreparing(n, after); };
+  return s;
 }
 
-OrderStep planMarkReadyForPickup(const json& order, const StepActor& a, std::string_view expected) {
+StepPlan planMarkReadyForPickup(const json& order, const StepActor& a, std::string_view expected) {
   checkStep(order, expected, true, {st::kPreparing}, canMarkReadyForPickup(a.user, order));
-  return plainStep(order, a, "mark_ready", st::kReadyForPickup, "Ready for pickup");
+  StepPlan s = plainStep(order, a, "mark_ready", st::kReadyForPickup, "Ready for pickup");
+  s.notify = [](const Notifier& n, const json& after) { notifyOrderReadyForPickup(n, after); };
+  return s;
 }
 
-OrderStep planDriverPickup(const json& order, const StepActor& a, std::string_view expected,
-                           const std::string& photoUrl) {
+StepPlan planDriverPickup(const json& order, const StepActor& a, std::string_view expected,
+                          const std::string& photoUrl) {
   checkStep(order, expected, true, {st::kReadyForPickup}, canDriverPickup(a.user, order));
-  const std::string photo = trim(photoUrl);
-  if (photo.empty())
-    throw UserError("Pickup photo is required", {{"photo_url", "Pickup photo is required"}});
-  OrderStep s =
+  const std::string photo = requiredPhoto(photoUrl, "Pickup");
+  StepPlan s =
       begin(order, "driver_pickup", st::kPickedUpByDriver,
             json::array({event(order, a, st::kDriverAccepted, "Driver accepted the assignment"),
                          event(order, a, st::kPickedUpByDriver)}));
@@ -468,31 +498,37 @@ OrderStep planDriverPickup(const json& order, const StepActor& a, std::string_vi
   s.patch["driver_pickup_photo_url"] = photo;
   s.patch["dispatched_at"] = a.now;
   s.patch["dispatched_by_email"] = actorEmail(a);
-  s.auditAction = "dispatch";
+  s.photos = {photo};
+  s.audit.action = "dispatch";
+  s.notify = [ams = areaManagersOf(a, order)](const Notifier& n, const json& after) {
+    notifyOrderPickedUp(n, after, ams());
+  };
   s.toast = "Pickup confirmed";
   return s;
 }
 
-OrderStep planOutForDelivery(const json& order, const StepActor& a, std::string_view expected) {
+StepPlan planOutForDelivery(const json& order, const StepActor& a, std::string_view expected) {
   checkStep(order, expected, true, {st::kPickedUpByDriver},
             canDriverMarkOutForDelivery(a.user, order));
   return plainStep(order, a, "out_for_delivery", st::kOutForDelivery, "Out for delivery");
 }
 
-OrderStep planMarkDelivered(const json& order, const StepActor& a, std::string_view expected) {
+StepPlan planMarkDelivered(const json& order, const StepActor& a, std::string_view expected) {
   checkStep(order, expected, true, {st::kPickedUpByDriver, st::kOutForDelivery},
             canDriverMarkDelivered(a.user, order));
-  return plainStep(order, a, "mark_delivered", st::kDeliveredToBranch, "Marked delivered");
+  StepPlan s = plainStep(order, a, "mark_delivered", st::kDeliveredToBranch, "Marked delivered");
+  s.notify = [ams = areaManagersOf(a, order)](const Notifier& n, const json& after) {
+    notifyOrderDelivered(n, after, ams());
+  };
+  return s;
 }
 
-OrderStep planBranchReceipt(const json& order, const StepActor& a, std::string_view expected,
-                            const ReceiptInput& in, const MasterItems& items) {
+StepPlan planBranchReceipt(const json& order, const StepActor& a, std::string_view expected,
+                           const ReceiptInput& in, const MasterItems& items) {
   checkStep(order, expected, true,
             {BRANCH_RECEIPT_STATUSES[0], BRANCH_RECEIPT_STATUSES[1], BRANCH_RECEIPT_STATUSES[2]},
             canBranchConfirmReceipt(a.user, order));
-  const std::string photo = trim(in.photoUrl);
-  if (photo.empty())
-    throw UserError("Receipt photo is required", {{"photo_url", "Receipt photo is required"}});
+  const std::string photo = requiredPhoto(in.photoUrl, "Receipt");
 
   const json stored = linesOf(order);
   std::set<std::string> onOrder = itemIdsOf(stored);
@@ -503,7 +539,8 @@ OrderStep planBranchReceipt(const json& order, const StepActor& a, std::string_v
   }
   json lines = json::array();
   for (const auto& storedLine : stored) {
-    json line = projectLinePack(storedLine.is_object() ? storedLine : json::object(), items);
+    json line = withPackFieldsOnlyWhenPacked(
+        projectLinePack(storedLine.is_object() ? storedLine : json::object(), items));
     double qty = hasLineQty(line, "received_qty") ? numberOr0(fieldOf(line, "received_qty"))
                                                   : effectiveOrderQty(line);
     auto c = counted.find(textField(line, "item_id"));
@@ -529,7 +566,7 @@ OrderStep planBranchReceipt(const json& order, const StepActor& a, std::string_v
   const OrderVariance variance = computeOrderVariance(json{{"lines", lines}});
   const auto snapshot = buildVarianceSnapshot(variance);
   const std::string summary = snapshot ? textField(*snapshot, "summary_text") : "";
-  OrderStep s = begin(
+  StepPlan s = begin(
       order, "branch_receipt", st::kClosed,
       json::array({event(order, a, st::kReceivedByBranch, snapshot ? "Variance: " + summary : ""),
                    event(order, a, st::kClosed)}));
@@ -541,16 +578,22 @@ OrderStep planBranchReceipt(const json& order, const StepActor& a, std::string_v
   s.patch["has_variance"] = snapshot.has_value();
   if (snapshot) s.patch["variance_summary"] = *snapshot;
   for (const auto& line : lines) addMovement(s, order, a, line, items);
-  s.varianceSnapshot = snapshot;
-  s.auditAction = "receive";
-  s.auditNewValue = snapshot ? "Received with VARIANCE — " + summary : "Received & stock applied";
+  s.photos = {photo};
+  s.audit.action = "receive";
+  s.audit.new_value_summary =
+      snapshot ? "Received with VARIANCE — " + summary : "Received & stock applied";
+  s.notify = [snapshot, ams = areaManagersOf(a, order)](const Notifier& n, const json& after) {
+    const Emails managers = ams();
+    notifyBranchReceiptConfirmed(n, after, managers);
+    if (snapshot) notifyOrderReceiptVariance(n, after, *snapshot, managers);
+  };
   s.toast = snapshot ? "Receipt confirmed — variance reported to managers"
                      : "Receipt confirmed and stock updated";
   return s;
 }
 
-OrderStep planLegacyStep(const json& order, const StepActor& a, std::string_view expected,
-                         LegacyStep step) {
+StepPlan planLegacyStep(const json& order, const StepActor& a, std::string_view expected,
+                        LegacyStep step) {
   std::string_view to;
   const char* key = "";
   switch (step) {
@@ -577,40 +620,48 @@ OrderStep planLegacyStep(const json& order, const StepActor& a, std::string_view
       to = st::kDispatched;
       break;
   }
-  OrderStep s = plainStep(order, a, key, to, "Status updated: " + std::string(to));
+  StepPlan s = plainStep(order, a, key, to, "Status updated: " + std::string(to));
   if (step == LegacyStep::Dispatch) {
     s.patch["dispatched_by_email"] = actorEmail(a);
     s.patch["dispatched_at"] = a.now;
   }
+  s.notify = [to = std::string(to)](const Notifier& n, const json& after) {
+    if (to == st::kReadyForDispatch)
+      notifyOrderReadyForDispatch(n, after);
+    else if (to == st::kDispatched)
+      notifyOrderDispatched(n, after);
+    else
+      notifyOrderStatusChange(n, after, to);
+  };
   return s;
 }
 
-OrderStep planLegacyReceipt(const json& order, const StepActor& a, std::string_view expected,
-                            const std::string& photoUrl, const std::string& note,
-                            const MasterItems& items) {
+StepPlan planLegacyReceipt(const json& order, const StepActor& a, std::string_view expected,
+                           const std::string& photoUrl, const std::string& note,
+                           const MasterItems& items) {
   checkStep(order, expected, false, {st::kDispatched}, canLegacyConfirmReceipt(a.user, order));
-  const std::string photo = trim(photoUrl);
-  if (photo.empty())
-    throw UserError("Delivery photo is required", {{"photo_url", "Delivery photo is required"}});
+  const std::string photo = requiredPhoto(photoUrl, "Delivery");
   json lines = json::array();
   for (const auto& storedLine : linesOf(order)) {
-    json line = storedLine.is_object() ? storedLine : json::object();
+    json line = withPackFieldsOnlyWhenPacked(storedLine.is_object() ? storedLine : json::object());
     line["received_qty"] = hasLineQty(line, "sent_qty") ? numberOr0(fieldOf(line, "sent_qty"))
                            : hasLineQty(line, "approved_qty")
                                ? numberOr0(fieldOf(line, "approved_qty"))
                                : 0.0;
     lines.push_back(std::move(line));
   }
-  OrderStep s = begin(order, "legacy_receipt", st::kClosed,
-                      json::array({event(order, a, st::kReceived), event(order, a, st::kClosed)}));
+  StepPlan s = begin(order, "legacy_receipt", st::kClosed,
+                     json::array({event(order, a, st::kReceived), event(order, a, st::kClosed)}));
   s.patch["lines"] = lines;
   s.patch["received_by_email"] = actorEmail(a);
   s.patch["received_at"] = a.now;
   s.patch["delivery_photo_url"] = photo;
   s.patch["receive_notes"] = trim(note);
   for (const auto& line : lines) addMovement(s, order, a, line, items);
-  s.auditAction = "receive";
-  s.auditNewValue = "Received & stock applied";
+  s.photos = {photo};
+  s.audit.action = "receive";
+  s.audit.new_value_summary = "Received & stock applied";
+  s.notify = [](const Notifier& n, const json& after) { notifyReceiptConfirmed(n, after); };
   s.toast = "Receipt confirmed and stock updated";
   return s;
 }

@@ -2,7 +2,8 @@
 // a step (the predicates of lib/orders/order_flow.h), whether the input is good, and
 // what the step writes — the new status, the stamped fields, the rewritten
 // lines and the appended timeline events — plus what follows it (stock
-// movements, the revision diff, the audit line, the unavailable items).
+// movements, the revision diff, the audit line, the notices; a review's
+// unavailable lines are the plan's `affected`).
 //
 // Pure: nothing here reads or writes storage or the clock. The action layer
 // (workflow/order_actions.h) loads what a plan needs, writes the plan in one
@@ -23,66 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/audit/audit.h"
 #include "lib/items/pack_units.h"
+#include "lib/workflow/step_plan.h"
 
 namespace harvella {
-
-// What the step needs besides the order: the actor and one time for the
-// whole step ("YYYY-MM-DDTHH:MM:SS.mmmZ").
-struct StepActor {
-  const nlohmann::json& user;
-  std::string now;
-};
-
-// One stock movement a receipt posts (the inputs of applyStockMovement).
-struct OrderStockMovement {
-  std::string branch_id;
-  std::string branch_name;
-  nlohmann::json item;  // the master `items` row
-  std::string movement_type = "Order Receipt";
-  double quantity = 0;
-  std::string direction = "in";
-  std::string reference_type = "Order";
-  std::string reference_id;
-  std::string reference_number;
-  std::string user_email;
-  std::string notes;
-};
-
-// What a step writes and what follows it.
-struct OrderStep {
-  std::string key;         // "mark_preparing", "area_manager_approve", ...
-  std::string fromStatus;  // the stored status it was decided on
-  std::string toStatus;    // equal to fromStatus for a driver re-assignment
-  // The fields written in the guarded update: `status`, the whole
-  // `status_timeline` (stored events plus `events`) and the step's stamps.
-  nlohmann::json patch = nlohmann::json::object();
-  nlohmann::json events = nlohmann::json::array();  // the appended timeline events
-  size_t firstEventIndex = 0;                       // index of events[0] in the timeline
-
-  // The audit line written after the commit.
-  std::string auditAction;    // "update", "approve", "reject", "dispatch", "receive"
-  std::string auditNewValue;  // e.g. "Driver assigned: Sam" or the new status
-
-  // Reviews: the revision diff recorded after the commit (its id then goes
-  // on events[0]) and the lines reported as unavailable.
-  std::optional<RevisionInput> revision;
-  std::string revisionSummary;
-  std::vector<nlohmann::json> unavailable;
-
-  // Driver assignment.
-  std::string driverEmail;
-  std::string driverName;
-  bool reassignment = false;
-
-  // Receipts: posted in the same transaction, before the update.
-  std::vector<OrderStockMovement> movements;
-  std::optional<nlohmann::json> varianceSnapshot;
-
-  std::string reason;  // rejections
-  std::string toast;   // the success message of the screen
-};
 
 // --- reviews ---------------------------------------------------------------------
 
@@ -132,22 +77,22 @@ double reviewStartingQty(const nlohmann::json& line, bool storeManager);
 // for packed lines ("{name_en} can only be approved in full boxes"), no
 // negative quantity. Added items must be active catalogue items of the
 // order's source not already on it; an added item at 0 is dropped.
-OrderStep planAreaManagerApproval(const nlohmann::json& order, const nlohmann::json& branch,
-                                  const StepActor& actor, std::string_view expectedStatus,
-                                  const ReviewInput& input, const MasterItems& items);
+StepPlan planAreaManagerApproval(const nlohmann::json& order, const nlohmann::json& branch,
+                                 const StepActor& actor, std::string_view expectedStatus,
+                                 const ReviewInput& input, const MasterItems& items);
 // "Pending Area Manager Review" → "Rejected by Area Manager"; a blank reason
 // is refused ("Rejection reason is required").
-OrderStep planAreaManagerRejection(const nlohmann::json& order, const nlohmann::json& branch,
-                                   const StepActor& actor, std::string_view expectedStatus,
-                                   const std::string& reason);
+StepPlan planAreaManagerRejection(const nlohmann::json& order, const nlohmann::json& branch,
+                                  const StepActor& actor, std::string_view expectedStatus,
+                                  const std::string& reason);
 // Store-manager approval ("Pending Store Manager Review" → "Approved by Store
 // Manager"): as the area manager's on `approved_qty`; every line also gets
 // `sent_qty` equal to its approved quantity.
-OrderStep planStoreManagerApproval(const nlohmann::json& order, const StepActor& actor,
-                                   std::string_view expectedStatus, const ReviewInput& input,
-                                   const MasterItems& items);
-OrderStep planStoreManagerRejection(const nlohmann::json& order, const StepActor& actor,
-                                    std::string_view expectedStatus, const std::string& reason);
+StepPlan planStoreManagerApproval(const nlohmann::json& order, const StepActor& actor,
+                                  std::string_view expectedStatus, const ReviewInput& input,
+                                  const MasterItems& items);
+StepPlan planStoreManagerRejection(const nlohmann::json& order, const StepActor& actor,
+                                   std::string_view expectedStatus, const std::string& reason);
 
 // --- fulfilment and transit ----------------------------------------------------------
 
@@ -157,26 +102,26 @@ OrderStep planStoreManagerRejection(const nlohmann::json& order, const StepActor
 // null when there is none: "Select a driver" for no e-mail, "This driver is
 // not available." for an unknown or inactive one, "This driver is already
 // assigned." for the current driver.
-OrderStep planAssignDriver(const nlohmann::json& order, const StepActor& actor,
-                           std::string_view expectedStatus, const std::string& postedEmail,
-                           const nlohmann::json& driver);
+StepPlan planAssignDriver(const nlohmann::json& order, const StepActor& actor,
+                          std::string_view expectedStatus, const std::string& postedEmail,
+                          const nlohmann::json& driver);
 // "Driver Assigned" → "Preparing".
-OrderStep planMarkPreparing(const nlohmann::json& order, const StepActor& actor,
-                            std::string_view expectedStatus);
+StepPlan planMarkPreparing(const nlohmann::json& order, const StepActor& actor,
+                           std::string_view expectedStatus);
 // "Preparing" → "Ready for Pickup".
-OrderStep planMarkReadyForPickup(const nlohmann::json& order, const StepActor& actor,
-                                 std::string_view expectedStatus);
+StepPlan planMarkReadyForPickup(const nlohmann::json& order, const StepActor& actor,
+                                std::string_view expectedStatus);
 // "Ready for Pickup" → "Picked Up by Driver" with the pickup photo (the
 // caller has checked that it is one of our uploads); "Pickup photo is
 // required" without one.
-OrderStep planDriverPickup(const nlohmann::json& order, const StepActor& actor,
-                           std::string_view expectedStatus, const std::string& photoUrl);
+StepPlan planDriverPickup(const nlohmann::json& order, const StepActor& actor,
+                          std::string_view expectedStatus, const std::string& photoUrl);
 // "Picked Up by Driver" → "Out for Delivery".
-OrderStep planOutForDelivery(const nlohmann::json& order, const StepActor& actor,
-                             std::string_view expectedStatus);
-// "Picked Up by Driver" or "Out for Delivery" → "Delivered to Branch".
-OrderStep planMarkDelivered(const nlohmann::json& order, const StepActor& actor,
+StepPlan planOutForDelivery(const nlohmann::json& order, const StepActor& actor,
                             std::string_view expectedStatus);
+// "Picked Up by Driver" or "Out for Delivery" → "Delivered to Branch".
+StepPlan planMarkDelivered(const nlohmann::json& order, const StepActor& actor,
+                           std::string_view expectedStatus);
 
 // --- receipt ---------------------------------------------------------------------------
 
@@ -200,9 +145,9 @@ struct ReceiptInput {
 // ("Receipt photo is required"), negative counts, a count above 0 on a line
 // the warehouse did not send, and extra items that are not active catalogue
 // items of the order's source or are already on the order.
-OrderStep planBranchReceipt(const nlohmann::json& order, const StepActor& actor,
-                            std::string_view expectedStatus, const ReceiptInput& input,
-                            const MasterItems& items);
+StepPlan planBranchReceipt(const nlohmann::json& order, const StepActor& actor,
+                           std::string_view expectedStatus, const ReceiptInput& input,
+                           const MasterItems& items);
 
 // --- the legacy flow ---------------------------------------------------------------------
 
@@ -211,14 +156,14 @@ enum class LegacyStep { Acknowledge, StartPreparing, MarkReadyForDispatch, Dispa
 // "Submitted" → "Received by Store Team" → "Preparing"; "Approved" or
 // "Partially Approved" → "Ready for Dispatch" → "Dispatched" (which stamps
 // `dispatched_by_email` and `dispatched_at`).
-OrderStep planLegacyStep(const nlohmann::json& order, const StepActor& actor,
-                         std::string_view expectedStatus, LegacyStep step);
+StepPlan planLegacyStep(const nlohmann::json& order, const StepActor& actor,
+                        std::string_view expectedStatus, LegacyStep step);
 // "Dispatched" → "Closed" in one write (events "Received" and "Closed"):
 // every line received as sent (`sent_qty`, else `approved_qty`, else 0);
 // "Delivery photo is required" without a photo.
-OrderStep planLegacyReceipt(const nlohmann::json& order, const StepActor& actor,
-                            std::string_view expectedStatus, const std::string& photoUrl,
-                            const std::string& note, const MasterItems& items);
+StepPlan planLegacyReceipt(const nlohmann::json& order, const StepActor& actor,
+                           std::string_view expectedStatus, const std::string& photoUrl,
+                           const std::string& note, const MasterItems& items);
 
 // The refusal a step on an order that moved on gets.
 std::string orderMovedOnMessage(std::string_view storedStatus);

@@ -100,6 +100,13 @@ json storedQty(double value) {
   return value;
 }
 
+json withPackFieldsOnlyWhenPacked(json line) {
+  if (!line.is_object() || isPacked(line)) return line;
+  for (const char* key : {"pack_unit", "pack_unit_ar", "pieces_per_pack", "pack_qty"})
+    line.erase(key);
+  return line;
+}
+
 json orderLineFromItem(const json& item, double qty) {
   const bool packed = isPacked(item);
   json line = {
@@ -110,13 +117,14 @@ json orderLineFromItem(const json& item, double qty) {
       {"unit", textField(item, "unit")},
       {"requested_qty", storedQty(packed ? qty * piecesPerPack(item) : qty)},
       {"is_packed", packed},
-      {"pack_unit", packed ? textField(item, "pack_unit") : ""},
-      {"pack_unit_ar", packed ? textField(item, "pack_unit_ar") : ""},
-      {"pieces_per_pack", packed ? storedQty(piecesPerPack(item)) : json(0)},
       {"ordered_in_packs", packed},
       {"line_origin_stage", "branch"},
   };
-  if (packed) line["pack_qty"] = storedQty(qty);
+  if (packed)
+    line.update({{"pack_unit", textField(item, "pack_unit")},
+                 {"pack_unit_ar", textField(item, "pack_unit_ar")},
+                 {"pieces_per_pack", storedQty(piecesPerPack(item))},
+                 {"pack_qty", storedQty(qty)}});
   return line;
 }
 

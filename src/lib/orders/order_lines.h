@@ -78,6 +78,11 @@ std::string addItemSubtitle(std::string_view sourceType);
 // `line_origin_stage` "branch".
 nlohmann::json orderLineFromItem(const nlohmann::json& item, double qty);
 
+// The line without `pack_unit`, `pack_unit_ar`, `pieces_per_pack` and
+// `pack_qty` when it is not packed (isPacked): a plain line stores no pack
+// data.
+nlohmann::json withPackFieldsOnlyWhenPacked(nlohmann::json line);
+
 // A quantity as stored: whole numbers as integers (120, not 120.0).
 nlohmann::json storedQty(double value);
 

@@ -26,6 +26,8 @@ void checkMovement(const StockMovement& m) {
     throw std::invalid_argument("stock movement quantity is not a number");
 }
 
+bool saneStockValue(double v) { return std::isfinite(v) && std::fabs(v) <= MAX_STOCK_VALUE; }
+
 double movementDelta(double quantity, Direction d) {
   return d == Direction::In ? std::fabs(quantity) : -std::fabs(quantity);
 }

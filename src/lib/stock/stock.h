@@ -64,6 +64,11 @@ struct AppliedMovement {
 // caller's mistake, not the user's).
 void checkMovement(const StockMovement& m);
 
+// The largest quantity or balance (base units) a movement, a balance or a
+// ledger row may hold; anything beyond, or not finite, is corrupt.
+inline constexpr double MAX_STOCK_VALUE = 1e12;
+bool saneStockValue(double v);
+
 // The change of the balance: +|quantity| for In, −|quantity| for Out.
 double movementDelta(double quantity, Direction d);
 

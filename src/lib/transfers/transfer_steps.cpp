@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "lib/audit/revisions.h"
 #include "lib/items/pack_units.h"
+#include "lib/notify/notify.h"
 #include "lib/people/permissions.h"
 #include "lib/transfers/transfer_flow.h"
 
@@ -40,41 +41,35 @@ std::string fmtQty(double v) {
   return j.dump();
 }
 
-json timelineOf(const json& transfer) {
-  const json& t = transfer.is_object() && transfer.contains("status_timeline")
-                      ? transfer["status_timeline"]
-                      : json();
-  return t.is_array() ? t : json::array();
-}
-
 // Starts a step: refuses a legacy transfer or one not at one of `from`.
-TransferStep begin(const json& transfer, std::string key,
-                   std::initializer_list<std::string_view> from, std::string_view to) {
+StepPlan begin(const json& transfer, std::string key, std::initializer_list<std::string_view> from,
+               std::string_view to) {
   const std::string status = textField(transfer, "status");
   if (!isV2Transfer(transfer)) throw ForbiddenError("This transfer can no longer be changed here.");
   bool ok = false;
   for (auto s : from) ok = ok || status == s;
   if (!ok) throw ConflictError(transferMovedOnMessage(status));
-  TransferStep s;
-  s.key = std::move(key);
-  s.fromStatus = status;
-  s.toStatus = std::string(to);
+  StepPlan s = beginStep(transfer, std::move(key), to);
+  s.audit = auditEntryOf(transfer, "Transfers", "Transfer", "from_");
+  s.audit.old_value_summary = status;
   return s;
 }
 
 // Appends the entries and writes the new status.
-void finish(TransferStep& s, const json& transfer, std::vector<json> entries) {
-  json timeline = timelineOf(transfer);
-  s.firstEventIndex = timeline.size();
-  for (auto& e : entries) {
-    s.events.push_back(e);
-    timeline.push_back(std::move(e));
-  }
-  s.patch["status"] = s.toStatus;
-  s.patch["status_timeline"] = std::move(timeline);
+void finish(StepPlan& s, const json& transfer, std::vector<json> entries) {
+  json events = json::array();
+  for (auto& e : entries) events.push_back(std::move(e));
+  appendEvents(s, transfer, std::move(events));
 }
 
-std::string email(const TransferActor& a) { return textField(a.user, "email"); }
+std::string email(const StepActor& a) { return a.email(); }
+
+// The area managers of the source branch, asked for when a notice goes out.
+std::function<Emails()> sourceAreaManagers(const StepActor& a, const json& transfer) {
+  return [a, branch = textField(transfer, "from_branch_id")] { return a.areaManagersOf(branch); };
+}
+
+constexpr const char* kTooLarge = ": the quantity is too large.";
 
 }  // namespace
 
@@ -97,10 +92,9 @@ std::string transferMovedOnMessage(std::string_view stored) {
          "\". Reload the page to see where it stands.";
 }
 
-TransferStep planTransferApproval(const json& transfer, const json& fromBranch,
-                                  const TransferActor& a, const TransferReview& review,
-                                  const SourceStock& stock) {
-  TransferStep s =
+StepPlan planTransferApproval(const json& transfer, const json& fromBranch, const StepActor& a,
+                              const TransferReview& review, const SourceStock& stock) {
+  StepPlan s =
       begin(transfer, "approve", {ts::kPendingAreaManagerReview}, ts::kPendingDeliveryMethod);
   if (!canReviewTransfer(a.user, transfer, fromBranch))
     throw ForbiddenError(
@@ -127,6 +121,7 @@ TransferStep planTransferApproval(const json& transfer, const json& fromBranch,
       throw UserError(name + " is not in " + textField(transfer, "from_branch_name") + "'s stock.");
     if (!std::isfinite(r.quantity) || r.quantity <= 0)
       throw UserError("Quantity for " + name + " must be greater than zero");
+    if (!saneQuantity(r.quantity)) throw UserError(name + kTooLarge);
     const double available = numberOf(st->second, "current_stock");
     if (r.quantity > available)
       throw UserError(name + ": quantity " + fmtQty(r.quantity) + " exceeds available stock (" +
@@ -153,7 +148,7 @@ TransferStep planTransferApproval(const json& transfer, const json& fromBranch,
               {"requested_qty", transferQtyJson(numberOf(l, "quantity"))},
               {"removed_by_email", email(a)},
               {"removed_at", a.now}};
-    s.removedNow.push_back(r);
+    s.affected.push_back(r);
     removed.push_back(std::move(r));
   }
 
@@ -191,17 +186,22 @@ TransferStep planTransferApproval(const json& transfer, const json& fromBranch,
          {transferEvent(ts::kApprovedByAreaManager, a.now, email(a), from,
                         note.empty() ? summary : summary + ". " + note),
           transferEvent(ts::kPendingDeliveryMethod, a.now, email(a), from)});
-  s.auditAction = "approve";
-  s.auditSummary = "AM approved → Pending Delivery Method · " + summary;
-  const size_t n = s.removedNow.size();
+  s.audit.action = "approve";
+  s.audit.new_value_summary = "AM approved → Pending Delivery Method · " + summary;
+  s.notify = [removed = json(s.affected), ams = sourceAreaManagers(a, transfer)](
+                 const Notifier& n, const json& after) {
+    notifyTransferApprovedAwaitingDelivery(n, after, ams());
+    if (!removed.empty()) notifyTransferItemsRemoved(n, after, removed);
+  };
+  const size_t n = s.affected.size();
   s.toast = n ? "Approved — " + std::to_string(n) + " item(s) removed, choose delivery method"
               : "Approved — choose delivery method";
   return s;
 }
 
-TransferStep planTransferRejection(const json& transfer, const json& fromBranch,
-                                   const TransferActor& a, const std::string& reason) {
-  TransferStep s =
+StepPlan planTransferRejection(const json& transfer, const json& fromBranch, const StepActor& a,
+                               const std::string& reason) {
+  StepPlan s =
       begin(transfer, "reject", {ts::kPendingAreaManagerReview}, ts::kRejectedByAreaManager);
   if (!canReviewTransfer(a.user, transfer, fromBranch))
     throw ForbiddenError(
@@ -215,16 +215,19 @@ TransferStep planTransferRejection(const json& transfer, const json& fromBranch,
   finish(s, transfer,
          {transferEvent(ts::kRejectedByAreaManager, a.now, email(a),
                         textField(transfer, "from_branch_id"), reason)});
-  s.auditAction = "reject";
-  s.auditSummary = "AM rejected: " + reason;
+  s.audit.action = "reject";
+  s.audit.new_value_summary = "AM rejected: " + reason;
+  s.notify = [reason](const Notifier& n, const json& after) {
+    notifyTransferRejectedByAreaManager(n, after, reason);
+  };
   s.toast = "Rejected";
   return s;
 }
 
-TransferStep planAreaManagerDelivers(const json& transfer, const json& fromBranch,
-                                     const TransferActor& a, const std::string& chosen,
-                                     const std::vector<std::string>& candidates) {
-  TransferStep s =
+StepPlan planAreaManagerDelivers(const json& transfer, const json& fromBranch, const StepActor& a,
+                                 const std::string& chosen,
+                                 const std::vector<std::string>& candidates) {
+  StepPlan s =
       begin(transfer, "assign_area_manager",
             {ts::kPendingDeliveryMethod, ts::kApprovedByAreaManager}, ts::kAreaManagerAssigned);
   if (!canSelectDeliveryMethod(a.user, transfer, fromBranch))
@@ -238,7 +241,6 @@ TransferStep planAreaManagerDelivers(const json& transfer, const json& fromBranc
   if (!ok)
     throw UserError("This Area Manager does not manage " + textField(transfer, "from_branch_name") +
                     ".");
-  s.carrierEmail = picked;
   s.patch["delivery_method"] = std::string(delivery_method::kAreaManager);
   s.patch["delivery_method_selected_by_email"] = email(a);
   s.patch["delivery_method_selected_at"] = a.now;
@@ -246,18 +248,19 @@ TransferStep planAreaManagerDelivers(const json& transfer, const json& fromBranc
   finish(s, transfer,
          {transferEvent(ts::kAreaManagerAssigned, a.now, email(a),
                         textField(transfer, "from_branch_id"), "AM " + picked + " will deliver")});
-  s.auditAction = "assign";
-  s.auditSummary = "Delivery method = Area Manager (" + picked + ")";
+  s.audit.action = "assign";
+  s.audit.new_value_summary = "Delivery method = Area Manager (" + picked + ")";
+  s.notify = [picked](const Notifier& n, const json& after) {
+    notifyTransferAreaManagerAssigned(n, after, picked);
+  };
   s.toast = "Area Manager assigned to deliver";
   return s;
 }
 
-TransferStep planDriverDelivers(const json& transfer, const json& fromBranch,
-                                const TransferActor& a, const std::string& chosen,
-                                const json& driver) {
-  TransferStep s =
-      begin(transfer, "assign_driver", {ts::kPendingDeliveryMethod, ts::kApprovedByAreaManager},
-            ts::kDriverAssigned);
+StepPlan planDriverDelivers(const json& transfer, const json& fromBranch, const StepActor& a,
+                            const std::string& chosen, const json& driver) {
+  StepPlan s = begin(transfer, "assign_driver",
+                     {ts::kPendingDeliveryMethod, ts::kApprovedByAreaManager}, ts::kDriverAssigned);
   if (!canSelectDeliveryMethod(a.user, transfer, fromBranch))
     throw ForbiddenError(
         "Only the source branch's Area Manager, an Operations Manager or an Admin can choose the "
@@ -265,7 +268,6 @@ TransferStep planDriverDelivers(const json& transfer, const json& fromBranch,
   if (trim(chosen).empty()) throw UserError("Select a driver");
   if (!driver.is_object()) throw UserError("This driver is not available.");
   const std::string picked = lowerTrimmed(textField(driver, "email"));
-  s.carrierEmail = picked;
   s.patch["delivery_method"] = std::string(delivery_method::kDriver);
   s.patch["delivery_method_selected_by_email"] = email(a);
   s.patch["delivery_method_selected_at"] = a.now;
@@ -275,30 +277,32 @@ TransferStep planDriverDelivers(const json& transfer, const json& fromBranch,
   finish(s, transfer,
          {transferEvent(ts::kDriverAssigned, a.now, email(a), textField(transfer, "from_branch_id"),
                         "Driver " + picked + " assigned")});
-  s.auditAction = "assign_driver";
-  s.auditSummary = "Driver assigned: " + picked;
+  s.audit.action = "assign_driver";
+  s.audit.new_value_summary = "Driver assigned: " + picked;
+  s.notify = [picked, ams = sourceAreaManagers(a, transfer)](const Notifier& n, const json& after) {
+    notifyTransferDriverAssigned(n, after, picked, ams());
+  };
   s.toast = "Driver assigned · heads-up sent";
   return s;
 }
 
-TransferStep planStartPreparing(const json& transfer, const json& fromBranch,
-                                const TransferActor& a) {
-  TransferStep s =
-      begin(transfer, "preparing", {PREPARING_GATE[0], PREPARING_GATE[1]}, ts::kPreparing);
+StepPlan planStartPreparing(const json& transfer, const json& fromBranch, const StepActor& a) {
+  StepPlan s = begin(transfer, "preparing", {PREPARING_GATE[0], PREPARING_GATE[1]}, ts::kPreparing);
   if (!canRunSourceBranchActions(a.user, transfer, fromBranch))
     throw ForbiddenError("Only the source branch can prepare this transfer.");
   s.patch["preparing_started_at"] = a.now;
   s.patch["preparing_started_by_email"] = email(a);
   finish(s, transfer,
          {transferEvent(ts::kPreparing, a.now, email(a), textField(transfer, "from_branch_id"))});
-  s.auditAction = "preparing";
-  s.auditSummary = "Started preparing the load";
+  s.audit.action = "preparing";
+  s.audit.new_value_summary = "Started preparing the load";
+  s.notify = [](const Notifier& n, const json& after) { notifyTransferPreparing(n, after); };
   s.toast = "Preparing — carrier notified";
   return s;
 }
 
-TransferStep planMarkReady(const json& transfer, const json& fromBranch, const TransferActor& a) {
-  TransferStep s = begin(transfer, "ready_for_pickup", {ts::kPreparing}, ts::kReadyForPickup);
+StepPlan planMarkReady(const json& transfer, const json& fromBranch, const StepActor& a) {
+  StepPlan s = begin(transfer, "ready_for_pickup", {ts::kPreparing}, ts::kReadyForPickup);
   if (!canRunSourceBranchActions(a.user, transfer, fromBranch))
     throw ForbiddenError("Only the source branch can mark this transfer ready.");
   s.patch["ready_for_pickup_at"] = a.now;
@@ -306,20 +310,19 @@ TransferStep planMarkReady(const json& transfer, const json& fromBranch, const T
   finish(
       s, transfer,
       {transferEvent(ts::kReadyForPickup, a.now, email(a), textField(transfer, "from_branch_id"))});
-  s.auditAction = "ready_for_pickup";
-  s.auditSummary = "Marked ready for pickup";
+  s.audit.action = "ready_for_pickup";
+  s.audit.new_value_summary = "Marked ready for pickup";
+  s.notify = [](const Notifier& n, const json& after) { notifyTransferReadyForPickup(n, after); };
   s.toast = "Ready for pickup — urgent alert sent";
   return s;
 }
 
-TransferStep planConfirmPickup(const json& transfer, const TransferActor& a,
-                               const std::string& photoUrl, const std::string& notes) {
-  TransferStep s = begin(transfer, "pickup", {ts::kReadyForPickup}, ts::kInTransit);
+StepPlan planConfirmPickup(const json& transfer, const StepActor& a, const std::string& photoUrl,
+                           const std::string& notes) {
+  StepPlan s = begin(transfer, "pickup", {ts::kReadyForPickup}, ts::kInTransit);
   if (!canConfirmPickup(a.user, transfer))
     throw ForbiddenError("Only the assigned carrier can confirm this pickup.");
-  const std::string photo = trim(photoUrl);
-  if (photo.empty())
-    throw UserError("Pickup photo is required", {{"photo_url", "Pickup photo is required"}});
+  const std::string photo = requiredPhoto(photoUrl, "Pickup");
   const std::string note = trim(notes);
   s.patch["sender_pickup_at"] = a.now;
   s.patch["sender_pickup_photo_url"] = photo;
@@ -331,29 +334,32 @@ TransferStep planConfirmPickup(const json& transfer, const TransferActor& a,
   finish(s, transfer,
          {transferEvent(ts::kPickedUp, a.now, email(a), from, note),
           transferEvent(ts::kInTransit, a.now, email(a), from)});
-  s.auditAction = "pickup";
-  s.auditSummary = "Picked up · in transit to " + textField(transfer, "to_branch_name");
+  s.audit.action = "pickup";
+  s.audit.new_value_summary = "Picked up · in transit to " + textField(transfer, "to_branch_name");
+  s.photos = {photo};
+  s.notify = [](const Notifier& n, const json& after) {
+    notifyTransferPickedUp(n, after);
+    notifyTransferDelivered(n, after);
+  };
   s.toast = "Pickup confirmed — destination branch notified";
   return s;
 }
 
-TransferStep planConfirmReceipt(const json& transfer, const TransferActor& a,
-                                const std::string& photoUrl,
-                                const std::map<std::string, json>& items) {
+StepPlan planConfirmReceipt(const json& transfer, const StepActor& a, const std::string& photoUrl,
+                            const std::map<std::string, json>& items) {
   if (stockMovedAlready(transfer)) throw ConflictError(kStockMovedAlready);
-  TransferStep s = begin(transfer, "receive", {ts::kInTransit, ts::kPickedUp}, ts::kClosed);
+  StepPlan s = begin(transfer, "receive", {ts::kInTransit, ts::kPickedUp}, ts::kClosed);
   if (textField(transfer, "sender_pickup_at").empty()) throw ConflictError(kPickupMissing);
   if (!canConfirmReceipt(a.user, transfer))
     throw ForbiddenError("Only the destination branch can confirm this receipt.");
-  const std::string photo = trim(photoUrl);
-  if (photo.empty())
-    throw UserError("Receipt photo is required", {{"photo_url", "Receipt photo is required"}});
+  const std::string photo = requiredPhoto(photoUrl, "Receipt");
 
   const std::string id = textField(transfer, "id"), ref = textField(transfer, "reference_number");
   json lines = json::array();
   const json& stored = fieldOf(transfer, "lines");
   for (json line : stored.is_array() ? stored : json::array()) {
     const double qty = numberOf(line, "quantity");
+    if (!saneQuantity(qty)) throw UserError(textField(line, "name_en") + kTooLarge);
     line["received_quantity"] = transferQtyJson(qty);
     const std::string itemId = textField(line, "item_id");
     if (qty > 0) {
@@ -399,9 +405,14 @@ TransferStep planConfirmReceipt(const json& transfer, const TransferActor& a,
   finish(s, transfer,
          {transferEvent(ts::kReceivedByDestination, a.now, email(a), to),
           transferEvent(ts::kClosed, a.now, email(a), to, closing)});
-  s.auditAction = "receive";
-  s.auditAtDestination = true;
-  s.auditSummary =
+  s.audit.action = "receive";
+  s.audit.branch_id = to;
+  s.audit.branch_name = textField(transfer, "to_branch_name");
+  s.photos = {photo};
+  // Once only: the closing write also requires that no receipt marked it.
+  s.guard = {{"stock_moved_at", nullptr}};
+  s.notify = [](const Notifier& n, const json& after) { notifyTransferReceived(n, after); };
+  s.audit.new_value_summary =
       s.notMoved.empty() ? "Received & stock moved" : "Received & stock moved · " + closing;
   s.toast = s.notMoved.empty() ? "Transfer received and stock updated"
                                : "Transfer received and stock updated — " + closing;

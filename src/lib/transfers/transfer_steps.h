@@ -21,42 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/audit/audit.h"
-#include "lib/stock/stock.h"
+#include "lib/workflow/step_plan.h"
 
 namespace harvella {
-
-// Who acts, and the one time a step writes everywhere.
-struct TransferActor {
-  const nlohmann::json& user;
-  std::string now;  // ISO UTC
-};
-
-// What a step writes and what follows it.
-struct TransferStep {
-  std::string key;  // "approve", "reject", "assign_area_manager", ...
-  std::string fromStatus;
-  std::string toStatus;
-  nlohmann::json patch = nlohmann::json::object();  // includes the whole status_timeline
-  nlohmann::json events = nlohmann::json::array();  // the appended entries
-  size_t firstEventIndex = 0;
-
-  std::string auditAction;
-  std::string auditSummary;
-  bool auditAtDestination = false;  // the receipt's audit names the destination
-
-  std::optional<RevisionInput> revision;  // approvals
-  nlohmann::json removedNow = nlohmann::json::array();
-  std::string carrierEmail;  // the chosen area manager or driver
-  std::string reason;        // rejections
-
-  // The receipt's movements (out of the source, into the destination, line
-  // by line) and the lines whose item is gone from the catalogue.
-  std::vector<stock::StockMovement> movements;
-  std::vector<std::string> notMoved;  // "CODE name" of lines that moved nothing
-
-  std::string toast;
-};
 
 // Stock rows of the source (`branch_stock`) by item id.
 using SourceStock = std::map<std::string, nlohmann::json>;
@@ -73,43 +40,44 @@ struct TransferReview {
 };
 
 // Approve ("Pending Area Manager Review" → "Pending Delivery Method"). The
-// lines keep their stored snapshot; an added item takes code, names and unit
-// from the source's stock row. Refused: no line ("Add at least one item"),
-// an item listed twice, an item the source holds no stock of, a quantity of
-// 0 or less or above the source's current stock, changes without a note.
-TransferStep planTransferApproval(const nlohmann::json& transfer, const nlohmann::json& fromBranch,
-                                  const TransferActor& actor, const TransferReview& review,
-                                  const SourceStock& stock);
+// removed lines are the plan's `affected`. The lines keep their stored snapshot; an added item
+// takes code, names and unit from the source's stock row. Refused: no line ("Add at least one
+// item"), an item listed twice, an item the source holds no stock of, a quantity of 0 or less,
+// above 1e9 or above the source's current stock, changes without a note.
+StepPlan planTransferApproval(const nlohmann::json& transfer, const nlohmann::json& fromBranch,
+                              const StepActor& actor, const TransferReview& review,
+                              const SourceStock& stock);
 // "Pending Area Manager Review" → "Rejected by Area Manager"; "Reason is
 // required" for a blank reason.
-TransferStep planTransferRejection(const nlohmann::json& transfer, const nlohmann::json& fromBranch,
-                                   const TransferActor& actor, const std::string& reason);
+StepPlan planTransferRejection(const nlohmann::json& transfer, const nlohmann::json& fromBranch,
+                               const StepActor& actor, const std::string& reason);
 // → "Area Manager Assigned". `candidates` are the source's area-manager
 // e-mails; the chosen one must be among them or be the acting area manager.
-TransferStep planAreaManagerDelivers(const nlohmann::json& transfer,
-                                     const nlohmann::json& fromBranch, const TransferActor& actor,
-                                     const std::string& email,
-                                     const std::vector<std::string>& candidates);
+StepPlan planAreaManagerDelivers(const nlohmann::json& transfer, const nlohmann::json& fromBranch,
+                                 const StepActor& actor, const std::string& email,
+                                 const std::vector<std::string>& candidates);
 // → "Driver Assigned". `driver` is the active `drivers` row of the e-mail,
 // or null when there is none ("This driver is not available.").
-TransferStep planDriverDelivers(const nlohmann::json& transfer, const nlohmann::json& fromBranch,
-                                const TransferActor& actor, const std::string& email,
-                                const nlohmann::json& driver);
+StepPlan planDriverDelivers(const nlohmann::json& transfer, const nlohmann::json& fromBranch,
+                            const StepActor& actor, const std::string& email,
+                            const nlohmann::json& driver);
 // PREPARING_GATE → "Preparing".
-TransferStep planStartPreparing(const nlohmann::json& transfer, const nlohmann::json& fromBranch,
-                                const TransferActor& actor);
+StepPlan planStartPreparing(const nlohmann::json& transfer, const nlohmann::json& fromBranch,
+                            const StepActor& actor);
 // "Preparing" → "Ready for Pickup".
-TransferStep planMarkReady(const nlohmann::json& transfer, const nlohmann::json& fromBranch,
-                           const TransferActor& actor);
+StepPlan planMarkReady(const nlohmann::json& transfer, const nlohmann::json& fromBranch,
+                       const StepActor& actor);
 // "Ready for Pickup" → "In Transit" ("Pickup photo is required").
-TransferStep planConfirmPickup(const nlohmann::json& transfer, const TransferActor& actor,
-                               const std::string& photoUrl, const std::string& notes);
+StepPlan planConfirmPickup(const nlohmann::json& transfer, const StepActor& actor,
+                           const std::string& photoUrl, const std::string& notes);
 // "In Transit" / "Picked Up" → "Closed": every line received as sent, two
-// movements per line above 0 whose master item is in `items` (by id). Refused
-// when stock moved already, pickup is missing, or the photo is missing.
-TransferStep planConfirmReceipt(const nlohmann::json& transfer, const TransferActor& actor,
-                                const std::string& photoUrl,
-                                const std::map<std::string, nlohmann::json>& items);
+// movements per line above 0 whose master item is in `items` (by id), the
+// lines that moved nothing in `notMoved`; the write is guarded by
+// `stock_moved_at` still being empty. Refused when stock moved already,
+// pickup is missing, or the photo is missing.
+StepPlan planConfirmReceipt(const nlohmann::json& transfer, const StepActor& actor,
+                            const std::string& photoUrl,
+                            const std::map<std::string, nlohmann::json>& items);
 
 // The refusal a step on a transfer that moved on gets.
 std::string transferMovedOnMessage(std::string_view storedStatus);

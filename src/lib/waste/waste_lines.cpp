@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "lib/items/pack_units.h"
 #include "lib/waste/waste_flow.h"
+#include "lib/workflow/step_plan.h"
 
 namespace harvella::waste {
 
@@ -30,6 +31,7 @@ BuiltWasteLines buildWasteLines(const std::vector<PostedWasteLine>& posted,
     if (itemId.empty()) return refuse(n + "select an item");
     const auto qty = toNumber(json(p.quantity));
     if (!qty || *qty <= 0) return refuse(n + "enter a quantity greater than zero");
+    if (!saneQuantity(*qty)) return refuse(n + "the quantity is too large.");
     const std::string reason = trim(p.reason);
     if (!isWasteReason(reason)) return refuse(n + "select a reason");
     const std::string photo = trim(p.photoUrl);

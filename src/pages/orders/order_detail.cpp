@@ -28,7 +28,6 @@
 #include "server/assets.h"
 #include "server/templates.h"
 #include "server/web_session.h"
-#include "services/stock_posting.h"
 #include "workflow/order_actions.h"
 
 namespace harvella::web {
@@ -310,31 +309,11 @@ void orderAddItemAction(PageContext& ctx) {
 
 namespace {
 
-// A receipt's movements into the branch's stock, in the step's transaction.
-void postOrderStock(api::Records& r, const std::vector<OrderStockMovement>& movements) {
-  std::vector<stock::StockMovement> out;
-  out.reserve(movements.size());
-  for (const auto& m : movements)
-    out.push_back({.branch_id = m.branch_id,
-                   .branch_name = m.branch_name,
-                   .item_id = textField(m.item, "id"),
-                   .movement_type = m.movement_type,
-                   .quantity = m.quantity,
-                   .direction = m.direction == "out" ? stock::Direction::Out : stock::Direction::In,
-                   .reference_type = m.reference_type,
-                   .reference_id = m.reference_id,
-                   .reference_number = m.reference_number,
-                   .user_email = m.user_email,
-                   .notes = m.notes});
-  stock::applyStockMovements(r, out);
-}
-
 workflow::OrderActionContext actionContext(PageContext& ctx) {
   api::FileStore& files = ctx.app.files();
   return {.db = ctx.app.db(),
           .user = ctx.user(),
-          .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", "")),
-          .applyStockMovements = postOrderStock};
+          .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", ""))};
 }
 
 // A taken step: its toast on the page it leads back to.

@@ -12,10 +12,10 @@
 #include "lib/orders/order_lines.h"
 #include "lib/people/permissions.h"
 #include "pages/form_binding.h"
-#include "pages/orders/order_new_submit.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/web_session.h"
+#include "workflow/order_create.h"
 
 namespace harvella::web {
 
@@ -51,7 +51,7 @@ NewOrderData readNewOrderData(PageContext& ctx, const OrderKind& kind, TimePoint
     for (const auto& b : d.branches)
       if (d.branches.size() == 1 || textField(b, "id") == wanted) d.chosen = b;
     if (d.chosen.is_null()) return d;
-    d.gate = currentGate(r, kind, d.chosen, t);
+    d.gate = workflow::currentGate(r, kind, d.chosen, t);
     if (d.gate->open)
       d.catalog =
           pickerCatalog(r.select("items", {.where = {{"source_type", std::string(kind.sourceType)}},
@@ -128,11 +128,11 @@ std::vector<PostedLine> postedLines(const http::Request& req) {
 }
 
 void submitAction(PageContext& ctx, const OrderKind& kind) {
-  const OrderSubmission in{.branchId = ctx.req.param("branch_id"),
-                           .lines = postedLines(ctx.req),
-                           .notes = ctx.req.param("branch_notes")};
-  const SubmittedOrder done = submitOrder(ctx.app.db(), ctx.user(), kind, in);
-  afterOrderSubmitted(ctx.app.db(), ctx.user(), done);
+  const workflow::OrderSubmission in{.branchId = ctx.req.param("branch_id"),
+                                     .lines = postedLines(ctx.req),
+                                     .notes = ctx.req.param("branch_notes")};
+  const workflow::SubmittedOrder done =
+      workflow::submitOrder({.db = ctx.app.db(), .user = ctx.user()}, kind, in);
   const std::string to = "/orders/" + textField(done.order, "id");
   addFlash(ctx.res, "success", "Order submitted", textField(done.order, "reference_number"));
   goAfterPost(ctx, to);

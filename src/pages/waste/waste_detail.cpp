@@ -151,33 +151,33 @@ std::string expected(PageContext& ctx) { return ctx.req.param("expected_status")
 }  // namespace
 
 void wasteAreaManagerApproveAction(PageContext& ctx) {
-  stepDone(ctx, workflow::approveAsAreaManager(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                               ctx.req.param("note")));
+  stepDone(ctx, workflow::approveWasteAsAreaManager(actionContext(ctx), ctx.param("id"),
+                                                    expected(ctx), ctx.req.param("note")));
 }
 
 void wasteAreaManagerRejectAction(PageContext& ctx) {
-  stepDone(ctx, workflow::rejectAsAreaManager(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                              ctx.req.param("reason")));
+  stepDone(ctx, workflow::rejectWasteAsAreaManager(actionContext(ctx), ctx.param("id"),
+                                                   expected(ctx), ctx.req.param("reason")));
 }
 
 void wasteAssignDriverAction(PageContext& ctx) {
-  stepDone(ctx, workflow::assignDriver(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                       ctx.req.param("driver_email")));
+  stepDone(ctx, workflow::assignWasteDriver(actionContext(ctx), ctx.param("id"), expected(ctx),
+                                            ctx.req.param("driver_email")));
 }
 
 void wastePickupAction(PageContext& ctx) {
-  stepDone(ctx, workflow::confirmPickup(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                        ctx.req.param("photo_url"), ctx.req.param("notes")));
+  stepDone(ctx, workflow::confirmWastePickup(actionContext(ctx), ctx.param("id"), expected(ctx),
+                                             ctx.req.param("photo_url"), ctx.req.param("notes")));
 }
 
 void wasteQualityApproveAction(PageContext& ctx) {
-  stepDone(ctx, workflow::approveAsQuality(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                           ctx.req.param("notes")));
+  stepDone(ctx, workflow::approveWasteAsQuality(actionContext(ctx), ctx.param("id"), expected(ctx),
+                                                ctx.req.param("notes")));
 }
 
 void wasteQualityRejectAction(PageContext& ctx) {
-  stepDone(ctx, workflow::rejectAsQuality(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                          ctx.req.param("reason")));
+  stepDone(ctx, workflow::rejectWasteAsQuality(actionContext(ctx), ctx.param("id"), expected(ctx),
+                                               ctx.req.param("reason")));
 }
 
 }  // namespace harvella::web
