@@ -12,11 +12,9 @@
 #include "components/layout/layout.h"
 #include "lib/nav/nav.h"
 #include "lib/people/permissions.h"
-#include "pages/demo/components_demo.h"
-#include "pages/notifications/notify_demo.h"
-#include "pages/page.h"
 #include "server/app.h"
 #include "server/assets.h"
+#include "server/page_context.h"
 #include "server/templates.h"
 #include "server/web_session.h"
 
@@ -164,12 +162,6 @@ class Frame {
     r.get("/_clock", [](const http::Request&, http::Response& s) {
       s.html(200, web::render("components/layout/clock", web::clockView()));
     });
-    if (const char* demo = std::getenv("HARVELLA_DEMO_ROUTES"); demo && std::string(demo) == "1") {
-      r.get("/__demo/components",
-            [this](const http::Request& q, http::Response& s) { demoPage(q, s); });
-      r.post("/__demo/notify",
-             [this](const http::Request& q, http::Response& s) { demoNotify(q, s); });
-    }
     r.post("/.*", [this](const http::Request& q, http::Response& s) { dispatch(q, s); });
     r.get("/.*", [this](const http::Request& q, http::Response& s) { dispatch(q, s); });
     r.onBodyTooLarge([this](const http::Request& q, http::Response& s) { bodyTooLarge(q, s); });
@@ -318,6 +310,7 @@ class Frame {
     const std::string csrf = t->kind == Kind::Action ? web::csrfCookieToken(q, secure())
                                                      : web::csrfToken(q, s, secure(), key());
     web::PageContext ctx{app_, assets_, q, s, v.user, std::move(params), csrf};
+    if (t->handlers) ctx.toastIds = web::toastIdsOf(*t->handlers);
     switch (t->kind) {
       case Kind::Page:
         return page(ctx, *t);
@@ -364,6 +357,7 @@ class Frame {
       web::PageView view = handler(ctx);
       if (s.status >= 300 && s.status < 400) return;  // the handler redirected
       view.view["csrf"] = p.csrf;
+      view.view["toast_ids"] = ctx.toastIds;
       content = web::render(view.templ, view.view);
       status = view.status;
       if (!view.title.empty()) p.title = view.title;
@@ -381,6 +375,18 @@ class Frame {
     } catch (const std::exception& e) {
       content = errorPanel(q, e);
       status = 500;
+    }
+    if (ctx.wantsFragment() && screen.chrome == Chrome::Layout) {
+      // htmx asked for a piece of the page: the content alone, its toasts
+      // as events (the layout that would show them is not sent).
+      s.html(status, std::move(content));
+      if (!p.flash.empty()) {
+        const json& f = p.flash.front();
+        web::triggerToast(s, f.value("kind", "info"), f.value("title", ""),
+                          f.value("description", ""), f.value("id", ""));
+      }
+      s.status = status;
+      return;
     }
     if (screen.chrome == Chrome::Standalone) {
       p.bodyClass = "hv-bare";
@@ -415,29 +421,6 @@ class Frame {
                        {"description", message.empty() ? "Unknown error" : message},
                        {"id", "query-error-" + key}});
     return messagePanel(title, "The page could not be loaded. Try again.");
-  }
-
-  void demoPage(const http::Request& q, http::Response& s) {
-    Viewer v = web::resolveViewer(app_, q);
-    if (answeredForState(q, s, v)) return;
-    static constexpr ScreenDecl kDemo{
-        "demo", "/__demo/components", Access::SignedIn, {}, "Components"};
-    web::PageContext ctx{app_, assets_, q, s, v.user, {}, web::csrfToken(q, s, secure(), key())};
-    renderPage(ctx, kDemo, web::componentsDemoPage);
-  }
-
-  // A workflow event raised by an administrator through its real notify
-  // function (test support, like the page above).
-  void demoNotify(const http::Request& q, http::Response& s) {
-    Viewer v = web::resolveViewer(app_, q);
-    if (v.state != Viewer::State::SignedIn || !isAdmin(v.user) || !web::csrfValid(q, app_)) {
-      s.status = 403;
-      s.body = "Forbidden";
-      s.contentType = "text/plain; charset=utf-8";
-      return;
-    }
-    const bool ok = web::raiseDemoEvent(app_.db(), q.param("event"), q.param("branch_id"));
-    s.json(ok ? 200 : 400, {{"ok", ok}});
   }
 
   // --- fragments --------------------------------------------------------------

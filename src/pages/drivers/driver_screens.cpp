@@ -1,0 +1,11 @@
+#include "pages/drivers/driver_queue.h"
+#include "pages/screens.h"
+
+namespace harvella::web {
+
+ScreenList driverScreens() {
+  return {
+      {.id = "driver_queue", .page = driverQueuePage, .templates = {"pages/drivers/driver_queue"}}};
+}
+
+}  // namespace harvella::web

@@ -1,0 +1,10 @@
+#include "pages/screens.h"
+#include "pages/stock/stock.h"
+
+namespace harvella::web {
+
+ScreenList stockScreens() {
+  return {{.id = "stock", .page = stockPage, .templates = {"pages/stock/stock"}}};
+}
+
+}  // namespace harvella::web
