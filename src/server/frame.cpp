@@ -338,13 +338,25 @@ class Frame {
     };
     const web::PageHandler& handler =
         t.handlers && t.handlers->page ? t.handlers->page : placeholder;
-    renderPage(ctx, *t.screen, handler);
+    renderPage(ctx, *t.screen, handler, t.handlers);
+  }
+
+  // The template that answers this request: a piece of the page htmx asked
+  // for by its id, or the page's own.
+  static const std::string& templateFor(const web::PageContext& ctx, const web::PageView& view,
+                                        const web::ScreenHandlers* h) {
+    if (h && ctx.wantsFragment()) {
+      const std::string target = ctx.req.header("hx-target");
+      for (const auto& [id, templ] : h->pieces)
+        if (id == target) return templ;
+    }
+    return view.templ;
   }
 
   // Runs a page handler and answers with its view inside the layout (or on
   // its own for standalone screens); each typed error has one answer.
-  void renderPage(web::PageContext& ctx, const ScreenDecl& screen,
-                  const web::PageHandler& handler) {
+  void renderPage(web::PageContext& ctx, const ScreenDecl& screen, const web::PageHandler& handler,
+                  const web::ScreenHandlers* h) {
     const http::Request& q = ctx.req;
     http::Response& s = ctx.res;
     const std::string title(screen.title);
@@ -358,7 +370,7 @@ class Frame {
       if (s.status >= 300 && s.status < 400) return;  // the handler redirected
       view.view["csrf"] = p.csrf;
       view.view["toast_ids"] = ctx.toastIds;
-      content = web::render(view.templ, view.view);
+      content = web::render(templateFor(ctx, view, h), view.view);
       status = view.status;
       if (!view.title.empty()) p.title = view.title;
     } catch (const ForbiddenError& e) {
@@ -376,9 +388,13 @@ class Frame {
       content = errorPanel(q, e);
       status = 500;
     }
+    s.setHeader("Vary", "HX-Request, HX-Target");
     if (ctx.wantsFragment() && screen.chrome == Chrome::Layout) {
       // htmx asked for a piece of the page: the content alone, its toasts
       // as events (the layout that would show them is not sent).
+      // The whole page area ("Try again") comes with the area itself.
+      if (q.header("hx-target") == "hv-page")
+        content = web::renderPageArea(ctx.user(), q.path, content);
       s.html(status, std::move(content));
       if (!p.flash.empty()) {
         const json& f = p.flash.front();

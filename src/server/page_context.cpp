@@ -2,8 +2,6 @@
 
 #include <cctype>
 
-#include "server/web_session.h"
-
 namespace harvella::web {
 
 std::string toastKey(const std::string& sub) {
@@ -53,17 +51,6 @@ void goAfterPost(PageContext& ctx, const std::string& to) {
   } else {
     ctx.res.redirect(to, 303);
   }
-}
-
-void answerInPlace(PageContext& ctx, const std::string& markup, const std::string& toast,
-                   const std::string& to, const std::vector<std::string>& events) {
-  if (ctx.req.header("hx-request") != "true") {
-    addFlash(ctx.res, "success", toast);
-    ctx.res.redirect(to, 303);
-    return;
-  }
-  ctx.res.html(200, markup);
-  triggerToast(ctx.res, "success", toast, {}, {}, events);
 }
 
 }  // namespace harvella::web

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/http.h"
@@ -48,9 +49,11 @@ struct PageContext {
     auto it = params.find(name);
     return it == params.end() ? std::string() : it->second;
   }
-  // True when htmx asked for a piece of the page (HX-Request with HX-Target).
+  // True when htmx asked for a piece of the page (HX-Request with HX-Target;
+  // a history restore wants the whole page).
   bool wantsFragment() const {
-    return req.header("hx-request") == "true" && !req.header("hx-target").empty();
+    return req.header("hx-request") == "true" && !req.header("hx-target").empty() &&
+           req.header("hx-history-restore-request") != "true";
   }
 };
 
@@ -108,6 +111,10 @@ struct ScreenHandlers {
   std::vector<std::string> templates{};  // every template the screen renders (checked by a test)
   std::vector<FragmentDef> fragments{};
   std::vector<ActionDef> actions{};
+  // Pieces of the page that htmx fetches by their element's id: a GET of
+  // the page targeting that id is answered with that template alone,
+  // rendered from the page's view (the template is the element itself).
+  std::vector<std::pair<std::string, std::string>> pieces{};
 };
 using ScreenList = std::vector<ScreenHandlers>;
 
@@ -132,12 +139,5 @@ void closeDialogWith(http::Response& res, const std::string& title, const std::s
 
 // After a post: htmx follows the HX-Redirect header, a plain form a 303.
 void goAfterPost(PageContext& ctx, const std::string& to);
-
-// A step that leaves the screen as it was, answered in place: htmx gets
-// `markup` (the changed piece, swapped into the element the request
-// targeted) with the success toast and `events`; a plain form post goes back
-// to `to` with the toast as a flash.
-void answerInPlace(PageContext& ctx, const std::string& markup, const std::string& toast,
-                   const std::string& to, const std::vector<std::string>& events = {});
 
 }  // namespace harvella::web

@@ -4,6 +4,7 @@
 // compiles, and a template names only the toasts of its screen's actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -118,6 +119,19 @@ TEST(ScreenTable, TemplatesNameOnlyTheToastsOfTheirScreensActions) {
     }
   }
   EXPECT_GT(references, 0u);
+}
+
+// A piece answers an htmx request that targets its element with that
+// template alone, swapped in place of the element: the template must be the
+// element itself, with the id the request names.
+TEST(ScreenTable, EveryPieceIsTheElementItsTargetNames) {
+  for (const auto& h : web::screenHandlers())
+    for (const auto& [id, t] : h.pieces) {
+      SCOPED_TRACE(h.id + ": " + id + " → " + t);
+      EXPECT_NE(std::find(h.templates.begin(), h.templates.end(), t), h.templates.end());
+      const std::regex root("^\\s*<[a-z]+ id=\"" + id + "\"");
+      EXPECT_TRUE(std::regex_search(web::templateSource(t), root));
+    }
 }
 
 TEST(ScreenTable, ToastKeysFollowTheActionPaths) {

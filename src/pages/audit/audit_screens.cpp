@@ -4,7 +4,10 @@
 namespace harvella::web {
 
 ScreenList auditScreens() {
-  return {{.id = "audit", .page = auditPage, .templates = {"pages/audit/audit"}}};
+  return {{.id = "audit",
+           .page = auditPage,
+           .templates = {"pages/audit/audit", "pages/audit/audit_list"},
+           .pieces = {{"audit-list", "pages/audit/audit_list"}}}};
 }
 
 }  // namespace harvella::web

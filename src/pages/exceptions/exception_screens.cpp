@@ -8,7 +8,7 @@ ScreenList exceptionScreens() {
   return {
       {.id = "exceptions",
        .page = exceptionsPage,
-       .templates = {"pages/exceptions/exceptions"},
+       .templates = {"pages/exceptions/exceptions", "pages/exceptions/exceptions_list"},
        .actions = {{.sub = ":id/approve",
                     .handler = approveExceptionAction,
                     .toastId = "exception-review",
@@ -18,7 +18,8 @@ ScreenList exceptionScreens() {
                     .handler = rejectExceptionAction,
                     .toastId = "exception-review",
                     .events = {"exceptions-changed"},
-                    .allowed = workflow::canReviewExceptionRequests}}},
+                    .allowed = workflow::canReviewExceptionRequests}},
+       .pieces = {{"exceptions-list", "pages/exceptions/exceptions_list"}}},
       {.id = "exception_new",
        .page = exceptionNewPage,
        .templates = {"pages/exceptions/exception_new", "pages/exceptions/exception_form"},

@@ -4,7 +4,10 @@
 namespace harvella::web {
 
 ScreenList stockScreens() {
-  return {{.id = "stock", .page = stockPage, .templates = {"pages/stock/stock"}}};
+  return {{.id = "stock",
+           .page = stockPage,
+           .templates = {"pages/stock/stock", "pages/stock/stock_list"},
+           .pieces = {{"stock-list", "pages/stock/stock_list"}}}};
 }
 
 }  // namespace harvella::web
