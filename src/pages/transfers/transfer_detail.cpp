@@ -18,6 +18,7 @@
 #include "pages/form_binding.h"
 #include "pages/record_screen.h"
 #include "pages/transfers/transfer_stage.h"
+#include "pages/workflow_context.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/web_session.h"
@@ -142,13 +143,6 @@ PageView transferDetailPage(PageContext& ctx) {
 
 namespace {
 
-workflow::TransferActionContext actionContext(PageContext& ctx) {
-  api::FileStore& files = ctx.app.files();
-  return {.db = ctx.app.db(), .user = ctx.user(), .isOwnUpload = [&files](const std::string& url) {
-            return files.isOwnUpload(url);
-          }};
-}
-
 const json& stepRecord(const workflow::TransferActionResult& r) { return r.transfer; }
 std::string stepToast(const workflow::TransferActionResult& r) { return r.step.toast; }
 
@@ -157,7 +151,7 @@ std::string stepToast(const workflow::TransferActionResult& r) { return r.step.t
 std::vector<ActionDef> transferSteps() {
   using namespace workflow;
   const RecordSteps<TransferActionContext, TransferActionResult> steps{
-      kTransferScreen, actionContext, stepRecord, stepToast};
+      kTransferScreen, workflowContext<TransferActionContext>, stepRecord, stepToast};
   return {steps.custom("approve",
                        [steps](PageContext& ctx) {
                          const TransferReview review{

@@ -14,6 +14,7 @@
 #include "lib/people/permissions.h"
 #include "lib/transfers/transfer_flow.h"
 #include "pages/form_binding.h"
+#include "pages/workflow_context.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/web_session.h"
@@ -223,12 +224,8 @@ void transferCreateAction(PageContext& ctx) {
                                 .photo_url = ctx.req.param("photo_url"),
                                 .notes = ctx.req.param("notes"),
                                 .exception_id = ctx.req.param("exception_id")};
-  api::FileStore& files = ctx.app.files();
-  const auto done = workflow::createTransfer(
-      {.db = ctx.app.db(),
-       .user = ctx.user(),
-       .isOwnUpload = [&files](const std::string& url) { return files.isOwnUpload(url); }},
-      in);
+  const auto done =
+      workflow::createTransfer(workflowContext<workflow::TransferActionContext>(ctx), in);
   const std::string to = "/transfers/" + textField(done.transfer, "id");
   addFlash(ctx.res, "success", "Transfer submitted — pending Area Manager approval");
   goAfterPost(ctx, to);

@@ -16,6 +16,7 @@
 #include "lib/waste/waste_flow.h"
 #include "pages/record_screen.h"
 #include "pages/waste/waste_pages.h"
+#include "pages/workflow_context.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/web_session.h"
@@ -128,13 +129,6 @@ PageView wasteReportPage(PageContext& ctx) {
 
 namespace {
 
-workflow::WasteActionContext actionContext(PageContext& ctx) {
-  api::FileStore& files = ctx.app.files();
-  return {.db = ctx.app.db(), .user = ctx.user(), .isOwnUpload = [&files](const std::string& url) {
-            return files.isOwnUpload(url);
-          }};
-}
-
 const json& stepRecord(const workflow::WasteActionResult& r) { return r.waste; }
 std::string stepToast(const workflow::WasteActionResult& r) { return r.toast; }
 
@@ -142,8 +136,8 @@ std::string stepToast(const workflow::WasteActionResult& r) { return r.toast; }
 
 std::vector<ActionDef> wasteSteps() {
   using namespace workflow;
-  const RecordSteps<WasteActionContext, WasteActionResult> steps{kWasteScreen, actionContext,
-                                                                 stepRecord, stepToast};
+  const RecordSteps<WasteActionContext, WasteActionResult> steps{
+      kWasteScreen, workflowContext<WasteActionContext>, stepRecord, stepToast};
   return {steps.step("am-approve", approveAsAreaManager, {"note"}),
           steps.step("am-reject", rejectAsAreaManager, {"reason"}),
           steps.step("assign-driver", assignDriver, {"driver_email"}),

@@ -10,6 +10,7 @@
 #include "lib/waste/waste_flow.h"
 #include "pages/form_binding.h"
 #include "pages/waste/waste_pages.h"
+#include "pages/workflow_context.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/web_session.h"
@@ -131,12 +132,7 @@ void submitWasteAction(PageContext& ctx) {
                         .reason = std::move(l.reason),
                         .description = std::move(l.description),
                         .photoUrl = std::move(l.photo_url)});
-  api::FileStore& files = ctx.app.files();
-  const auto done = workflow::submitWaste(
-      {.db = ctx.app.db(),
-       .user = ctx.user(),
-       .isOwnUpload = [&files](const std::string& url) { return files.isOwnUpload(url); }},
-      in);
+  const auto done = workflow::submitWaste(workflowContext<workflow::WasteActionContext>(ctx), in);
   const std::string to = "/waste/" + textField(done.waste, "id");
   addFlash(ctx.res, "success", done.toast, textField(done.waste, "reference_number"));
   goAfterPost(ctx, to);
