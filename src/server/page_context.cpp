@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "server/web_session.h"
+
 namespace harvella::web {
 
 std::string toastKey(const std::string& sub) {
@@ -51,6 +53,20 @@ void goAfterPost(PageContext& ctx, const std::string& to) {
   } else {
     ctx.res.redirect(to, 303);
   }
+}
+
+void answerWithPiece(PageContext& ctx, const std::string& targetId, std::string markup,
+                     const std::string& toast, const std::string& toastId, const std::string& to,
+                     const std::vector<std::string>& events) {
+  if (ctx.req.header("hx-request") != "true") {
+    addFlash(ctx.res, "success", toast);
+    ctx.res.redirect(to, 303);
+    return;
+  }
+  ctx.res.html(200, std::move(markup));
+  ctx.res.setHeader("HX-Retarget", "#" + targetId);
+  ctx.res.setHeader("HX-Reswap", "outerHTML");
+  triggerToast(ctx.res, "success", toast, {}, toastId, events);
 }
 
 }  // namespace harvella::web

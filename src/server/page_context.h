@@ -140,4 +140,12 @@ void closeDialogWith(http::Response& res, const std::string& title, const std::s
 // After a post: htmx follows the HX-Redirect header, a plain form a 303.
 void goAfterPost(PageContext& ctx, const std::string& to);
 
+// A step that leaves the screen where it was, answered with the changed piece:
+// htmx swaps `markup` for the element `targetId` and shows the success toast
+// (`toastId`, replacing the step's progress toast) with `events`; a plain
+// form post goes back to `to` with the toast as a flash.
+void answerWithPiece(PageContext& ctx, const std::string& targetId, std::string markup,
+                     const std::string& toast, const std::string& toastId, const std::string& to,
+                     const std::vector<std::string>& events = {});
+
 }  // namespace harvella::web
