@@ -11,7 +11,9 @@ ScreenList notificationScreens() {
                      "components/notifications/bell_panel"},
        .fragments = {{"bell", bellFragment}, {"panel", bellPanelFragment}},
        .actions = {{.sub = "read-all", .handler = markAllReadAction},
-                   {.sub = ":id/read", .handler = openNotificationAction}}},
+                   {.sub = ":id/read", .handler = openNotificationAction}},
+       // The page is its own list: the tabs and refreshes fetch it whole.
+       .pieces = {{"hv-notifications", "pages/notifications/notifications"}}},
   };
 }
 

@@ -10,7 +10,10 @@ namespace harvella::web {
 
 ScreenList transferScreens() {
   return {
-      {.id = "transfers", .page = transfersPage, .templates = {"pages/transfers/transfer_list"}},
+      {.id = "transfers",
+       .page = transfersPage,
+       .templates = {"pages/transfers/transfer_list", "pages/transfers/transfer_list_rows"},
+       .pieces = {{"transfers-list", "pages/transfers/transfer_list_rows"}}},
       {.id = "transfer_new",
        .page = transferNewPage,
        .templates = {"pages/transfers/transfer_new"},

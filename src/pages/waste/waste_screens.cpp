@@ -5,7 +5,10 @@ namespace harvella::web {
 
 ScreenList wasteScreens() {
   return {
-      {.id = "waste", .page = wasteListPage, .templates = {"pages/waste/waste_list"}},
+      {.id = "waste",
+       .page = wasteListPage,
+       .templates = {"pages/waste/waste_list", "pages/waste/waste_list_rows"},
+       .pieces = {{"waste-list", "pages/waste/waste_list_rows"}}},
       {.id = "waste_new",
        .page = wasteNewPage,
        .templates = {"pages/waste/waste_new"},
