@@ -13,11 +13,9 @@
 #include "components/layout/layout.h"
 #include "lib/nav/nav.h"
 #include "lib/people/permissions.h"
-#include "pages/demo/components_demo.h"
-#include "pages/notifications/notify_demo.h"
-#include "pages/page.h"
 #include "server/app.h"
 #include "server/assets.h"
+#include "server/page_context.h"
 #include "server/templates.h"
 #include "server/web_session.h"
 
@@ -165,12 +163,6 @@ class Frame {
     r.get("/_clock", [](const http::Request&, http::Response& s) {
       s.html(200, web::render("components/layout/clock", web::clockView()));
     });
-    if (const char* demo = std::getenv("HARVELLA_DEMO_ROUTES"); demo && std::string(demo) == "1") {
-      r.get("/__demo/components",
-            [this](const http::Request& q, http::Response& s) { demoPage(q, s); });
-      r.post("/__demo/notify",
-             [this](const http::Request& q, http::Response& s) { demoNotify(q, s); });
-    }
     r.post("/.*", [this](const http::Request& q, http::Response& s) { dispatch(q, s); });
     r.get("/.*", [this](const http::Request& q, http::Response& s) { dispatch(q, s); });
     r.onBodyTooLarge([this](const http::Request& q, http::Response& s) { bodyTooLarge(q, s); });
@@ -319,6 +311,7 @@ class Frame {
     const std::string csrf = t->kind == Kind::Action ? web::csrfCookieToken(q, secure(q))
                                                      : web::csrfToken(q, s, secure(q), key());
     web::PageContext ctx{app_, assets_, q, s, v.user, std::move(params), csrf};
+    if (t->handlers) ctx.toastIds = web::toastIdsOf(*t->handlers);
     switch (t->kind) {
       case Kind::Page:
         return page(ctx, *t);
@@ -346,13 +339,25 @@ class Frame {
     };
     const web::PageHandler& handler =
         t.handlers && t.handlers->page ? t.handlers->page : placeholder;
-    renderPage(ctx, *t.screen, handler);
+    renderPage(ctx, *t.screen, handler, t.handlers);
+  }
+
+  // The template that answers this request: a piece of the page htmx asked
+  // for by its id, or the page's own.
+  static const std::string& templateFor(const web::PageContext& ctx, const web::PageView& view,
+                                        const web::ScreenHandlers* h) {
+    if (h && ctx.wantsFragment()) {
+      const std::string target = ctx.req.header("hx-target");
+      for (const auto& [id, templ] : h->pieces)
+        if (id == target) return templ;
+    }
+    return view.templ;
   }
 
   // Runs a page handler and answers with its view inside the layout (or on
   // its own for standalone screens); each typed error has one answer.
-  void renderPage(web::PageContext& ctx, const ScreenDecl& screen,
-                  const web::PageHandler& handler) {
+  void renderPage(web::PageContext& ctx, const ScreenDecl& screen, const web::PageHandler& handler,
+                  const web::ScreenHandlers* h) {
     const http::Request& q = ctx.req;
     http::Response& s = ctx.res;
     const std::string title(screen.title);
@@ -365,7 +370,8 @@ class Frame {
       web::PageView view = handler(ctx);
       if (s.status >= 300 && s.status < 400) return;  // the handler redirected
       view.view["csrf"] = p.csrf;
-      content = web::render(view.templ, view.view);
+      view.view["toast_ids"] = ctx.toastIds;
+      content = web::render(templateFor(ctx, view, h), view.view);
       status = view.status;
       if (!view.title.empty()) p.title = view.title;
     } catch (const ForbiddenError& e) {
@@ -382,6 +388,22 @@ class Frame {
     } catch (const std::exception& e) {
       content = errorPanel(q, e);
       status = 500;
+    }
+    s.setHeader("Vary", "HX-Request, HX-Target");
+    if (ctx.wantsFragment() && screen.chrome == Chrome::Layout) {
+      // htmx asked for a piece of the page: the content alone, its toasts
+      // as events (the layout that would show them is not sent).
+      // The whole page area ("Try again") comes with the area itself.
+      if (q.header("hx-target") == "hv-page")
+        content = web::renderPageArea(ctx.user(), q.path, content);
+      s.html(status, std::move(content));
+      if (!p.flash.empty()) {
+        const json& f = p.flash.front();
+        web::triggerToast(s, f.value("kind", "info"), f.value("title", ""),
+                          f.value("description", ""), f.value("id", ""));
+      }
+      s.status = status;
+      return;
     }
     if (screen.chrome == Chrome::Standalone) {
       p.bodyClass = "hv-bare";
@@ -420,29 +442,6 @@ class Frame {
                        {"description", message.empty() ? "Unknown error" : message},
                        {"id", "query-error-" + key}});
     return messagePanel(title, "The page could not be loaded. Try again.");
-  }
-
-  void demoPage(const http::Request& q, http::Response& s) {
-    Viewer v = web::resolveViewer(app_, q);
-    if (answeredForState(q, s, v)) return;
-    static constexpr ScreenDecl kDemo{
-        "demo", "/__demo/components", Access::SignedIn, {}, "Components"};
-    web::PageContext ctx{app_, assets_, q, s, v.user, {}, web::csrfToken(q, s, secure(q), key())};
-    renderPage(ctx, kDemo, web::componentsDemoPage);
-  }
-
-  // A workflow event raised by an administrator through its real notify
-  // function (test support, like the page above).
-  void demoNotify(const http::Request& q, http::Response& s) {
-    Viewer v = web::resolveViewer(app_, q);
-    if (v.state != Viewer::State::SignedIn || !isAdmin(v.user) || !web::csrfValid(q, app_)) {
-      s.status = 403;
-      s.body = "Forbidden";
-      s.contentType = "text/plain; charset=utf-8";
-      return;
-    }
-    const bool ok = web::raiseDemoEvent(app_.db(), q.param("event"), q.param("branch_id"));
-    s.json(ok ? 200 : 400, {{"ok", ok}});
   }
 
   // --- fragments --------------------------------------------------------------

@@ -67,6 +67,20 @@ const CompiledTemplate& compiled(const std::string& name) {
 
 bool hasTemplate(const std::string& name) { return embeddedTemplates().count(name) > 0; }
 
+std::vector<std::string> templateNames() {
+  std::vector<std::string> out;
+  for (const auto& [name, text] : embeddedTemplates()) out.push_back(name);
+  return out;
+}
+
+std::string templateSource(const std::string& name) {
+  const auto& all = embeddedTemplates();
+  auto it = all.find(name);
+  return it == all.end() ? std::string() : it->second;
+}
+
+void compileTemplate(const std::string& name) { (void)compiled(name); }
+
 std::string render(const std::string& name, const nlohmann::json& view) {
   return compiled(name).render(view);
 }

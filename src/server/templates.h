@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace harvella::web {
 
@@ -19,5 +20,14 @@ std::string render(const std::string& name, const nlohmann::json& view);
 std::string renderWith(const std::string& name, const nlohmann::json& view,
                        std::initializer_list<std::pair<std::string_view, std::string_view>> html);
 bool hasTemplate(const std::string& name);
+
+// The names of every template built into the binary.
+std::vector<std::string> templateNames();
+// The template's text as written (its partials not expanded); empty when
+// there is none of that name.
+std::string templateSource(const std::string& name);
+// Compiles the template (partials expanded) as rendering would; throws
+// std::runtime_error naming the template and the fault when it is not valid.
+void compileTemplate(const std::string& name);
 
 }  // namespace harvella::web

@@ -14,8 +14,8 @@ namespace harvella::workflow {
 struct StepContext {
   api::Db& db;
   const nlohmann::json& user;  // the signed-in profile (users row with `email`)
-  // Whether a photo address is one of our stored uploads
-  // (FileStore::isOwnUpload); a step that stores another is refused.
+  // Whether a photo address is one of the uploads the acting person made
+  // (FileStore::ownUploadCheck); a step that stores another is refused.
   std::function<bool(const std::string& url)> isOwnUpload{};
 };
 

@@ -13,6 +13,7 @@
 #include "lib/people/area_managers.h"
 #include "lib/people/permissions.h"
 #include "lib/transfers/transfer_flow.h"
+#include "services/area_manager_lookup.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {

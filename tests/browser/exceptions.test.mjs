@@ -104,10 +104,16 @@ test('a branch manager files a request for the own branch; the store team approv
   const first = await open(users.store, '/exceptions');
   const second = await open(users.store, '/exceptions');
   assert.equal(await first.getByRole('link', { name: 'Request' }).count(), 0);
+  // The decision answers with the list as it now stands: no second request.
+  const listFetches = [];
+  first.on('request', (r) => {
+    if (r.method() === 'GET' && new URL(r.url()).pathname === '/exceptions') listFetches.push(r.url());
+  });
   await row(first, ref).getByRole('button', { name: `Approve ${ref}` }).click();
   await toast(first, 'Approved').waitFor();
   await first.locator(`#exceptions-list li[data-status="Approved"]`, { hasText: ref }).waitFor();
   assert.equal(await row(first, ref).getByRole('button').count(), 0);
+  assert.deepEqual(listFetches, []);
 
   await row(second, ref).getByRole('button', { name: `Reject ${ref}` }).click();
   await second.locator('#hv-toasts').getByText(/decided in the meantime: it is now "Approved"/).waitFor();

@@ -230,6 +230,34 @@ test('an administrator is admitted to the driver queue', async () => {
   await page.context().close();
 });
 
+test('a targeted htmx request gets the content alone, a declared piece only its element', async () => {
+  const page = await freshPage();
+  await signIn(page, server.baseUrl, users.admin, '/audit');
+  const fetchAudit = (headers) => page.evaluate(async (headers) => {
+    const r = await fetch('/audit', { headers });
+    return { status: r.status, body: await r.text(), vary: r.headers.get('Vary') };
+  }, headers);
+  const whole = await fetchAudit({});
+  assert.match(whole.body, /^<!doctype html>/i);
+  assert.match(whole.body, /hv-sidebar|<nav/);
+  // Any other target: the page's content, without the layout around it.
+  const content = await fetchAudit({ 'HX-Request': 'true', 'HX-Target': 'hv-main' });
+  assert.equal(content.status, 200);
+  assert.doesNotMatch(content.body, /<html|<body/i);
+  assert.match(content.body, /Audit Log/);
+  assert.match(content.body, /id="audit-list"/);
+  assert.match(content.vary, /HX-Target/);
+  // The list the search form targets: that element and nothing else.
+  const piece = await fetchAudit({ 'HX-Request': 'true', 'HX-Target': 'audit-list' });
+  assert.match(piece.body.trim(), /^<div id="audit-list">/);
+  assert.doesNotMatch(piece.body, /Permanent record|<form/);
+  // A history restore wants the whole page again.
+  const restore = await fetchAudit({ 'HX-Request': 'true', 'HX-Target': 'audit-list',
+    'HX-History-Restore-Request': 'true' });
+  assert.match(restore.body, /^<!doctype html>/i);
+  await page.context().close();
+});
+
 test('unknown pages and unregistered accounts get their screens', async () => {
   let page = await freshPage();
   await signIn(page, server.baseUrl, users.branch_manager);

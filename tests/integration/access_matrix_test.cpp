@@ -214,49 +214,125 @@ TEST_F(AccessMatrixTest, SignedOutVisitorsAndMissingFormTokensReachNoHandler) {
 }
 
 // Record pages decide from the record: branch scope, or the assigned driver.
+// Every screen of the table with an ":id" in its path needs a fixture here
+// (a record of the South branch, carried by "driver-assigned"), and every
+// person of the table below an expectation for it: a new record screen is
+// not covered until it has both.
+struct RecordFixture {
+  const char* table;
+  const char* reference;  // drawn on the page when it opens
+  Json fields;            // besides branch, reference and driver
+  const char* branchField = "branch_id";
+};
+
+const std::map<std::string, RecordFixture>& recordFixtures() {
+  static const std::map<std::string, RecordFixture> all = {
+      {"order_detail",
+       {"orders", "SO-MATRIX-1", {{"status", "Submitted"}, {"branch_name", "South"}}}},
+      {"waste_detail",
+       {"waste", "WR-MATRIX-1", {{"status", "submitted"}, {"branch_name", "South"}}}},
+      {"transfer_detail",
+       {"transfers",
+        "TR-MATRIX-1",
+        {{"status", "Pending Area Manager Review"},
+         {"from_branch_name", "South"},
+         {"to_branch_id", "matrix-elsewhere"}},
+        "from_branch_id"}},
+  };
+  return all;
+}
+
 TEST_F(AccessMatrixTest, RecordPagesAdmitOnlyThoseTheRecordNames) {
-  std::string orderId, wasteId;
-  app_->db().transact("matrix.records", [&](api::Records& r) {
-    orderId = r.insert("orders", {{"branch_id", branchB_},
-                                  {"branch_name", "South"},
-                                  {"reference_number", "SO-MATRIX-1"},
-                                  {"status", "Submitted"},
-                                  {"assigned_driver_email", "driver-assigned@matrix.test"}})["id"];
-    wasteId = r.insert("waste", {{"branch_id", branchB_},
-                                 {"branch_name", "South"},
-                                 {"reference_number", "WR-MATRIX-1"},
-                                 {"status", "submitted"},
-                                 {"assigned_driver_email", "driver-assigned@matrix.test"}})["id"];
-  });
+  // The record screens of the table, each with its record.
+  std::map<std::string, std::string> paths;  // screen id → a concrete path
+  std::map<std::string, std::string> references;
+  for (const auto& screen : SCREENS) {
+    const std::string path(screen.path);
+    if (path.find(":id") == std::string::npos) continue;
+    const std::string id(screen.id);
+    SCOPED_TRACE(id);
+    EXPECT_EQ(screen.access, Access::Record) << "a record screen decides from its record";
+    auto f = recordFixtures().find(id);
+    if (f == recordFixtures().end()) {
+      ADD_FAILURE() << path << " has no record fixture in this test";
+      continue;
+    }
+    app_->db().transact("matrix.records", [&](api::Records& r) {
+      Json doc = f->second.fields;
+      doc[f->second.branchField] = branchB_;
+      doc["reference_number"] = f->second.reference;
+      doc["assigned_driver_email"] = "driver-assigned@matrix.test";
+      const std::string rid = r.insert(f->second.table, doc)["id"];
+      paths[id] = std::regex_replace(path, std::regex(":id"), rid);
+    });
+    references[id] = f->second.reference;
+  }
+  ASSERT_FALSE(paths.empty());
 
   struct Case {
     const char* role;
     const char* tag;
     std::vector<std::string> branches;
-    bool order, waste;
+    std::map<std::string, bool> admitted;  // by screen id
   };
   const std::vector<Case> cases = {
-      {"super_admin", "", {}, true, true},
-      {"branch_manager", "-north", {branchA_}, false, false},
-      {"branch_manager", "-south", {branchB_}, true, true},
-      {"branch_staff", "-south", {branchB_}, true, true},
-      {"driver", "-other", {branchA_}, false, false},
-      {"driver", "-assigned", {branchA_}, true, true},
-      {"area_manager", "-north", {branchA_}, false, false},
-      {"store_manager", "", {}, true, false},  // every branch, but no waste page
-      {"quality", "", {}, true, true},
+      {"super_admin",
+       "",
+       {},
+       {{"order_detail", true}, {"waste_detail", true}, {"transfer_detail", true}}},
+      {"branch_manager",
+       "-north",
+       {branchA_},
+       {{"order_detail", false}, {"waste_detail", false}, {"transfer_detail", false}}},
+      {"branch_manager",
+       "-south",
+       {branchB_},
+       {{"order_detail", true}, {"waste_detail", true}, {"transfer_detail", true}}},
+      {"branch_staff",
+       "-south",
+       {branchB_},
+       {{"order_detail", true}, {"waste_detail", true}, {"transfer_detail", true}}},
+      {"driver",
+       "-other",
+       {branchA_},
+       {{"order_detail", false}, {"waste_detail", false}, {"transfer_detail", false}}},
+      {"driver",
+       "-assigned",
+       {branchA_},
+       {{"order_detail", true}, {"waste_detail", true}, {"transfer_detail", true}}},
+      {"area_manager",
+       "-north",
+       {branchA_},
+       {{"order_detail", false}, {"waste_detail", false}, {"transfer_detail", false}}},
+      // Every branch, but no waste page.
+      {"store_manager",
+       "",
+       {},
+       {{"order_detail", true}, {"waste_detail", false}, {"transfer_detail", true}}},
+      // No transfers page: not even a transfer of a branch they could see.
+      {"quality",
+       "",
+       {},
+       {{"order_detail", true}, {"waste_detail", true}, {"transfer_detail", false}}},
+      {"ck_staff",
+       "",
+       {},
+       {{"order_detail", true}, {"waste_detail", false}, {"transfer_detail", false}}},
   };
   for (const auto& c : cases) {
     Person p = signedIn(c.role, c.branches, c.tag);
-    for (auto [path, expected] :
-         {std::pair{"/orders/" + orderId, c.order}, std::pair{"/waste/" + wasteId, c.waste}}) {
+    for (const auto& [screen, path] : paths) {
       SCOPED_TRACE(std::string(c.role) + c.tag + " " + path);
+      auto e = c.admitted.find(screen);
+      if (e == c.admitted.end()) {
+        ADD_FAILURE() << "no expectation for " << screen;
+        continue;
+      }
       auto page = get(p, path, false);
       ASSERT_TRUE(page);
-      if (expected) {
+      if (e->second) {
         EXPECT_EQ(page->status, 200);
-        EXPECT_NE(page->body.find(path.starts_with("/orders") ? "SO-MATRIX-1" : "WR-MATRIX-1"),
-                  std::string::npos);
+        EXPECT_NE(page->body.find(references[screen]), std::string::npos);
       } else {
         // Back to the start page with the reason; nothing of the record drawn.
         EXPECT_EQ(page->status, 303);
@@ -267,8 +343,10 @@ TEST_F(AccessMatrixTest, RecordPagesAdmitOnlyThoseTheRecordNames) {
     }
   }
   Person admin = signedIn("admin", {});
-  EXPECT_EQ(get(admin, "/orders/matrix-none", false)->status, 404);
-  EXPECT_EQ(get(admin, "/waste/matrix-none", false)->status, 404);
+  for (const auto& [screen, path] : paths) {
+    const std::string none = path.substr(0, path.rfind('/') + 1) + "matrix-none";
+    EXPECT_EQ(get(admin, none, false)->status, 404) << none;
+  }
 }
 
 }  // namespace

@@ -42,20 +42,14 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
 // from the server to read its request and render its answer.
 const std::set<std::string> kWebInterface = {
     "server/app.h",       "server/http.h",   "server/web_session.h",
-    "server/templates.h", "server/assets.h",
+    "server/templates.h", "server/assets.h", "server/page_context.h",
 };
 
 // The files of the server that may name pages: the registration root.
 const std::set<std::string> kPageRoots = {"server/app.cpp", "server/routes.cpp", "server/main.cpp"};
 
 // Edges that exist today and are being taken out; nothing may be added here.
-const std::set<std::pair<std::string, std::string>> kPending = {
-    {"components/history/record_people.cpp", "api/records.h"},
-    {"components/stock/on_hand_stock.cpp", "api/records.h"},
-    {"server/frame.cpp", "pages/demo/components_demo.h"},
-    {"server/frame.cpp", "pages/notifications/notify_demo.h"},
-    {"server/frame.cpp", "pages/page.h"},
-};
+const std::set<std::pair<std::string, std::string>> kPending = {};
 
 struct Edge {
   std::string from;  // relative to src/
@@ -129,6 +123,10 @@ TEST(LayeringTest, TheRulesRefuseEdgesThatPointUp) {
       {{"components/common/components.cpp", "api/db.h", 1}, true},
       {{"components/common/components.cpp", "pages/page.h", 1}, true},
       {{"server/http_codec.cpp", "pages/page.h", 1}, true},
+      {{"server/frame.cpp", "pages/page.h", 1}, true},
+      {{"server/frame.cpp", "pages/demo/components_demo.h", 1}, true},
+      {{"components/stock/on_hand_stock.cpp", "services/on_hand_stock.h", 1}, true},
+      {{"components/common/components.cpp", "server/page_context.h", 1}, false},
       {{"pages/orders/order_detail.cpp", "server/frame.h", 1}, true},
       {{"workflow/step.cpp", "services/audit_log.h", 1}, false},
       {{"pages/orders/order_detail.cpp", "server/http.h", 1}, false},

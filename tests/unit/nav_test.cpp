@@ -270,7 +270,8 @@ TEST(NavRoutes, MatchConcretePaths) {
       {"/waste/w-9", "/waste/:id", "", {{"id", "w-9"}}},
       {"/waste/new", "/waste/new", "waste", {}},
       {"/transfers/new", "/transfers/new", "transfers", {}},
-      {"/transfers/T-1?tab=lines", "/transfers/:id", "transfers", {{"id", "T-1"}}},
+      // A record screen has no guard key: its handler decides from the record.
+      {"/transfers/T-1?tab=lines", "/transfers/:id", "", {{"id", "T-1"}}},
       {"/store-orders/", "/store-orders", "store_orders", {}},
       {"/sales/new-pos#cart", "/sales/new-pos", "sales", {}},
       {"/master/users", "/master/users", "users", {}},
@@ -344,7 +345,7 @@ TEST(NavGuard, PathsPerRole) {
       {"store_staff", "/waste", false},
       {"ck_manager", "/ck-orders/new", true},
       {"ck_staff", "/store-orders", false},
-      {"ck_staff", "/transfers/t1", false},
+      {"ck_staff", "/transfers/t1", true},  // the path opens; the transfer refuses them
       // Drivers: the queue, transfers and the record pages.
       {"driver", "/driver", true},
       {"driver", "/ck-orders/new", false},

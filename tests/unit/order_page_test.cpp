@@ -216,10 +216,10 @@ TEST(OrderReviewPanel, ThePostIsReadInBaseUnitsOverThePanelsPackSize) {
                                                           {"pieces_per_pack", 12},
                                                           {"unit", "Pcs"}}}));
   const ReviewInput in =
-      readReview({{.itemId = "i-cookie", .qty = "2"},
-                  {.itemId = "i-milk", .qty = "2.5", .removed = true},
-                  {.itemId = "i-tray", .qty = "3", .added = true, .note = " x "},
-                  {.itemId = "i-milk2", .qty = "1", .removed = true, .added = true}},
+      readReview({{.item_id = "i-cookie", .qty = "2"},
+                  {.item_id = "i-milk", .qty = "2.5", .removed = true},
+                  {.item_id = "i-tray", .qty = "3", .added = true, .add_note = " x "},
+                  {.item_id = "i-milk2", .qty = "1", .removed = true, .added = true}},
                  " note ", o, masters);
   ASSERT_EQ(in.lines.size(), 2u);
   EXPECT_EQ(in.lines[0].qty, 80);
@@ -230,8 +230,8 @@ TEST(OrderReviewPanel, ThePostIsReadInBaseUnitsOverThePanelsPackSize) {
   EXPECT_EQ(in.added[0].note, "x");
   EXPECT_EQ(in.note, "note");
 
-  EXPECT_THROW(readReview({{.itemId = "i-milk", .qty = "lots"}}, "", o, masters), UserError);
-  EXPECT_THROW(readReview({{.itemId = "", .qty = "1"}}, "", o, masters), UserError);
+  EXPECT_THROW(readReview({{.item_id = "i-milk", .qty = "lots"}}, "", o, masters), UserError);
+  EXPECT_THROW(readReview({{.item_id = "", .qty = "1"}}, "", o, masters), UserError);
 }
 
 TEST(OrderReceiptPanel, CountsStartAtWhatWasApprovedAndUnsentLinesAreLocked) {
@@ -262,10 +262,10 @@ TEST(OrderReceiptPanel, CountsStartAtWhatWasApprovedAndUnsentLinesAreLocked) {
 }
 
 TEST(OrderReceiptPanel, ThePostSeparatesCountsFromExtraItems) {
-  const ReceiptInput in =
-      readReceipt({{.itemId = "i-cookie", .received = "78.5"},
-                   {.itemId = "i-sugar", .received = "5", .added = true, .note = " came anyway "}},
-                  " /storage/a.png ", " short ");
+  const ReceiptInput in = readReceipt(
+      {{.item_id = "i-cookie", .received = "78.5"},
+       {.item_id = "i-sugar", .received = "5", .added = true, .add_note = " came anyway "}},
+      " /storage/a.png ", " short ");
   ASSERT_EQ(in.lines.size(), 1u);
   EXPECT_EQ(in.lines[0].qty, 78.5);  // a damaged carton: no whole-pack rule at receipt
   ASSERT_EQ(in.extra.size(), 1u);
@@ -273,7 +273,7 @@ TEST(OrderReceiptPanel, ThePostSeparatesCountsFromExtraItems) {
   EXPECT_EQ(in.extra[0].note, "came anyway");
   EXPECT_EQ(in.photoUrl, "/storage/a.png");
   EXPECT_EQ(in.note, "short");
-  EXPECT_THROW(readReceipt({{.itemId = "i-milk", .received = "a few"}}, "", ""), UserError);
+  EXPECT_THROW(readReceipt({{.item_id = "i-milk", .received = "a few"}}, "", ""), UserError);
 }
 
 }  // namespace

@@ -143,4 +143,10 @@ std::string renderInLayout(Assets& assets, const DocumentParts& parts, const jso
                         renderWith("components/layout/layout", view, {{"content", contentHtml}}));
 }
 
+std::string renderPageArea(const json& user, const std::string& path,
+                           const std::string& contentHtml) {
+  return renderWith("components/layout/page_area", layoutView(user, path),
+                    {{"content", contentHtml}});
+}
+
 }  // namespace harvella::web

@@ -28,11 +28,14 @@ std::string userInitial(const nlohmann::json& user);
 nlohmann::json clockView();
 
 // Renders a whole document around `bodyHtml` (markup the server built).
-std::string renderDocument(Assets& assets, const DocumentParts& parts,
-                           const std::string& bodyHtml);
+std::string renderDocument(Assets& assets, const DocumentParts& parts, const std::string& bodyHtml);
 // Renders the layout with the page content inside, as a whole document.
-std::string renderInLayout(Assets& assets, const DocumentParts& parts,
-                           const nlohmann::json& user, const std::string& path,
+std::string renderInLayout(Assets& assets, const DocumentParts& parts, const nlohmann::json& user,
+                           const std::string& path, const std::string& contentHtml);
+
+// The layout's page area (#hv-page) with the page content inside: the answer
+// to an htmx request that targets the whole page area ("Try again").
+std::string renderPageArea(const nlohmann::json& user, const std::string& path,
                            const std::string& contentHtml);
 
 // JSON for a <script type="application/json"> block ("<" escaped).

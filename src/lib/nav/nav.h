@@ -160,7 +160,7 @@ inline constexpr auto SCREENS = std::to_array<ScreenDecl>({
      {},
      "New Transfer",
      "create transfer send"},
-    {"transfer_detail", "/transfers/:id", Access::Page, page::kTransfers, "Transfer"},
+    {"transfer_detail", "/transfers/:id", Access::Record, page::kTransfers, "Transfer"},
     {"waste", "/waste", Access::Page, page::kWaste, "Waste", "bi-trash3", "inv", "Waste & Damaged",
      "waste damaged expired"},
     {"waste_new",
@@ -235,6 +235,9 @@ inline constexpr auto SCREENS = std::to_array<ScreenDecl>({
     {"setup", "/setup", Access::SignedIn, {}, "Setup", {}, {}, {}, {}, Chrome::Standalone},
     {"account_password", "/account/password", Access::SignedIn, {}, "Password"},
     {"uploads", "/uploads", Access::SignedIn, {}, "Uploads"},
+    // Test support (HARVELLA_DEMO_ROUTES=1 only; 404 otherwise).
+    {"demo_components", "/__demo/components", Access::SignedIn, {}, "Components"},
+    {"demo_notify", "/__demo/notify", Access::SignedIn, {}, "Notify"},
 });
 
 // One sidebar entry. `icon` is a Bootstrap Icons class.

@@ -16,7 +16,7 @@ using nlohmann::json;
 namespace {
 
 constexpr int64_t kPageSize = 50;
-constexpr const char* kChanged = "exceptions-changed";
+constexpr const char* kListPiece = "pages/exceptions/exceptions_list";
 
 std::vector<json> branchList(PageContext& ctx) {
   return ctx.app.db().readOnly("branches.list", [&](api::Records& r) {
@@ -38,10 +38,11 @@ json formView(PageContext& ctx, const ExceptionFormValues& values,
   return view;
 }
 
+// The list as it stands after the decision replaces the one on the screen.
 void reviewAction(PageContext& ctx, bool approve) {
   workflow::reviewExceptionRequest(ctx.app.db(), ctx.user(), ctx.param("id"), approve);
-  triggerToast(ctx.res, "success", approve ? "Approved" : "Rejected", "", "exception-review",
-               {kChanged});
+  answerWithPiece(ctx, "exceptions-list", render(kListPiece, exceptionsPage(ctx).view),
+                  approve ? "Approved" : "Rejected", "exception-review", "/exceptions");
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ std::string renderBranchForm(PageContext& ctx, const BranchFormInput& f, const s
   json view = {
       {"csrf", ctx.csrf},
       {"editing", editing},
+      {"toast_ids", ctx.toastIds},
       {"action", editing ? "/master/branches/" + id : std::string("/master/branches")},
       {"errors", errors},
       {"title", editing ? "Edit Branch" : "Add Branch"},

@@ -75,6 +75,7 @@ std::string renderForm(PageContext& ctx, const ItemFormInput& f, const std::stri
   json view = {
       {"csrf", ctx.csrf},
       {"editing", editing},
+      {"toast_ids", ctx.toastIds},
       {"action", editing ? "/master/items/" + editingId : std::string("/master/items")},
       {"title", editing ? "Edit · " + name : std::string("Add new item")},
       {"subtitle", editing ? f.item_code + " · base unit " + f.unit

@@ -196,6 +196,7 @@ std::string userInviteFragment(PageContext& ctx) {
   for (const auto& [value, label] : PLATFORM_ACCESS)
     access.push_back({{"value", value}, {"label", label}, {"selected", value == "user"}});
   json view = {{"csrf", ctx.csrf},
+               {"toast_ids", ctx.toastIds},
                {"access", access},
                {"roles", roleOptions(std::string(role::kBranchStaff))},
                {"branches", branchOptions(allBranches(ctx), {})}};

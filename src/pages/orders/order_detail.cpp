@@ -10,7 +10,6 @@
 #include "base/text.h"
 #include "components/common/components.h"
 #include "components/drivers/missions.h"
-#include "components/history/record_people.h"
 #include "components/orders/item_picker.h"
 #include "components/orders/order_banners.h"
 #include "components/orders/order_history.h"
@@ -24,6 +23,7 @@
 #include "pages/orders/order_receipt.h"
 #include "pages/orders/order_review.h"
 #include "pages/orders/order_stage.h"
+#include "pages/record_screen.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/templates.h"
@@ -38,51 +38,44 @@ namespace {
 
 constexpr const char* kTemplate = "pages/orders/order_detail";
 
-std::string orderPath(const std::string& id) { return "/orders/" + id; }
-
-// The order, read for the page; refused before anything of it is drawn to
-// anyone who may not see it.
-json admittedOrder(api::Records& r, const json& user, const std::string& id) {
-  auto order = r.get("orders", id);
-  if (!order) throw NotFoundError("Order not found");
-  if (!canViewOrder(user, *order)) throw ForbiddenError(std::string(kNoOrderAccess));
-  return *order;
-}
-
 // Everything the page shows, read in one transaction: the order, its branch,
 // the master items it names, its revisions, the people it names and their
 // branches, and (for those who assign drivers) the active drivers.
-struct OrderPageData {
-  json order;
-  json branch;
-  MasterItems masters;
-  std::vector<json> drivers;
-  std::unordered_map<std::string, json> revisions;
-  UsersByEmail users;
-  BranchesById branches;
-};
-
 std::set<std::string> namedPeople(const json& order) {
   return peopleNamedIn(order, {"submitted_by_email", "area_manager_reviewed_by_email",
                                "reviewed_by_email", "assigned_driver_email", "received_by_email",
                                "dispatched_by_email", "variance_acknowledged_by_email"});
 }
 
+std::set<std::string> orderBranch(const json& order) { return {textField(order, "branch_id")}; }
+
+const RecordScreen kOrderScreen{.table = "orders",
+                                .base = "/orders/",
+                                .notFound = "Order not found",
+                                .noAccess = kNoOrderAccess,
+                                .canView = canViewOrder,
+                                .people = namedPeople,
+                                .branches = orderBranch,
+                                .stepToastId = "order-step"};
+
+std::string orderPath(const std::string& id) { return kOrderScreen.path(id); }
+
+struct OrderPageData {
+  RecordRead read;
+  json branch{};
+  MasterItems masters{};
+  std::vector<json> drivers{};
+};
+
 OrderPageData readOrderPage(PageContext& ctx) {
   const std::string id = ctx.param("id");
   return ctx.app.db().readOnly("orders.detail(" + id + ")", [&](api::Records& r) {
-    OrderPageData d;
-    d.order = admittedOrder(r, ctx.user(), id);
-    std::set<std::string> branchIds = {textField(d.order, "branch_id")};
-    if (auto b = r.get("branches", textField(d.order, "branch_id"))) d.branch = *b;
-    d.masters = workflow::loadOrderItems(r, d.order);
-    if (canAssignDriver(ctx.user(), d.order))
+    OrderPageData d{.read = readRecord(r, kOrderScreen, ctx.user(), id)};
+    const json& order = d.read.record;
+    if (auto b = r.get("branches", textField(order, "branch_id"))) d.branch = *b;
+    d.masters = workflow::loadOrderItems(r, order);
+    if (canAssignDriver(ctx.user(), order))
       d.drivers = r.select("drivers", {.where = {{"active", true}}, .limit = 200});
-    d.revisions = loadRevisions(r, id);
-    const std::set<std::string> emails = namedPeople(d.order);
-    auto people = loadRecordPeople(r, emails, std::move(branchIds));
-    d.users = std::move(people.users);
-    d.branches = std::move(people.branches);
     return d;
   });
 }
@@ -105,7 +98,7 @@ json factCards(const json& order) {
 
 PageView orderDetailPage(PageContext& ctx) {
   const OrderPageData d = readOrderPage(ctx);
-  const json& order = d.order;
+  const json& order = d.read.record;
   const std::string id = textField(order, "id");
   const std::string path = orderPath(id);
   const bool v2 = isV2(order);
@@ -148,8 +141,8 @@ PageView orderDetailPage(PageContext& ctx) {
              textField(order, "branch_name") + " can complete this step."}};
   addTo(view, orderItemsTableView(order, d.masters));
   if (!v2 && canLegacyConfirmReceipt(ctx.user(), order)) view.update(legacyReceiptView(path));
-  addTo(view, orderActorCardsView(order, d.users, d.branches));
-  addTo(view, orderTimelineView(order, d.revisions, d.users, d.branches));
+  addTo(view, orderActorCardsView(order, d.read.users, d.read.branches));
+  addTo(view, orderTimelineView(order, d.read.revisions, d.read.users, d.read.branches));
   addTo(view, orderNotesView(order));
   return {title, kTemplate, view};
 }
@@ -182,7 +175,7 @@ const char* stageKey(AddingTo to) {
 // The order for the dialog, refused unless the user may take that panel's
 // step now.
 json orderToAddTo(api::Records& r, PageContext& ctx, AddingTo to) {
-  json order = admittedOrder(r, ctx.user(), ctx.param("id"));
+  json order = admittedRecord(r, kOrderScreen, ctx.user(), ctx.param("id"));
   bool may = false;
   if (to == AddingTo::AreaManagerReview) {
     json branch;
@@ -316,47 +309,17 @@ workflow::OrderActionContext actionContext(PageContext& ctx) {
           .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", ""))};
 }
 
-// A taken step: its toast on the page it leads back to.
-void stepDone(PageContext& ctx, const workflow::OrderActionResult& done) {
-  const std::string to = orderPath(textField(done.order, "id"));
-  addFlash(ctx.res, "success", done.step.toast);
-  goAfterPost(ctx, to);
-}
-
-using PlainStep = workflow::OrderActionResult (*)(const workflow::OrderActionContext&,
-                                                  const std::string&, const std::string&);
-
-void plainStep(PageContext& ctx, PlainStep step) {
-  stepDone(ctx, step(actionContext(ctx), ctx.param("id"), ctx.req.param("expected_status")));
-}
-
-void legacyStep(PageContext& ctx, LegacyStep step) {
-  stepDone(ctx, workflow::runLegacyStep(actionContext(ctx), ctx.param("id"),
-                                        ctx.req.param("expected_status"), step));
-}
+const json& stepRecord(const workflow::OrderActionResult& r) { return r.order; }
+std::string stepToast(const workflow::OrderActionResult& r) { return r.step.toast; }
 
 // The review panel as posted, over the order and the items it names.
 ReviewInput postedReview(PageContext& ctx) {
-  const auto ids = paramValues(ctx.req, "item_id");
-  const auto qtys = paramValues(ctx.req, "qty");
-  const auto removed = paramValues(ctx.req, "removed");
-  const auto added = paramValues(ctx.req, "added");
-  const auto notes = paramValues(ctx.req, "add_note");
-  if (qtys.size() != ids.size() || removed.size() != ids.size() || added.size() != ids.size() ||
-      notes.size() != ids.size())
-    throw UserError("The review form is incomplete. Reload the page and try again.");
-  std::vector<PostedReviewRow> rows;
-  for (size_t i = 0; i < ids.size(); ++i)
-    rows.push_back({.itemId = ids[i],
-                    .qty = qtys[i],
-                    .removed = removed[i] == "1",
-                    .added = added[i] == "1",
-                    .note = notes[i]});
+  const auto rows = bindRows<PostedReviewRow>(ctx.req, "review");
   const std::string id = ctx.param("id");
   return ctx.app.db().readOnly("orders.review(" + id + ")", [&](api::Records& r) {
-    const json order = admittedOrder(r, ctx.user(), id);
+    const json order = admittedRecord(r, kOrderScreen, ctx.user(), id);
     std::set<std::string> added;
-    for (const auto& row : rows) added.insert(row.itemId);
+    for (const auto& row : rows) added.insert(row.item_id);
     return readReview(rows, ctx.req.param("note"), order,
                       workflow::loadOrderItems(r, order, added));
   });
@@ -364,69 +327,46 @@ ReviewInput postedReview(PageContext& ctx) {
 
 }  // namespace
 
-void orderAreaManagerApproveAction(PageContext& ctx) {
-  const ReviewInput in = postedReview(ctx);
-  stepDone(ctx, workflow::approveAsAreaManager(actionContext(ctx), ctx.param("id"),
-                                               ctx.req.param("expected_status"), in));
-}
-void orderAreaManagerRejectAction(PageContext& ctx) {
-  stepDone(ctx, workflow::rejectAsAreaManager(actionContext(ctx), ctx.param("id"),
-                                              ctx.req.param("expected_status"),
-                                              ctx.req.param("reason")));
-}
-void orderStoreManagerApproveAction(PageContext& ctx) {
-  const ReviewInput in = postedReview(ctx);
-  stepDone(ctx, workflow::approveAsStoreManager(actionContext(ctx), ctx.param("id"),
-                                                ctx.req.param("expected_status"), in));
-}
-void orderStoreManagerRejectAction(PageContext& ctx) {
-  stepDone(ctx, workflow::rejectAsStoreManager(actionContext(ctx), ctx.param("id"),
-                                               ctx.req.param("expected_status"),
-                                               ctx.req.param("reason")));
-}
-void orderAssignDriverAction(PageContext& ctx) {
-  stepDone(ctx,
-           workflow::assignDriver(actionContext(ctx), ctx.param("id"),
-                                  ctx.req.param("expected_status"), ctx.req.param("driver_email")));
-}
-void orderPreparingAction(PageContext& ctx) { plainStep(ctx, workflow::markPreparing); }
-void orderReadyAction(PageContext& ctx) { plainStep(ctx, workflow::markReadyForPickup); }
-void orderPickupAction(PageContext& ctx) {
-  stepDone(ctx, workflow::confirmDriverPickup(actionContext(ctx), ctx.param("id"),
-                                              ctx.req.param("expected_status"),
-                                              ctx.req.param("photo_url")));
-}
-void orderOutForDeliveryAction(PageContext& ctx) { plainStep(ctx, workflow::markOutForDelivery); }
-void orderDeliveredAction(PageContext& ctx) { plainStep(ctx, workflow::markDeliveredToBranch); }
-void orderLegacyAcknowledgeAction(PageContext& ctx) { legacyStep(ctx, LegacyStep::Acknowledge); }
-void orderLegacyStartPreparingAction(PageContext& ctx) {
-  legacyStep(ctx, LegacyStep::StartPreparing);
-}
-void orderLegacyReadyForDispatchAction(PageContext& ctx) {
-  legacyStep(ctx, LegacyStep::MarkReadyForDispatch);
-}
-void orderLegacyDispatchAction(PageContext& ctx) { legacyStep(ctx, LegacyStep::Dispatch); }
-
-void orderReceiveAction(PageContext& ctx) {
-  const auto ids = paramValues(ctx.req, "item_id");
-  const auto received = paramValues(ctx.req, "received");
-  const auto added = paramValues(ctx.req, "added");
-  const auto notes = paramValues(ctx.req, "add_note");
-  if (received.size() != ids.size() || added.size() != ids.size() || notes.size() != ids.size())
-    throw UserError("The receipt form is incomplete. Reload the page and try again.");
-  std::vector<PostedReceiptRow> rows;
-  for (size_t i = 0; i < ids.size(); ++i)
-    rows.push_back(
-        {.itemId = ids[i], .received = received[i], .added = added[i] == "1", .note = notes[i]});
-  const ReceiptInput in = readReceipt(rows, ctx.req.param("photo_url"), ctx.req.param("note"));
-  stepDone(ctx, workflow::confirmBranchReceipt(actionContext(ctx), ctx.param("id"),
-                                               ctx.req.param("expected_status"), in));
-}
-
-void orderLegacyReceiveAction(PageContext& ctx) {
-  stepDone(ctx, workflow::confirmLegacyReceipt(
-                    actionContext(ctx), ctx.param("id"), ctx.req.param("expected_status"),
-                    trim(ctx.req.param("photo_url")), trim(ctx.req.param("note"))));
+std::vector<ActionDef> orderSteps() {
+  using namespace workflow;
+  using Steps = RecordSteps<OrderActionContext, OrderActionResult>;
+  const Steps steps{kOrderScreen, actionContext, stepRecord, stepToast};
+  auto legacy = [steps](std::string sub, LegacyStep step) {
+    return steps.custom(std::move(sub),
+                        [steps, step](PageContext& ctx) { steps.run(ctx, runLegacyStep, step); });
+  };
+  return {
+      steps.custom(
+          "am-approve",
+          [steps](PageContext& ctx) { steps.run(ctx, approveAsAreaManager, postedReview(ctx)); }),
+      steps.step("am-reject", rejectAsAreaManager, {"reason"}),
+      steps.custom(
+          "sm-approve",
+          [steps](PageContext& ctx) { steps.run(ctx, approveAsStoreManager, postedReview(ctx)); }),
+      steps.step("sm-reject", rejectAsStoreManager, {"reason"}),
+      steps.step("assign-driver", assignDriver, {"driver_email"}),
+      steps.step("preparing", markPreparing),
+      steps.step("ready", markReadyForPickup),
+      steps.step("pickup", confirmDriverPickup, {"photo_url"}),
+      steps.step("out-for-delivery", markOutForDelivery),
+      steps.step("delivered", markDeliveredToBranch),
+      legacy("legacy-acknowledge", LegacyStep::Acknowledge),
+      legacy("legacy-start-preparing", LegacyStep::StartPreparing),
+      legacy("legacy-ready-for-dispatch", LegacyStep::MarkReadyForDispatch),
+      legacy("legacy-dispatch", LegacyStep::Dispatch),
+      steps.custom("receive",
+                   [steps](PageContext& ctx) {
+                     const auto rows = bindRows<PostedReceiptRow>(ctx.req, "receipt");
+                     steps.run(
+                         ctx, confirmBranchReceipt,
+                         readReceipt(rows, ctx.req.param("photo_url"), ctx.req.param("note")));
+                   }),
+      steps.custom("legacy-receive",
+                   [steps](PageContext& ctx) {
+                     steps.run(ctx, confirmLegacyReceipt, trim(ctx.req.param("photo_url")),
+                               trim(ctx.req.param("note")));
+                   }),
+  };
 }
 
 }  // namespace harvella::web

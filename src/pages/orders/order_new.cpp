@@ -113,17 +113,19 @@ PageView newOrderPage(PageContext& ctx, const OrderKind& kind) {
   return {std::string(kind.title), kTemplate, view};
 }
 
-// The lines as posted: item_id, qty and in_packs, one of each per line.
+// One line as the cart posts it.
+struct PostedCartRow {
+  std::string item_id{};
+  std::string qty{};
+  bool in_packs = false;
+};
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(PostedCartRow, item_id, qty, in_packs)
+
 std::vector<PostedLine> postedLines(const http::Request& req) {
-  const auto ids = paramValues(req, "item_id");
-  const auto qtys = paramValues(req, "qty");
-  const auto packs = paramValues(req, "in_packs");
-  if (qtys.size() != ids.size() || packs.size() != ids.size())
-    throw UserError("The order form is incomplete. Reload the page and try again.");
   std::vector<PostedLine> out;
-  out.reserve(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i)
-    out.push_back({.itemId = ids[i], .qty = qtys[i], .inPacks = packs[i] == "1"});
+  for (auto& row : bindRows<PostedCartRow>(req, "order"))
+    out.push_back(
+        {.itemId = std::move(row.item_id), .qty = std::move(row.qty), .inPacks = row.in_packs});
   return out;
 }
 

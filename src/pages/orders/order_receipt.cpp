@@ -114,15 +114,15 @@ ReceiptInput readReceipt(const std::vector<PostedReceiptRow>& rows, const std::s
   in.photoUrl = trim(photoUrl);
   in.note = trim(note);
   for (const auto& row : rows) {
-    if (row.itemId.empty())
+    if (row.item_id.empty())
       throw UserError("The receipt form is incomplete. Reload the page and try again.");
     const auto typed = toNumber(json(row.received));
     if (!typed && !trim(row.received).empty()) throw UserError("Enter a valid number");
     const double qty = typed.value_or(0);
     if (row.added)
-      in.extra.push_back({.item_id = row.itemId, .qty = qty, .note = trim(row.note)});
+      in.extra.push_back({.item_id = row.item_id, .qty = qty, .note = trim(row.add_note)});
     else
-      in.lines.push_back({.item_id = row.itemId, .qty = qty});
+      in.lines.push_back({.item_id = row.item_id, .qty = qty});
   }
   return in;
 }

@@ -26,12 +26,15 @@ nlohmann::json addedReceiptRowView(const nlohmann::json& item, double baseQty,
 // {"legacy_receipt": {...}} for components/orders/legacy_receipt.
 nlohmann::json legacyReceiptView(const std::string& path);
 
+// One posted row of the receipt panel (its fields are the form's names).
 struct PostedReceiptRow {
-  std::string itemId{};
+  std::string item_id{};
   std::string received{};
   bool added = false;
-  std::string note{};
+  std::string add_note{};
 };
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(PostedReceiptRow, item_id, received, added,
+                                                add_note)
 // Throws UserError for a count that is not a number.
 ReceiptInput readReceipt(const std::vector<PostedReceiptRow>& rows, const std::string& photoUrl,
                          const std::string& note);

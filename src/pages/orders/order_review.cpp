@@ -213,12 +213,12 @@ ReviewInput readReview(const std::vector<PostedReviewRow>& rows, const std::stri
   ReviewInput in;
   in.note = trim(note);
   for (const auto& row : rows) {
-    if (row.itemId.empty())
+    if (row.item_id.empty())
       throw UserError("The review form is incomplete. Reload the page and try again.");
     json packSource = json::object();
-    if (auto it = packSources.find(row.itemId); it != packSources.end() && !row.added)
+    if (auto it = packSources.find(row.item_id); it != packSources.end() && !row.added)
       packSource = it->second;
-    else if (auto m = masters.find(row.itemId); m != masters.end())
+    else if (auto m = masters.find(row.item_id); m != masters.end())
       packSource = m->second;
     const auto typed = toNumber(json(row.qty));
     if (!typed && !trim(row.qty).empty()) throw UserError("Enter a valid number");
@@ -226,10 +226,10 @@ ReviewInput readReview(const std::vector<PostedReviewRow>& rows, const std::stri
     const double base = isWholePackOnly(packSource) ? qty * piecesPerPack(packSource) : qty;
     if (row.added) {
       if (!row.removed)
-        in.added.push_back({.item_id = row.itemId, .qty = base, .note = trim(row.note)});
+        in.added.push_back({.item_id = row.item_id, .qty = base, .note = trim(row.add_note)});
       continue;
     }
-    in.lines.push_back({.item_id = row.itemId, .qty = base, .removed = row.removed});
+    in.lines.push_back({.item_id = row.item_id, .qty = base, .removed = row.removed});
   }
   return in;
 }

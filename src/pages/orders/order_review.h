@@ -41,13 +41,16 @@ nlohmann::json addedReviewRowView(const nlohmann::json& item, double baseQty,
 // counted in (the line projected over its master item; the master item of a
 // line added now). `masters` holds the order's items and the added ones. Throws UserError for a
 // form whose fields do not line up.
+// One posted row of a review panel (its fields are the form's names).
 struct PostedReviewRow {
-  std::string itemId{};
+  std::string item_id{};
   std::string qty{};  // as typed
   bool removed = false;
   bool added = false;
-  std::string note{};
+  std::string add_note{};
 };
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(PostedReviewRow, item_id, qty, removed, added,
+                                                add_note)
 ReviewInput readReview(const std::vector<PostedReviewRow>& rows, const std::string& note,
                        const nlohmann::json& order, const MasterItems& masters);
 

@@ -7,20 +7,29 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "components/common/components.h"
-#include "components/history/record_people.h"
 #include "components/stock/on_hand_stock.h"
 #include "components/transfers/transfer_views.h"
 #include "lib/items/pack_units.h"
+#include "lib/nav/nav.h"
 #include "lib/people/area_managers.h"
 #include "lib/people/display_names.h"
 #include "lib/people/permissions.h"
 #include "lib/transfers/transfer_flow.h"
 #include "pages/form_binding.h"
+#include "pages/record_screen.h"
 #include "pages/transfers/transfer_stage.h"
+#include "pages/workflow_context.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/web_session.h"
+#include "services/on_hand_stock.h"
+#include "services/record_reads.h"
 #include "workflow/transfer_actions.h"
+
+namespace harvella {
+// The reviewed lines as the review panel posts them.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ReviewedLine, item_id, quantity)
+}  // namespace harvella
 
 namespace harvella::web {
 
@@ -28,44 +37,62 @@ using nlohmann::json;
 
 namespace {
 
-std::string transferPath(const std::string& id) { return "/transfers/" + id; }
+// Who may open a transfer: those with the transfers page whom the transfer
+// names (its branches' people, its carrier).
+bool mayViewTransfer(const json& user, const json& t) {
+  return canOpenPage(user, page::kTransfers) && canViewTransfer(user, t);
+}
+
+std::set<std::string> timelinePeople(const json& t) {
+  std::set<std::string> emails;
+  for (const auto& e : transferTimelineEntries(t))
+    emails.insert(lowerTrimmed(textField(e, "by_email")));
+  emails.erase("");
+  return emails;
+}
+
+std::set<std::string> transferBranches(const json& t) {
+  return {textField(t, "from_branch_id"), textField(t, "to_branch_id")};
+}
+
+const RecordScreen kTransferScreen{.table = "transfers",
+                                   .base = "/transfers/",
+                                   .notFound = "Transfer not found",
+                                   .noAccess = "You cannot open this transfer.",
+                                   .canView = mayViewTransfer,
+                                   .people = timelinePeople,
+                                   .branches = transferBranches,
+                                   .stepToastId = "transfer-step"};
 
 struct TransferPageData {
-  json transfer;
-  json source;
-  ItemsById masters;
-  std::unordered_map<std::string, json> revisions;
-  UsersByEmail users;
-  BranchesById branches;
+  RecordRead read;
+  json source{};
+  ItemsById masters{};
   json reviewStock = json::array();
   bool canReview = false;
-  std::string stage;
-  std::vector<std::string> areaManagerEmails;
-  std::vector<json> drivers;
+  std::string stage{};
+  std::vector<std::string> areaManagerEmails{};
+  std::vector<json> drivers{};
 };
 
 TransferPageData readTransferPage(PageContext& ctx) {
   const std::string id = ctx.param("id");
   return ctx.app.db().readOnly("transfers.detail(" + id + ")", [&](api::Records& r) {
-    TransferPageData d;
-    auto t = r.get("transfers", id);
-    if (!t) throw NotFoundError("Transfer not found");
-    if (!canViewTransfer(ctx.user(), *t)) throw ForbiddenError("You cannot open this transfer.");
-    d.transfer = *t;
-    const std::string fromId = textField(d.transfer, "from_branch_id");
+    TransferPageData d{.read = readRecord(r, kTransferScreen, ctx.user(), id)};
+    const json& t = d.read.record;
+    const std::string fromId = textField(t, "from_branch_id");
     if (auto b = r.get("branches", fromId)) d.source = *b;
     std::set<std::string> itemIds;
-    const json& lines = fieldOf(d.transfer, "lines");
+    const json& lines = fieldOf(t, "lines");
     if (lines.is_array())
       for (const auto& l : lines) itemIds.insert(textField(l, "item_id"));
     if (!itemIds.empty()) d.masters = itemsById(rowsWithIds(r, "items", itemIds));
-    d.revisions = loadRevisions(r, id);
-    d.canReview = isV2Transfer(d.transfer) && canReviewTransfer(ctx.user(), d.transfer, d.source);
+    d.canReview = isV2Transfer(t) && canReviewTransfer(ctx.user(), t, d.source);
     if (d.canReview) {
       const OnHandStock s = loadOnHandStock(r, fromId);
       d.reviewStock = onHandPickerRows(s.rows, s.masters);
     }
-    d.stage = isV2Transfer(d.transfer) ? deriveStage(d.transfer, ctx.user(), d.source) : "";
+    d.stage = isV2Transfer(t) ? deriveStage(t, ctx.user(), d.source) : "";
     if (d.stage == "delivery_method") {
       d.areaManagerEmails = areaManagerEmailsFromUsers(
           fromId, r.select("users", {.where = {{"app_role", "area_manager"}}, .limit = 0}));
@@ -73,14 +100,6 @@ TransferPageData readTransferPage(PageContext& ctx) {
       d.drivers =
           r.select("drivers", {.where = {{"active", true}}, .sort = "-created_at", .limit = 200});
     }
-    std::set<std::string> emails;
-    const json timeline = transferTimelineEntries(d.transfer);
-    for (const auto& e : timeline) emails.insert(lowerTrimmed(textField(e, "by_email")));
-    emails.erase("");
-    std::set<std::string> branchIds = {fromId, textField(d.transfer, "to_branch_id")};
-    auto people = loadRecordPeople(r, emails, std::move(branchIds));
-    d.users = std::move(people.users);
-    d.branches = std::move(people.branches);
     return d;
   });
 }
@@ -89,8 +108,8 @@ TransferPageData readTransferPage(PageContext& ctx) {
 
 PageView transferDetailPage(PageContext& ctx) {
   const TransferPageData d = readTransferPage(ctx);
-  const json& t = d.transfer;
-  const std::string path = transferPath(textField(t, "id"));
+  const json& t = d.read.record;
+  const std::string path = kTransferScreen.path(textField(t, "id"));
   std::string title = textField(t, "reference_number");
   if (title.empty()) title = "Transfer";
   json view = {
@@ -116,7 +135,7 @@ PageView transferDetailPage(PageContext& ctx) {
                                  .areaManagerEmails = d.areaManagerEmails,
                                  .drivers = d.drivers,
                                  .path = path}));
-  addTo(view, transferActivityView(t, d.revisions, d.users, d.branches));
+  addTo(view, transferActivityView(t, d.read.revisions, d.read.users, d.read.branches));
   addTo(view, transferPhotosView(t));
   return {title, "pages/transfers/transfer_detail", view};
 }
@@ -125,70 +144,29 @@ PageView transferDetailPage(PageContext& ctx) {
 
 namespace {
 
-workflow::TransferActionContext actionContext(PageContext& ctx) {
-  api::FileStore& files = ctx.app.files();
-  return {.db = ctx.app.db(),
-          .user = ctx.user(),
-          .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", ""))};
-}
-
-void stepDone(PageContext& ctx, const workflow::TransferActionResult& done) {
-  const std::string to = transferPath(textField(done.transfer, "id"));
-  addFlash(ctx.res, "success", done.step.toast);
-  goAfterPost(ctx, to);
-}
-
-std::string expected(PageContext& ctx) { return ctx.req.param("expected_status"); }
+const json& stepRecord(const workflow::TransferActionResult& r) { return r.transfer; }
+std::string stepToast(const workflow::TransferActionResult& r) { return r.step.toast; }
 
 }  // namespace
 
-void transferApproveAction(PageContext& ctx) {
-  const auto ids = paramValues(ctx.req, "item_id");
-  const auto qtys = paramValues(ctx.req, "quantity");
-  if (ids.size() != qtys.size())
-    throw UserError("The review form is incomplete. Reload the page and try again.");
-  TransferReview review{.lines = {}, .note = ctx.req.param("note")};
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const auto q = toNumber(json(qtys[i]));
-    review.lines.push_back({.item_id = ids[i], .quantity = q ? *q : 0});
-  }
-  stepDone(ctx,
-           workflow::approveTransfer(actionContext(ctx), ctx.param("id"), expected(ctx), review));
-}
-
-void transferRejectAction(PageContext& ctx) {
-  stepDone(ctx, workflow::rejectTransfer(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                         ctx.req.param("reason")));
-}
-
-void transferDeliverAreaManagerAction(PageContext& ctx) {
-  stepDone(ctx, workflow::areaManagerWillDeliver(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                                 ctx.req.param("area_manager_email")));
-}
-
-void transferDeliverDriverAction(PageContext& ctx) {
-  stepDone(ctx, workflow::driverWillDeliver(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                            ctx.req.param("driver_email")));
-}
-
-void transferPreparingAction(PageContext& ctx) {
-  stepDone(ctx,
-           workflow::startPreparingTransfer(actionContext(ctx), ctx.param("id"), expected(ctx)));
-}
-
-void transferReadyAction(PageContext& ctx) {
-  stepDone(ctx, workflow::markTransferReady(actionContext(ctx), ctx.param("id"), expected(ctx)));
-}
-
-void transferPickupAction(PageContext& ctx) {
-  stepDone(ctx,
-           workflow::confirmTransferPickup(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                           ctx.req.param("photo_url"), ctx.req.param("notes")));
-}
-
-void transferReceiveAction(PageContext& ctx) {
-  stepDone(ctx, workflow::confirmTransferReceipt(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                                 ctx.req.param("photo_url")));
+std::vector<ActionDef> transferSteps() {
+  using namespace workflow;
+  const RecordSteps<TransferActionContext, TransferActionResult> steps{
+      kTransferScreen, workflowContext<TransferActionContext>, stepRecord, stepToast};
+  return {steps.custom("approve",
+                       [steps](PageContext& ctx) {
+                         const TransferReview review{
+                             .lines = bindRows<ReviewedLine>(ctx.req, "review"),
+                             .note = ctx.req.param("note")};
+                         steps.run(ctx, approveTransfer, review);
+                       }),
+          steps.step("reject", rejectTransfer, {"reason"}),
+          steps.step("deliver-am", areaManagerWillDeliver, {"area_manager_email"}),
+          steps.step("deliver-driver", driverWillDeliver, {"driver_email"}),
+          steps.step("preparing", startPreparingTransfer),
+          steps.step("ready", markTransferReady),
+          steps.step("pickup", confirmTransferPickup, {"photo_url", "notes"}),
+          steps.step("receive", confirmTransferReceipt, {"photo_url"}, "Failed to confirm: ")};
 }
 
 }  // namespace harvella::web

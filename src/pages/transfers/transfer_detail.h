@@ -3,19 +3,15 @@
 // decides on the stored transfer (workflow/transfer_actions.h).
 #pragma once
 
+#include <vector>
+
 #include "pages/page.h"
 
 namespace harvella::web {
 
 PageView transferDetailPage(PageContext& ctx);
 
-void transferApproveAction(PageContext& ctx);
-void transferRejectAction(PageContext& ctx);
-void transferDeliverAreaManagerAction(PageContext& ctx);
-void transferDeliverDriverAction(PageContext& ctx);
-void transferPreparingAction(PageContext& ctx);
-void transferReadyAction(PageContext& ctx);
-void transferPickupAction(PageContext& ctx);
-void transferReceiveAction(PageContext& ctx);
+// The transfer's stage actions, by their paths under /transfers/:id.
+std::vector<ActionDef> transferSteps();
 
 }  // namespace harvella::web

@@ -11,6 +11,7 @@
 #include "lib/transfers/transfer_flow.h"
 #include "server/app.h"
 #include "server/assets.h"
+#include "server/templates.h"
 #include "server/web_session.h"
 #include "workflow/transfer_exceptions.h"
 
@@ -21,7 +22,7 @@ using nlohmann::json;
 namespace {
 
 constexpr int64_t kPageSize = 50;
-constexpr const char* kChanged = "transfer-exceptions-changed";
+constexpr const char* kListPiece = "pages/transfers/transfer_exceptions_list";
 
 bool isActive(const json& branch) {
   auto it = branch.find("active");
@@ -61,8 +62,11 @@ json rowView(const json& user, const json& e) {
   return row;
 }
 
+// The list as it stands after the decision replaces the one on the screen.
 void decided(PageContext& ctx, const char* toast) {
-  triggerToast(ctx.res, "success", toast, "", "transfer-exception-review", {kChanged});
+  answerWithPiece(ctx, "transfer-exceptions-list",
+                  render(kListPiece, transferExceptionsPage(ctx).view), toast,
+                  "transfer-exception-review", "/transfer-exceptions");
 }
 
 }  // namespace

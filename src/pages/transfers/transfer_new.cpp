@@ -14,10 +14,17 @@
 #include "lib/people/permissions.h"
 #include "lib/transfers/transfer_flow.h"
 #include "pages/form_binding.h"
+#include "pages/workflow_context.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/web_session.h"
+#include "services/on_hand_stock.h"
 #include "workflow/transfer_actions.h"
+
+namespace harvella::workflow {
+// A new transfer's lines as its form posts them.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(NewTransferLine, item_id, quantity)
+}  // namespace harvella::workflow
 
 namespace harvella::web {
 
@@ -212,26 +219,14 @@ PageView transferNewPage(PageContext& ctx) {
 }
 
 void transferCreateAction(PageContext& ctx) {
-  const auto ids = paramValues(ctx.req, "item_id");
-  const auto qtys = paramValues(ctx.req, "quantity");
-  if (ids.size() != qtys.size())
-    throw UserError("The transfer form is incomplete. Reload the page and try again.");
   workflow::NewTransferInput in{.from_branch_id = ctx.req.param("from_branch_id"),
                                 .to_branch_id = ctx.req.param("to_branch_id"),
-                                .lines = {},
+                                .lines = bindRows<workflow::NewTransferLine>(ctx.req, "transfer"),
                                 .photo_url = ctx.req.param("photo_url"),
                                 .notes = ctx.req.param("notes"),
                                 .exception_id = ctx.req.param("exception_id")};
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const auto q = toNumber(json(qtys[i]));
-    in.lines.push_back({.item_id = ids[i], .quantity = q ? *q : 0});
-  }
-  api::FileStore& files = ctx.app.files();
   const auto done =
-      workflow::createTransfer({.db = ctx.app.db(),
-                                .user = ctx.user(),
-                                .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", ""))},
-                               in);
+      workflow::createTransfer(workflowContext<workflow::TransferActionContext>(ctx), in);
   const std::string to = "/transfers/" + textField(done.transfer, "id");
   addFlash(ctx.res, "success", "Transfer submitted — pending Area Manager approval");
   goAfterPost(ctx, to);

@@ -8,14 +8,15 @@
 #include "base/text.h"
 #include "components/common/components.h"
 #include "components/drivers/missions.h"
-#include "components/history/record_people.h"
 #include "components/waste/waste_report_view.h"
 #include "lib/items/pack_units.h"
 #include "lib/people/display_names.h"
 #include "lib/people/permissions.h"
 #include "lib/people/record_access.h"
 #include "lib/waste/waste_flow.h"
+#include "pages/record_screen.h"
 #include "pages/waste/waste_pages.h"
+#include "pages/workflow_context.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/web_session.h"
@@ -29,41 +30,37 @@ namespace {
 
 constexpr const char* kTemplate = "pages/waste/waste_detail";
 
-std::string wastePath(const std::string& id) { return "/waste/" + id; }
-
-struct WastePageData {
-  json waste;
-  std::vector<json> drivers;
-  std::unordered_map<std::string, json> revisions;
-  UsersByEmail users;
-  BranchesById branches;
-};
-
 std::set<std::string> namedPeople(const json& w) {
   return peopleNamedIn(w, {"submitted_by_email", "area_manager_reviewed_by_email",
                            "assigned_driver_email", "assigned_by_email", "approved_by_email",
                            "ready_for_pickup_by_email", "quality_received_by_email"});
 }
 
+std::set<std::string> reportBranch(const json& w) { return {textField(w, "branch_id")}; }
+
+const RecordScreen kWasteScreen{.table = "waste",
+                                .base = "/waste/",
+                                .notFound = "Not found",
+                                .noAccess = kNoWasteAccess,
+                                .canView = canViewWaste,
+                                .people = namedPeople,
+                                .branches = reportBranch,
+                                .stepToastId = "waste-step"};
+
+struct WastePageData {
+  RecordRead read;
+  std::vector<json> drivers;
+};
+
 // Everything the page shows, in one read; refused before anything of the
 // report is drawn to anyone who may not see it.
 WastePageData readWastePage(PageContext& ctx) {
   const std::string id = ctx.param("id");
   return ctx.app.db().readOnly("waste.detail(" + id + ")", [&](api::Records& r) {
-    WastePageData d;
-    auto w = r.get("waste", id);
-    if (!w) throw NotFoundError("Not found");
-    if (!canViewWaste(ctx.user(), *w)) throw ForbiddenError(std::string(kNoWasteAccess));
-    d.waste = *w;
-    if (waste::canAssignDriver(ctx.user(), d.waste))
+    WastePageData d{.read = readRecord(r, kWasteScreen, ctx.user(), id), .drivers = {}};
+    if (waste::canAssignDriver(ctx.user(), d.read.record))
       d.drivers =
           r.select("drivers", {.where = {{"active", true}}, .sort = "-created_at", .limit = 200});
-    d.revisions = loadRevisions(r, id);
-    std::set<std::string> branchIds = {textField(d.waste, "branch_id")};
-    const std::set<std::string> emails = namedPeople(d.waste);
-    auto people = loadRecordPeople(r, emails, std::move(branchIds));
-    d.users = std::move(people.users);
-    d.branches = std::move(people.branches);
     return d;
   });
 }
@@ -71,7 +68,7 @@ WastePageData readWastePage(PageContext& ctx) {
 // The one panel that is the viewer's at the report's status, if any.
 json stagePanels(PageContext& ctx, const WastePageData& d, const std::string& path) {
   const json& user = ctx.user();
-  const json& w = d.waste;
+  const json& w = d.read.record;
   json stage = {{"csrf", ctx.csrf}, {"expected_status", textField(w, "status")}};
   bool any = false;
   if (waste::canReviewAsAreaManager(user, w)) {
@@ -102,9 +99,8 @@ json stagePanels(PageContext& ctx, const WastePageData& d, const std::string& pa
 
 PageView wasteReportPage(PageContext& ctx) {
   const WastePageData d = readWastePage(ctx);
-  const json& w = d.waste;
-  const std::string id = textField(w, "id");
-  const std::string path = wastePath(id);
+  const json& w = d.read.record;
+  const std::string path = kWasteScreen.path(textField(w, "id"));
   std::string title = textField(w, "reference_number");
   if (title.empty()) title = "Waste Report";
   const std::string date = textField(w, "waste_date");
@@ -116,7 +112,7 @@ PageView wasteReportPage(PageContext& ctx) {
                {"stage", stagePanels(ctx, d, path)},
                {"script", ctx.assets.url("public", "waste_detail.js")}};
   view.update(statusBadge(textField(w, "status")));
-  addTo(view, wasteSummaryView(w, d.users, d.branches));
+  addTo(view, wasteSummaryView(w, d.read.users, d.read.branches));
   // Drivers and administrators see where the load goes and what comes next.
   if (!trimmedField(w, "assigned_driver_email").empty() &&
       (isDriver(ctx.user()) || isAdmin(ctx.user())))
@@ -124,7 +120,7 @@ PageView wasteReportPage(PageContext& ctx) {
   if (view["stage"].is_null()) addTo(view, wasteWaitingView(w));
   addTo(view, wasteItemsView(w));
   addTo(view, wastePickupProofView(w));
-  addTo(view, wasteTimelineView(w, d.revisions, d.users, d.branches));
+  addTo(view, wasteTimelineView(w, d.read.revisions, d.read.users, d.read.branches));
   addTo(view, wasteOutcomeView(w));
   return {title, kTemplate, view};
 }
@@ -133,51 +129,21 @@ PageView wasteReportPage(PageContext& ctx) {
 
 namespace {
 
-workflow::WasteActionContext actionContext(PageContext& ctx) {
-  api::FileStore& files = ctx.app.files();
-  return {.db = ctx.app.db(),
-          .user = ctx.user(),
-          .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", ""))};
-}
-
-void stepDone(PageContext& ctx, const workflow::WasteActionResult& done) {
-  const std::string to = wastePath(textField(done.waste, "id"));
-  addFlash(ctx.res, "success", done.toast);
-  goAfterPost(ctx, to);
-}
-
-std::string expected(PageContext& ctx) { return ctx.req.param("expected_status"); }
+const json& stepRecord(const workflow::WasteActionResult& r) { return r.waste; }
+std::string stepToast(const workflow::WasteActionResult& r) { return r.toast; }
 
 }  // namespace
 
-void wasteAreaManagerApproveAction(PageContext& ctx) {
-  stepDone(ctx, workflow::approveWasteAsAreaManager(actionContext(ctx), ctx.param("id"),
-                                                    expected(ctx), ctx.req.param("note")));
-}
-
-void wasteAreaManagerRejectAction(PageContext& ctx) {
-  stepDone(ctx, workflow::rejectWasteAsAreaManager(actionContext(ctx), ctx.param("id"),
-                                                   expected(ctx), ctx.req.param("reason")));
-}
-
-void wasteAssignDriverAction(PageContext& ctx) {
-  stepDone(ctx, workflow::assignWasteDriver(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                            ctx.req.param("driver_email")));
-}
-
-void wastePickupAction(PageContext& ctx) {
-  stepDone(ctx, workflow::confirmWastePickup(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                             ctx.req.param("photo_url"), ctx.req.param("notes")));
-}
-
-void wasteQualityApproveAction(PageContext& ctx) {
-  stepDone(ctx, workflow::approveWasteAsQuality(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                                ctx.req.param("notes")));
-}
-
-void wasteQualityRejectAction(PageContext& ctx) {
-  stepDone(ctx, workflow::rejectWasteAsQuality(actionContext(ctx), ctx.param("id"), expected(ctx),
-                                               ctx.req.param("reason")));
+std::vector<ActionDef> wasteSteps() {
+  using namespace workflow;
+  const RecordSteps<WasteActionContext, WasteActionResult> steps{
+      kWasteScreen, workflowContext<WasteActionContext>, stepRecord, stepToast};
+  return {steps.step("am-approve", approveAsAreaManager, {"note"}),
+          steps.step("am-reject", rejectAsAreaManager, {"reason"}),
+          steps.step("assign-driver", assignDriver, {"driver_email"}),
+          steps.step("pickup", confirmPickup, {"photo_url", "notes"}),
+          steps.step("quality-approve", approveAsQuality, {"notes"}),
+          steps.step("quality-reject", rejectAsQuality, {"reason"})};
 }
 
 }  // namespace harvella::web

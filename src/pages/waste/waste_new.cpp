@@ -10,9 +10,11 @@
 #include "lib/waste/waste_flow.h"
 #include "pages/form_binding.h"
 #include "pages/waste/waste_pages.h"
+#include "pages/workflow_context.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/web_session.h"
+#include "services/on_hand_stock.h"
 #include "workflow/waste_actions.h"
 
 namespace harvella::web {
@@ -22,6 +24,17 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kTemplate = "pages/waste/waste_new";
+
+// One line of the report as its card posts it.
+struct PostedWasteRow {
+  std::string item_id{};
+  std::string quantity{};
+  std::string reason{};
+  std::string description{};
+  std::string photo_url{};
+};
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(PostedWasteRow, item_id, quantity, reason,
+                                                description, photo_url)
 
 // The active branches the user may report for, by name.
 std::vector<json> reportableBranches(api::Records& r, const json& user) {
@@ -55,20 +68,8 @@ NewWasteData readNewWaste(PageContext& ctx) {
     d.branch = d.branches.front();
     for (const auto& b : d.branches)
       if (textField(b, "id") == wanted) d.branch = b;
-    const std::string branchId = textField(d.branch, "id");
-    auto rows = r.select("branch_stock",
-                         {.where = {{"branch_id", branchId}, {"current_stock", {{"$gt", 0}}}},
-                          .sort = "-last_movement_date",
-                          .limit = 2000});
-    json ids = json::array();
-    for (const auto& row : rows) ids.push_back(textField(row, "item_id"));
-    std::unordered_map<std::string, json> items;
-    if (!ids.empty())
-      for (auto& item : r.select("items", {.where = {{"id", {{"$in", ids}}}}, .limit = 0})) {
-        std::string id = textField(item, "id");
-        items.emplace(std::move(id), std::move(item));
-      }
-    d.stock = wasteStockOptions(rows, items);
+    const OnHandStock stock = loadOnHandStock(r, textField(d.branch, "id"));
+    d.stock = wasteStockOptions(stock.rows, stock.masters);
     return d;
   });
 }
@@ -125,27 +126,14 @@ PageView wasteNewPage(PageContext& ctx) {
 }
 
 void submitWasteAction(PageContext& ctx) {
-  const auto ids = paramValues(ctx.req, "item_id");
-  const auto qtys = paramValues(ctx.req, "quantity");
-  const auto reasons = paramValues(ctx.req, "reason");
-  const auto descriptions = paramValues(ctx.req, "description");
-  const auto photos = paramValues(ctx.req, "photo_url");
-  if (qtys.size() != ids.size() || reasons.size() != ids.size() ||
-      descriptions.size() != ids.size() || photos.size() != ids.size())
-    throw UserError("The waste form is incomplete. Reload the page and try again.");
   workflow::WasteSubmission in{.branchId = ctx.req.param("branch_id"), .lines = {}};
-  for (size_t i = 0; i < ids.size(); ++i)
-    in.lines.push_back({.itemId = ids[i],
-                        .quantity = qtys[i],
-                        .reason = reasons[i],
-                        .description = descriptions[i],
-                        .photoUrl = photos[i]});
-  api::FileStore& files = ctx.app.files();
-  const auto done =
-      workflow::submitWaste({.db = ctx.app.db(),
-                             .user = ctx.user(),
-                             .isOwnUpload = files.ownUploadCheck(ctx.user().value("id", ""))},
-                            in);
+  for (auto& l : bindRows<PostedWasteRow>(ctx.req, "waste"))
+    in.lines.push_back({.itemId = std::move(l.item_id),
+                        .quantity = std::move(l.quantity),
+                        .reason = std::move(l.reason),
+                        .description = std::move(l.description),
+                        .photoUrl = std::move(l.photo_url)});
+  const auto done = workflow::submitWaste(workflowContext<workflow::WasteActionContext>(ctx), in);
   const std::string to = "/waste/" + textField(done.waste, "id");
   addFlash(ctx.res, "success", done.toast, textField(done.waste, "reference_number"));
   goAfterPost(ctx, to);

@@ -3,6 +3,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "api/records.h"
 #include "pages/page.h"
@@ -22,11 +23,7 @@ PageView wasteNewPage(PageContext& ctx);
 void submitWasteAction(PageContext& ctx);
 
 PageView wasteReportPage(PageContext& ctx);
-void wasteAreaManagerApproveAction(PageContext& ctx);
-void wasteAreaManagerRejectAction(PageContext& ctx);
-void wasteAssignDriverAction(PageContext& ctx);
-void wastePickupAction(PageContext& ctx);
-void wasteQualityApproveAction(PageContext& ctx);
-void wasteQualityRejectAction(PageContext& ctx);
+// The report's stage actions, by their paths under /waste/:id.
+std::vector<ActionDef> wasteSteps();
 
 }  // namespace harvella::web

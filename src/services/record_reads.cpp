@@ -1,10 +1,10 @@
-#include "components/history/record_people.h"
+#include "services/record_reads.h"
 
 #include "api/records.h"
 #include "base/text.h"
 #include "lib/people/permissions.h"
 
-namespace harvella::web {
+namespace harvella {
 
 using nlohmann::json;
 
@@ -50,4 +50,4 @@ std::unordered_map<std::string, json> loadRevisions(api::Records& r, const std::
   return out;
 }
 
-}  // namespace harvella::web
+}  // namespace harvella

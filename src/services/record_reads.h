@@ -1,6 +1,6 @@
-// The reads every record page (order, transfer, waste report) makes for its
+// The reads every record screen (order, transfer, waste report) makes for its
 // history: the people it names with their branches, and its revision diffs.
-// Inside the page's read transaction.
+// Inside the screen's read transaction.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -14,7 +14,7 @@ namespace harvella::api {
 class Records;
 }
 
-namespace harvella::web {
+namespace harvella {
 
 // The ids as a JSON array for "$in" (blanks left out).
 nlohmann::json idList(const std::set<std::string>& ids);
@@ -36,4 +36,4 @@ RecordPeople loadRecordPeople(api::Records& r, const std::set<std::string>& emai
 std::unordered_map<std::string, nlohmann::json> loadRevisions(api::Records& r,
                                                               const std::string& entityId);
 
-}  // namespace harvella::web
+}  // namespace harvella
