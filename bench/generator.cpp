@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "api/records.h"
+#include "api/uuid_text.h"
 #include "lib/refs.h"
 #include "lib/saudi_time.h"
 #include "lib/seed_data.h"

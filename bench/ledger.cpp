@@ -27,6 +27,7 @@
 #include "api/clock_stamp.h"
 #include "api/db.h"
 #include "api/dialect.h"
+#include "api/records.h"
 #include "api/schema.h"
 #include "api/sqlite_tuning.h"
 #include "generator.h"

@@ -22,6 +22,7 @@
 #include "api/clock_stamp.h"
 #include "api/dialect.h"
 #include "generator.h"
+#include "api/records.h"
 #include "lib/notify.h"
 #include "lib/notify_inbox.h"
 #include "server/app.h"

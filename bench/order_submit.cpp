@@ -23,6 +23,7 @@
 
 #include "api/db.h"
 #include "generator.h"
+#include "api/records.h"
 #include "lib/clock.h"
 #include "lib/order_gate.h"
 #include "lib/pack_units.h"

@@ -11,12 +11,15 @@
 
 #include "api/errors.h"
 #include "api/events.h"
-#include "api/records.h"
+#include "api/record_types.h"
 #include "api/storage.h"
 
 namespace harvella::api {
 
 class Db;
+// The operations a transaction's callback receives (api/records.h: included
+// by the code that calls them, not by every user of the data layer).
+class Records;
 
 class EntityApi {
  public:

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "lib/permissions.h"
 #include "lib/text.h"
 

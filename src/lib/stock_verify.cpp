@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "lib/pack_units.h"
 
 namespace harvella::stock {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "lib/area_managers.h"
 #include "lib/permissions.h"
 #include "lib/text.h"

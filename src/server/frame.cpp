@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "api/errors.h"
-#include "api/records.h"
+#include "api/uuid_text.h"
 #include "components/common/components.h"
 #include "components/layout/layout.h"
 #include "lib/clock.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "api/records.h"
 #include "fixtures.h"
 #include "lib/errors.h"
 #include "workflow/exception_requests.h"

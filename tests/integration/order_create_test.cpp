@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "api/records.h"
 #include "fixtures.h"
 #include "lib/errors.h"
 #include "pages/orders/order_new_submit.h"

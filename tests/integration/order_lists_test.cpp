@@ -4,6 +4,7 @@
 // the bulk run moves each order once, on its stored status, and skips what is
 // not the user's, legacy orders and orders changed since the queue showed
 // them.
+#include "api/records.h"
 #include "pages/orders/order_lists.h"
 
 #include <gmock/gmock.h>

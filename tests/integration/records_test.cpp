@@ -7,6 +7,7 @@
 
 #include "api/auth.h"
 #include "api/mail.h"
+#include "api/records.h"
 #include "fixtures.h"
 
 namespace harvella::testing {

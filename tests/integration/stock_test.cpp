@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "api/filter.h"
+#include "api/records.h"
 #include "fixtures.h"
 #include "lib/errors.h"
 #include "lib/stock_verify.h"

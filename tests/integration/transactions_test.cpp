@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 
+#include "api/records.h"
 #include "fixtures.h"
 #include "lib/errors.h"
 

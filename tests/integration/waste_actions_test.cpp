@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "api/records.h"
 #include "fixtures.h"
 #include "lib/errors.h"
 #include "lib/waste_flow.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "api/schema.h"
 #include "lib/audit.h"
 #include "lib/clock.h"

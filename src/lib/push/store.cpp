@@ -4,6 +4,7 @@
 
 #include "api/clock_stamp.h"
 #include "api/errors.h"
+#include "api/records.h"
 #include "lib/permissions.h"
 #include "lib/push/base64url.h"
 #include "lib/text.h"

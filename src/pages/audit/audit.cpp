@@ -3,6 +3,7 @@
 #include "pages/audit/audit.h"
 
 #include "api/db.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "lib/display_names.h"
 #include "lib/text.h"

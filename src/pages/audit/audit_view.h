@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/records.h"
+#include "api/record_types.h"
 #include "lib/display_names.h"
 
 namespace harvella::web {

@@ -1,6 +1,7 @@
 #include "pages/drivers/driver_queue.h"
 
 #include "api/db.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "components/drivers/missions.h"
 #include "lib/errors.h"

@@ -1,6 +1,7 @@
 #include "pages/exceptions/exceptions.h"
 
 #include "api/db.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "lib/saudi_time.h"
 #include "pages/exceptions/exceptions_view.h"

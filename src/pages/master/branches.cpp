@@ -7,6 +7,7 @@
 #include <set>
 
 #include "api/errors.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "lib/area_managers.h"
 #include "lib/audit.h"

@@ -3,6 +3,7 @@
 
 #include "api/db.h"
 #include "api/errors.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "lib/clock.h"
 #include "lib/errors.h"

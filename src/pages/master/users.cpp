@@ -8,6 +8,7 @@
 
 #include "api/auth.h"
 #include "api/errors.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "lib/audit.h"
 #include "lib/permissions.h"

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "lib/notify_inbox.h"
 #include "lib/text.h"

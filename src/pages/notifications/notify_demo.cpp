@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/db.h"
-#include "api/records.h"
+#include "api/uuid_text.h"
 #include "lib/notify.h"
 #include "lib/text.h"
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "lib/errors.h"
 #include "lib/order_bulk.h"

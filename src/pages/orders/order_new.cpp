@@ -2,6 +2,7 @@
 #include "pages/orders/order_new.h"
 
 #include "api/db.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "components/orders/item_picker.h"
 #include "lib/clock.h"

@@ -7,6 +7,7 @@
 #include "api/db.h"
 #include "api/dialect.h"
 #include "api/errors.h"
+#include "api/records.h"
 #include "lib/area_managers.h"
 #include "lib/audit.h"
 #include "lib/clock.h"

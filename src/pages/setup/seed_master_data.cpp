@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "api/records.h"
 #include "lib/seed_data.h"
 #include "lib/text.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/records.h"
+#include "api/record_types.h"
 #include "lib/pack_units.h"
 
 namespace harvella::web {

@@ -4,6 +4,7 @@
 
 #include "api/db.h"
 #include "api/files.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "components/history/record_people.h"
 #include "components/stock/on_hand_stock.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "lib/permissions.h"
 #include "lib/saudi_time.h"

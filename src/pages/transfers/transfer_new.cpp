@@ -5,6 +5,7 @@
 
 #include "api/db.h"
 #include "api/files.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "components/layout/layout.h"
 #include "components/stock/on_hand_stock.h"

@@ -3,6 +3,7 @@
 
 #include "api/db.h"
 #include "api/files.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "components/drivers/missions.h"
 #include "components/history/record_people.h"

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "lib/nav.h"
 #include "lib/pack_units.h"
