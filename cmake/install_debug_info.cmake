@@ -21,8 +21,10 @@ set(_dir "${CMAKE_MATCH_1}")
 set(_debug "${WORK}/${CMAKE_MATCH_2}.debug")
 set(_files "${_debug}")
 
+# Made again when the binary or this script is newer than what WORK holds.
 file(MAKE_DIRECTORY "${WORK}")
-if(NOT EXISTS "${_debug}" OR "${BIN}" IS_NEWER_THAN "${_debug}")
+if(NOT EXISTS "${_debug}" OR "${BIN}" IS_NEWER_THAN "${_debug}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${_debug}")
   file(GLOB _old "${WORK}/*")
   if(_old)
     file(REMOVE ${_old})
@@ -38,7 +40,7 @@ if(SPLIT)
     message(FATAL_ERROR "debug info: ${NAME} has split debug info but no dwp tool was found (binutils)")
   endif()
   set(_dwp "${WORK}/${NAME}.dwp")
-  if(NOT EXISTS "${_dwp}" OR "${BIN}" IS_NEWER_THAN "${_dwp}")
+  if(NOT EXISTS "${_dwp}" OR "${_debug}" IS_NEWER_THAN "${_dwp}")
     # dwp opens the .dwo files by their names relative to the build directory.
     execute_process(COMMAND "${DWP}" -e "${BIN}" -o "${_dwp}" WORKING_DIRECTORY "${BUILD_DIR}"
                     RESULT_VARIABLE _rc)
