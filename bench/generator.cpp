@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "api/records.h"
+#include "api/uuid_text.h"
 #include "base/refs.h"
 #include "base/saudi_time.h"
 #include "lib/setup/seed_data.h"

@@ -31,6 +31,7 @@
 #include "api/db.h"
 #include "api/dialect.h"
 #include "api/form_keys.h"
+#include "api/records.h"
 #include "api/schema.h"
 #include "api/sqlite_tuning.h"
 #include "base/clock.h"

@@ -31,6 +31,7 @@
 #include "api/db.h"
 #include "api/dialect.h"
 #include "api/filter.h"
+#include "api/records.h"
 #include "api/schema.h"
 #include "api/storage.h"
 #include "generator.h"

@@ -21,6 +21,7 @@
 
 #include "api/clock_stamp.h"
 #include "api/dialect.h"
+#include "api/records.h"
 #include "generator.h"
 #include "lib/notify/notify.h"
 #include "lib/notify/notify_inbox.h"

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/clock.h"
 #include "generator.h"
 #include "lib/items/pack_units.h"

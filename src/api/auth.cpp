@@ -9,6 +9,7 @@
 #include "api/device_pass.h"
 #include "api/mail.h"
 #include "api/password_quality.h"
+#include "api/records.h"
 #include "base/clock.h"
 #include "base/fields.h"
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "api/entities.h"
+#include "api/records.h"
 #include "base/clock.h"
 #include "base/refs.h"
 

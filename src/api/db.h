@@ -5,18 +5,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "api/errors.h"
 #include "api/events.h"
-#include "api/records.h"
+#include "api/record_types.h"
 #include "api/storage.h"
 
 namespace harvella::api {
 
 class Db;
+// The operations a transaction's callback receives (api/records.h: included
+// by the code that calls them, not by every user of the data layer).
+class Records;
 
 class EntityApi {
  public:
@@ -114,17 +117,15 @@ auto Db::withResult(F& fn, Run&& run) -> std::invoke_result_t<F&, Records&> {
 template <class F>
 auto Db::transact(const std::string& label, F&& fn, std::chrono::milliseconds limit)
     -> std::invoke_result_t<F&, Records&> {
-  return withResult(fn, [&](const std::function<void(Records&)>& body) {
-    runWrite(label, body, limit);
-  });
+  return withResult(
+      fn, [&](const std::function<void(Records&)>& body) { runWrite(label, body, limit); });
 }
 
 template <class F>
 auto Db::readOnly(const std::string& label, F&& fn, std::chrono::milliseconds limit)
     -> std::invoke_result_t<F&, Records&> {
-  return withResult(fn, [&](const std::function<void(Records&)>& body) {
-    runRead(label, body, limit);
-  });
+  return withResult(
+      fn, [&](const std::function<void(Records&)>& body) { runRead(label, body, limit); });
 }
 
 template <class F>

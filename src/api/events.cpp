@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "api/uuid_text.h"
+
 namespace harvella::api {
 
 ChangeBus::ChangeBus() : origin_(newId()) {}

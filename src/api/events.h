@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "api/records.h"
+#include "api/record_types.h"
 #include "api/storage.h"
 
 namespace harvella::api {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "api/clock_stamp.h"
+#include "api/records.h"
 
 namespace harvella::api {
 namespace {

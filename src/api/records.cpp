@@ -1,7 +1,5 @@
 #include "api/records.h"
 
-#include <sodium.h>
-
 #include <cmath>
 
 #include "api/clock_stamp.h"
@@ -107,20 +105,6 @@ std::string limitClause(const ListQuery& q, Params& params) {
 }
 
 }  // namespace
-
-std::string newId() {
-  static const int init = sodium_init();
-  (void)init;
-  unsigned char b[16];
-  randombytes_buf(b, sizeof b);
-  return formatUuidV4(b);
-}
-
-std::string formatUuidV4(unsigned char b[16]) {
-  b[6] = (b[6] & 0x0f) | 0x40;
-  b[8] = (b[8] & 0x3f) | 0x80;
-  return uuidText(b);
-}
 
 Json writablePayload(Json payload) {
   if (!payload.is_object()) throw StorageError("payload must be an object", kInvalidInput);

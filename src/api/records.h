@@ -6,58 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "api/record_types.h"
 #include "api/storage.h"
+#include "api/uuid_text.h"  // newId, for the callers that write records
 
 namespace harvella::api {
 
 class ChangeBus;
-
-// Case-insensitive "contains" over several text fields, joined by OR
-// (a name-or-code search box). Empty text: no condition.
-struct TextSearch {
-  std::vector<std::string> fields{};
-  std::string text{};
-};
-
-// Rows that have (or, with present = false, have not) a row in another table
-// whose `field` holds their id (items linked from a sales SKU).
-struct Linked {
-  std::string table;
-  std::string field;
-  bool present = true;
-};
-
-struct ListQuery {
-  Json where = Json::object();
-  std::string sort{};    // "" = -created_at
-  int64_t limit = 1000;  // 0 = no limit
-  int64_t offset = 0;
-  TextSearch search{};
-  std::vector<Linked> linked{};
-  bool sortIgnoringCase = false;  // text sorts compare lower-cased
-  // Page: count at most this many matching rows (0 = all). A search over a
-  // long history need not scan it all to say "1000+".
-  int64_t countLimit = 0;
-  // Array fields the rows leave out, each replaced by its length as
-  // "<field>_count" (null when the field is not an array): a list that shows
-  // how many lines an order has need not read the lines.
-  std::vector<std::string> countInstead{};
-};
-
-// One page of a list and the number of rows the whole list has.
-struct Page {
-  std::vector<Json> rows{};
-  int64_t total = 0;
-  bool totalIsAtLeast = false;  // the count stopped at ListQuery::countLimit
-};
-
-// A committed change, as subscribers see it.
-struct ChangeEvent {
-  std::string type;  // "insert", "update", "delete"
-  std::string table;
-  Json newRow;  // null for delete
-  Json oldRow;  // null for insert
-};
 
 class Records {
  public:
@@ -140,9 +95,5 @@ class Records {
 Json writablePayload(Json payload);
 // A stored row with the legacy aliases added.
 Json withAliases(Json row);
-// A random identifier (UUID v4 text).
-std::string newId();
-// UUID v4 text from 16 bytes (version and variant bits are set here).
-std::string formatUuidV4(unsigned char bytes[16]);
 
 }  // namespace harvella::api

@@ -6,6 +6,7 @@
 
 #include "api/clock_stamp.h"
 #include "api/db.h"
+#include "api/records.h"
 
 namespace harvella::api {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "api/errors.h"
 #include "api/records.h"
+#include "api/uuid_text.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/saudi_time.h"

@@ -1,3 +1,4 @@
+#include "api/records.h"
 #include "services/branch_functions.h"
 
 #include "api/db.h"

@@ -1,3 +1,4 @@
+#include "api/records.h"
 #include "services/notifier.h"
 
 #include <spdlog/spdlog.h>

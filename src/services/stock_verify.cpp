@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/fields.h"
 #include "lib/items/pack_units.h"
 #include "lib/stock/stock.h"

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/fields.h"
 #include "lib/people/area_managers.h"
 #include "lib/people/permissions.h"

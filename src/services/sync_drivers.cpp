@@ -8,6 +8,7 @@
 #include <set>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/fields.h"
 #include "base/text.h"
 #include "lib/people/area_managers.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "api/records.h"
+#include "api/record_types.h"
 
 namespace harvella::api {
 class Db;

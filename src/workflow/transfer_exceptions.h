@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "api/records.h"
+#include "api/record_types.h"
 
 namespace harvella::api {
 class Db;

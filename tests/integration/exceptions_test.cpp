@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "api/records.h"
 #include "base/errors.h"
 #include "fixtures.h"
 #include "workflow/exception_requests.h"

@@ -3,6 +3,7 @@
 // total count, on both engines.
 #include <gmock/gmock.h>
 
+#include "api/records.h"
 #include "fixtures.h"
 #include "pages/audit/audit_view.h"
 #include "pages/master/items_view.h"

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "api/records.h"
 #include "base/errors.h"
 #include "fixtures.h"
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 
+#include "api/records.h"
 #include "base/errors.h"
 #include "fixtures.h"
 #include "lib/orders/order_flow.h"

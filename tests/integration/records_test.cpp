@@ -1,6 +1,8 @@
 // The data layer's record operations on both engines: filters, sorting,
 // limits, the legacy timestamp aliases, backend-set columns, error labels and
 // what must never reach the database.
+#include "api/records.h"
+
 #include <gmock/gmock.h>
 
 #include <set>

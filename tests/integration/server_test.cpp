@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "api/records.h"
 #include "api/functions.h"
 #include "fixtures.h"
 #include "server/api_routes.h"

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "api/filter.h"
+#include "api/records.h"
 #include "base/errors.h"
 #include "fixtures.h"
 #include "services/stock_posting.h"

@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 
+#include "api/records.h"
 #include "base/errors.h"
 #include "fixtures.h"
 

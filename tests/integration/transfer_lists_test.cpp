@@ -4,6 +4,7 @@
 // everyone else all; status, search and paging run in the same query.
 #include <gmock/gmock.h>
 
+#include "api/records.h"
 #include "fixtures.h"
 #include "pages/transfers/transfer_list.h"
 #include "workflow/transfer_exceptions.h"

@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "api/records.h"
 #include "base/errors.h"
 #include "fixtures.h"
 #include "lib/waste/waste_flow.h"

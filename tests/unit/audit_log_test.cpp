@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "api/schema.h"
 #include "base/clock.h"
 #include "lib/audit/audit.h"

@@ -3,6 +3,7 @@
 #include "pages/audit/audit.h"
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/text.h"
 #include "components/common/components.h"
 #include "lib/people/display_names.h"

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/record_types.h"
 #include "api/records.h"
 #include "lib/people/display_names.h"
 

@@ -1,6 +1,7 @@
 #include "pages/drivers/driver_queue.h"
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/errors.h"
 #include "base/text.h"
 #include "components/common/components.h"

@@ -1,6 +1,7 @@
 #include "pages/exceptions/exceptions.h"
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/saudi_time.h"
 #include "components/common/components.h"
 #include "pages/exceptions/exceptions_view.h"

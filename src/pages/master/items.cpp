@@ -3,6 +3,7 @@
 
 #include "api/db.h"
 #include "api/errors.h"
+#include "api/records.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/text.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/records.h"
+#include "api/record_types.h"
 
 namespace harvella::web {
 

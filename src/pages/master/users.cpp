@@ -9,6 +9,7 @@
 #include "api/auth.h"
 #include "api/db.h"
 #include "api/errors.h"
+#include "api/records.h"
 #include "base/errors.h"
 #include "base/text.h"
 #include "components/common/components.h"

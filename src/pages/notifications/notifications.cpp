@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/text.h"
 #include "components/common/components.h"
 #include "lib/notify/notify_inbox.h"

@@ -4,6 +4,7 @@
 
 #include "api/db.h"
 #include "api/records.h"
+#include "api/uuid_text.h"
 #include "base/text.h"
 #include "lib/notify/notify.h"
 #include "services/notifier.h"

@@ -5,6 +5,7 @@
 
 #include "api/db.h"
 #include "api/files.h"
+#include "api/records.h"
 #include "base/errors.h"
 #include "base/saudi_time.h"
 #include "base/text.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/errors.h"
 #include "base/saudi_time.h"
 #include "base/text.h"

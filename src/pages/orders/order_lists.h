@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/records.h"
+#include "api/record_types.h"
 #include "pages/page.h"
 
 namespace harvella::web {

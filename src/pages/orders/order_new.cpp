@@ -2,6 +2,7 @@
 #include "pages/orders/order_new.h"
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/saudi_time.h"

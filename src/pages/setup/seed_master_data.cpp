@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "api/records.h"
 #include "base/text.h"
 #include "lib/setup/seed_data.h"
 

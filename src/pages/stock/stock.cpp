@@ -1,6 +1,7 @@
 #include "pages/stock/stock.h"
 
 #include "api/db.h"
+#include "api/records.h"
 #include "components/common/components.h"
 #include "server/app.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "api/record_types.h"
 #include "api/records.h"
 #include "lib/items/pack_units.h"
 

@@ -4,6 +4,7 @@
 
 #include "api/db.h"
 #include "api/files.h"
+#include "api/records.h"
 #include "base/errors.h"
 #include "base/text.h"
 #include "components/common/components.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "components/common/components.h"

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "api/records.h"
+#include "api/record_types.h"
 #include "pages/page.h"
 
 namespace harvella::web {

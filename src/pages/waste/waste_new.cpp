@@ -1,6 +1,7 @@
 // The New Waste Report page and its submission.
 #include "api/db.h"
 #include "api/files.h"
+#include "api/records.h"
 #include "base/errors.h"
 #include "base/text.h"
 #include "components/common/components.h"

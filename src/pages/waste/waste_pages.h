@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/records.h"
+#include "api/record_types.h"
 #include "pages/page.h"
 
 namespace harvella::web {

@@ -4,6 +4,7 @@
 
 #include "api/clock_stamp.h"
 #include "api/errors.h"
+#include "api/records.h"
 #include "base/fields.h"
 #include "base/text.h"
 #include "lib/people/permissions.h"
