@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/number_format.h"
 #include "base/text.h"
 
 namespace harvella {
@@ -39,46 +40,6 @@ std::string packPlural(const std::string& label) {
     return word + "ies";
   }
   return word + "s";
-}
-
-// A whole number printed without decimals (no "-0").
-std::string formatWhole(double whole) {
-  if (whole == 0) return "0";
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, whole, std::chars_format::fixed, 0);
-  return std::string(buf, res.ptr);
-}
-
-// |value| rounded half away from zero to 2 decimals, trailing zeros dropped.
-// Rounds the shortest decimal that reads back as the value, so a quantity
-// typed as 2.455 rounds up as a person expects even though the nearest
-// binary fraction is a hair below it.
-std::string roundMagnitudeTo2(double magnitude) {
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed);
-  std::string text(buf, res.ptr);
-  std::size_t dot = text.find('.');
-  std::string intPart = dot == std::string::npos ? text : text.substr(0, dot);
-  std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
-  frac.resize(std::max<std::size_t>(frac.size(), 3), '0');
-  std::string digits = intPart + frac.substr(0, 2);
-  if (frac[2] >= '5') {
-    std::size_t i = digits.size();
-    while (i > 0) {
-      --i;
-      if (digits[i] == '9') {
-        digits[i] = '0';
-      } else {
-        ++digits[i];
-        break;
-      }
-      if (i == 0) digits.insert(digits.begin(), '1');
-    }
-  }
-  std::string whole = digits.substr(0, digits.size() - 2);
-  std::string cents = digits.substr(digits.size() - 2);
-  while (!cents.empty() && cents.back() == '0') cents.pop_back();
-  return cents.empty() ? whole : whole + "." + cents;
 }
 
 }  // namespace
@@ -139,14 +100,7 @@ double baseToPacks(const json& item, const json& baseQty) {
   return numberOr0(baseQty) / piecesPerPack(item);
 }
 
-std::string formatQty(double value) {
-  if (!std::isfinite(value)) return "0";
-  double whole = std::round(value);
-  if (std::fabs(value - whole) <= kWholeTolerance) return formatWhole(whole);
-  std::string magnitude = roundMagnitudeTo2(std::fabs(value));
-  if (magnitude == "0" || value > 0) return magnitude;
-  return "-" + magnitude;
-}
+std::string formatQty(double value) { return formatQuantity(value); }
 
 std::string formatQty(const json& value) {
   auto n = toNumber(value);
