@@ -62,8 +62,7 @@ SubmittedOrder submitOrder(const StepContext& ctx, const OrderKind& kind,
   api::Db& db = ctx.db;
   const json& user = ctx.user;
   // Said in so many words: the guard's generic refusal would not say which.
-  if (!canPlaceOrder(user, kind))
-    throw UserError("You don't have permission to place this order", 403);
+  if (!canPlaceOrder(user, kind)) throw UserError(kNoPermissionToOrder, 403);
   const std::string branchId = trim(in.branchId);
   if (branchId.empty()) throw UserError("Select a branch to order for.");
   if (!canSeeBranch(user, branchId)) throw UserError(kNotYourBranch, 403);

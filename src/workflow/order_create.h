@@ -43,8 +43,11 @@ struct SubmittedOrder {
   bool repeated = false;       // the repeat of a post that created `order` (nothing written)
 };
 
-// Creates the order, or throws UserError: 403 "You don't have permission to
-// place this order" for a role that may not order
+// The refusal of an order by a role that may not place it; the screens'
+// guard says it too when it refuses the post.
+inline constexpr const char* kNoPermissionToOrder = "You don't have permission to place this order";
+
+// Creates the order, or throws UserError: 403 kNoPermissionToOrder for a role that may not order
 // the kind, or a branch the user may not order for; a gate that is closed (the banner's reason) or
 // lines that are refused (order_lines.h). ConflictError when the day's order
 // exists already or the exception was used by another order meanwhile.
