@@ -253,6 +253,12 @@ class Frame {
     s.redirect(notice.redirectTo, 303);
   }
 
+  // The guard's refusal of an action that says why in its own words.
+  static void refuseAction(http::Response& s, const web::ActionDef& a) {
+    s.status = 403;
+    web::triggerToast(s, "error", a.refusal, "", a.toastId);
+  }
+
   // A POST whose form token does not match: a toast for htmx, otherwise
   // back to the page the form was on with the message.
   void formExpired(const http::Request& q, http::Response& s) {
@@ -304,7 +310,10 @@ class Frame {
     if (t->screen->access != Access::Public) {
       v = web::resolveViewer(app_, q);
       if (answeredForState(q, s, v)) return;
-      if (!admitted(*t, v.user)) return refuse(q, s, v.user);
+      if (!admitted(*t, v.user)) {
+        if (t->action && !t->action->refusal.empty()) return refuseAction(s, *t->action);
+        return refuse(q, s, v.user);
+      }
     } else if (!q.cookie(web::kSessionCookie).empty()) {
       v = web::resolveViewer(app_, q);
     }

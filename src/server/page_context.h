@@ -95,6 +95,9 @@ struct ActionDef {
   std::vector<std::string> events{};  // sent with a failure too, so the screen's lists refresh
   // Who may run it, beyond the screen's guard; null: whoever opens the screen.
   std::function<bool(const nlohmann::json& user)> allowed = nullptr;
+  // What the guard answers (403, the toast's title) when it refuses this
+  // action; empty: the generic refusal. The screen's GET keeps the generic one.
+  std::string refusal{};
 };
 
 // The key under which an action's toast id reaches the view (`toast_ids`):

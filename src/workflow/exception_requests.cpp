@@ -8,6 +8,7 @@
 #include "lib/notify/notify.h"
 #include "lib/orders/order_flow.h"
 #include "lib/people/permissions.h"
+#include "workflow/create_once.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -68,7 +69,7 @@ json submitExceptionRequest(api::Db& db, const json& user, const ExceptionReques
     throw UserError("Enter the date as a calendar date", {{"requested_for_date", "Not a date"}});
 
   const TimePoint t = now();
-  json request = db.transact("exception_requests.create", [&](api::Records& r) {
+  auto create = [&](api::Records& r) -> Creation {
     json branch;
     if (ownBranch) {
       auto found = defaultRequestBranch(
@@ -83,21 +84,28 @@ json submitExceptionRequest(api::Db& db, const json& user, const ExceptionReques
         throw UserError("Choose one of your active branches", {{"branch_id", "Not available"}});
       branch = *found;
     }
-    return r.insert(kTable, {{"reference_number", nextReference(r, "exception", t)},
-                             {"branch_id", textField(branch, "id")},
-                             {"branch_name", textField(branch, "name")},
-                             {"order_type", in.order_type},
-                             {"requested_for_date", date},
-                             {"reason", reason},
-                             {"status", exception_status::kSubmitted},
-                             {"requested_by_email", textField(user, "email")},
-                             {"used", false}});
-  });
-  AuditEntry audit = auditEntryOf(request, "Exceptions", "ExceptionRequest");
-  audit.action = "submit";
-  afterCreate({.db = db, .user = user}, request, std::move(audit),
-              [](const Notifier& n, const json& r) { notifyExceptionSubmitted(n, r); });
-  return request;
+    return Creation{r.insert(kTable, {{"reference_number", nextReference(r, "exception", t)},
+                                      {"branch_id", textField(branch, "id")},
+                                      {"branch_name", textField(branch, "name")},
+                                      {"order_type", in.order_type},
+                                      {"requested_for_date", date},
+                                      {"reason", reason},
+                                      {"status", exception_status::kSubmitted},
+                                      {"requested_by_email", textField(user, "email")},
+                                      {"used", false}})};
+  };
+  auto effects = [&](const json& created) {
+    AuditEntry audit = auditEntryOf(created, "Exceptions", "ExceptionRequest");
+    audit.action = "submit";
+    afterCreate({.db = db, .user = user}, created, std::move(audit),
+                [](const Notifier& n, const json& r) { notifyExceptionSubmitted(n, r); });
+  };
+  return createOnce(db,
+                    {.label = "exception_requests.create",
+                     .table = kTable,
+                     .key = {in.form_key, "exception_requests.create", textField(user, "email")}},
+                    create, effects)
+      .record;
 }
 
 json reviewExceptionRequest(api::Db& db, const json& user, const std::string& id, bool approve) {

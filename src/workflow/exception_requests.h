@@ -52,6 +52,7 @@ struct ExceptionRequestInput {
   std::string order_type = "Store Order";
   std::string requested_for_date{};  // "YYYY-MM-DD"
   std::string reason{};
+  std::string form_key{};  // the form's one-time key (empty: none)
 };
 
 // Files a request: "Fill all fields" without a branch, a date or a reason;
@@ -59,7 +60,8 @@ struct ExceptionRequestInput {
 // date is refused, a branch outside the user's scope or inactive is refused.
 // The branch's name, the requester and the EXC reference (the day's counter,
 // Saudi date) come from the server. After the commit: the audit line and
-// notifyExceptionSubmitted. Returns the stored request.
+// notifyExceptionSubmitted. Returns the stored request; a repeat of the
+// form's key, the one its first post created (workflow/create_once.h).
 nlohmann::json submitExceptionRequest(api::Db& db, const nlohmann::json& user,
                                       const ExceptionRequestInput& input);
 

@@ -10,6 +10,7 @@
 #include "lib/notify/notify.h"
 #include "lib/orders/new_order.h"
 #include "lib/people/permissions.h"
+#include "workflow/create_once.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -61,49 +62,68 @@ SubmittedOrder submitOrder(const StepContext& ctx, const OrderKind& kind,
   api::Db& db = ctx.db;
   const json& user = ctx.user;
   // Said in so many words: the guard's generic refusal would not say which.
-  if (!canPlaceOrder(user, kind))
-    throw UserError("You don't have permission to place this order", 403);
+  if (!canPlaceOrder(user, kind)) throw UserError(kNoPermissionToOrder, 403);
   const std::string branchId = trim(in.branchId);
   if (branchId.empty()) throw UserError("Select a branch to order for.");
   if (!canSeeBranch(user, branchId)) throw UserError(kNotYourBranch, 403);
 
   const TimePoint t = now();
   const std::string at = toIsoUtc(t);
-  SubmittedOrder done;
+  const std::string email = textField(user, "email");
+  SubmittedOrder created;
+  auto create = [&](api::Records& r) -> Creation {
+    created = {};
+    auto branch = r.get("branches", branchId);
+    if (!branch) throw UserError("This branch no longer exists.", 404);
+    if (orderableBranches(user, {*branch}).empty()) throw UserError(kNotYourBranch, 403);
+    created.branch = *branch;
+
+    const OrderGate gate = currentGate(r, kind, *branch, t);
+    if (!gate.open) {
+      if (gate.alreadyOrdered) throw ConflictError(gate.message);
+      throw UserError(gate.message);
+    }
+
+    // Snapshots come from the stored items, never from the form.
+    std::set<std::string> ids;
+    for (const auto& l : in.lines) ids.insert(l.itemId);
+    BuiltLines lines = buildOrderLines(in.lines, loadItems(r, ids), kind.sourceType);
+    if (!lines.ok()) throw UserError(lines.error);
+
+    const std::string reference = nextReference(r, kind.refType, t);
+    created.byAreaManager = isOwnBranchOfAreaManager(user, branchId);
+    created.order =
+        r.insert("orders", newOrderRecord(kind, *branch, user, gate, std::move(lines.lines),
+                                          trim(in.notes), reference, at, created.byAreaManager));
+    if (gate.usesException) {
+      // Guarded: an exception serves one order only.
+      const std::string exceptionId = textField(*gate.exception, "id");
+      created.exceptionUsed = r.transition("exception_requests", exceptionId,
+                                           {{"status", "Approved"}, {"$not", {{"used", true}}}},
+                                           {{"used", true}}, kExceptionTaken);
+    }
+    return {created.order};
+  };
+  auto effects = [&](const json& order) {
+    AuditEntry audit = auditEntryOf(order, "Orders", "Order");
+    audit.action = "submit";
+    audit.new_value_summary = submissionSummary(order, created.byAreaManager);
+    afterCreate(ctx, order, std::move(audit),
+                [byAreaManager = created.byAreaManager, actor = actorOf(ctx)](const Notifier& n,
+                                                                              const json& after) {
+                  if (byAreaManager)
+                    notifyOrderApprovedByAreaManager(n, after);
+                  else
+                    notifyOrderPendingAreaManager(
+                        n, after, actor.areaManagersOf(textField(after, "branch_id")));
+                });
+  };
+  CreatedOnce done;
   try {
-    done = db.transact("orders.submit", [&](api::Records& r) {
-      SubmittedOrder created;
-      auto branch = r.get("branches", branchId);
-      if (!branch) throw UserError("This branch no longer exists.", 404);
-      if (orderableBranches(user, {*branch}).empty()) throw UserError(kNotYourBranch, 403);
-      created.branch = *branch;
-
-      const OrderGate gate = currentGate(r, kind, *branch, t);
-      if (!gate.open) {
-        if (gate.alreadyOrdered) throw ConflictError(gate.message);
-        throw UserError(gate.message);
-      }
-
-      // Snapshots come from the stored items, never from the form.
-      std::set<std::string> ids;
-      for (const auto& l : in.lines) ids.insert(l.itemId);
-      BuiltLines lines = buildOrderLines(in.lines, loadItems(r, ids), kind.sourceType);
-      if (!lines.ok()) throw UserError(lines.error);
-
-      const std::string reference = nextReference(r, kind.refType, t);
-      created.byAreaManager = isOwnBranchOfAreaManager(user, branchId);
-      created.order =
-          r.insert("orders", newOrderRecord(kind, *branch, user, gate, std::move(lines.lines),
-                                            trim(in.notes), reference, at, created.byAreaManager));
-      if (gate.usesException) {
-        // Guarded: an exception serves one order only.
-        const std::string exceptionId = textField(*gate.exception, "id");
-        created.exceptionUsed = r.transition("exception_requests", exceptionId,
-                                             {{"status", "Approved"}, {"$not", {{"used", true}}}},
-                                             {{"used", true}}, kExceptionTaken);
-      }
-      return created;
-    });
+    done = createOnce(
+        db,
+        {.label = "orders.submit", .table = "orders", .key = {in.formKey, "orders.create", email}},
+        create, effects);
   } catch (const api::DbError& e) {
     if (e.code() != api::kUniqueViolation) throw;
     // Another tab or a retry placed the day's order first: say which one.
@@ -120,20 +140,10 @@ SubmittedOrder submitOrder(const StepContext& ctx, const OrderKind& kind,
     }
     throw ConflictError(message);
   }
-
-  AuditEntry audit = auditEntryOf(done.order, "Orders", "Order");
-  audit.action = "submit";
-  audit.new_value_summary = submissionSummary(done.order, done.byAreaManager);
-  afterCreate(ctx, done.order, std::move(audit),
-              [byAreaManager = done.byAreaManager, actor = actorOf(ctx)](const Notifier& n,
-                                                                         const json& after) {
-                if (byAreaManager)
-                  notifyOrderApprovedByAreaManager(n, after);
-                else
-                  notifyOrderPendingAreaManager(
-                      n, after, actor.areaManagersOf(textField(after, "branch_id")));
-              });
-  return done;
+  if (done.repeated) created = {};
+  created.order = std::move(done.record);
+  created.repeated = done.repeated;
+  return created;
 }
 
 }  // namespace harvella::workflow

@@ -4,7 +4,9 @@
 // (lib/orders/new_order.h), and uses up the exception request that opened
 // the gate; after the commit, the audit line and the notice follow through
 // AfterCommit. The database keeps one order per branch, type and requested
-// date (a unique key), so a second tab or a retry cannot create a second one.
+// date (a unique key), so a second tab or a retry cannot create a second one;
+// a repeat of the same form (its one-time key) answers with the order its
+// first post created instead of the refusal (workflow/create_once.h).
 #pragma once
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -30,6 +32,7 @@ struct OrderSubmission {
   std::string branchId{};
   std::vector<PostedLine> lines{};
   std::string notes{};
+  std::string formKey{};  // the form's one-time key (empty: none)
 };
 
 struct SubmittedOrder {
@@ -37,11 +40,15 @@ struct SubmittedOrder {
   nlohmann::json branch;
   std::optional<nlohmann::json> exceptionUsed;
   bool byAreaManager = false;  // went straight to the store manager's review
+  bool repeated = false;       // the repeat of a post that created `order` (nothing written)
 };
 
-// Creates the order, or throws UserError: 403 "You don't have permission to
-// place this order" for a role that may not order the kind, or a branch the
-// user may not order for; a gate that is closed (the banner's reason) or
+// The refusal of an order by a role that may not place it; the screens'
+// guard says it too when it refuses the post.
+inline constexpr const char* kNoPermissionToOrder = "You don't have permission to place this order";
+
+// Creates the order, or throws UserError: 403 kNoPermissionToOrder for a role that may not order
+// the kind, or a branch the user may not order for; a gate that is closed (the banner's reason) or
 // lines that are refused (order_lines.h). ConflictError when the day's order
 // exists already or the exception was used by another order meanwhile.
 // Storage failures pass as api::DbError. The audit entry and the

@@ -14,6 +14,7 @@
 #include "lib/people/permissions.h"
 #include "lib/transfers/transfer_flow.h"
 #include "services/area_manager_lookup.h"
+#include "workflow/create_once.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -196,8 +197,9 @@ CreatedTransfer createTransfer(const TransferActionContext& ctx, const NewTransf
   const TimePoint t = now();
   const std::string at = toIsoUtc(t);
   const std::string email = textField(user, "email");
-  CreatedTransfer done = ctx.db.transact("transfers.create", [&](api::Records& r) {
-    CreatedTransfer out;
+  CreatedTransfer out;
+  auto create = [&](api::Records& r) -> Creation {
+    out = {};
     auto source = r.get("branches", fromId);
     auto dest = r.get("branches", toId);
     if (!source || !isActive(*source)) throw UserError("The source branch is not available.");
@@ -297,19 +299,28 @@ CreatedTransfer createTransfer(const TransferActionContext& ctx, const NewTransf
                         {"used_transfer_reference", reference}},
                        kExceptionTaken);
     }
-    return out;
-  });
-
-  AuditEntry audit = auditEntryOf(done.transfer, "Transfers", "Transfer", "from_");
-  audit.action = "create";
-  audit.new_value_summary = "To " + textField(done.transfer, "to_branch_name") + " · " +
-                            std::to_string(fieldOf(done.transfer, "lines").size()) +
-                            " item(s) → Pending Area Manager Review";
-  afterCreate(ctx, done.transfer, std::move(audit),
-              [ams = done.areaManagerEmails](const Notifier& n, const json& after) {
-                notifyTransferPendingAreaManager(n, after, ams);
-              });
-  return done;
+    return {out.transfer};
+  };
+  auto effects = [&](const json& created) {
+    AuditEntry audit = auditEntryOf(created, "Transfers", "Transfer", "from_");
+    audit.action = "create";
+    audit.new_value_summary = "To " + textField(created, "to_branch_name") + " · " +
+                              std::to_string(fieldOf(created, "lines").size()) +
+                              " item(s) → Pending Area Manager Review";
+    afterCreate(ctx, created, std::move(audit),
+                [ams = out.areaManagerEmails](const Notifier& n, const json& after) {
+                  notifyTransferPendingAreaManager(n, after, ams);
+                });
+  };
+  CreatedOnce done = createOnce(ctx.db,
+                                {.label = "transfers.create",
+                                 .table = kTable,
+                                 .key = {in.form_key, "transfers.create", email}},
+                                create, effects);
+  if (done.repeated) out = {};
+  out.transfer = std::move(done.record);
+  out.repeated = done.repeated;
+  return out;
 }
 
 }  // namespace harvella::workflow

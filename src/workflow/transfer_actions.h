@@ -71,12 +71,14 @@ struct NewTransferInput {
   std::string photo_url{};
   std::string notes{};
   std::string exception_id{};  // an approved exception of the user's; empty: none
+  std::string form_key{};      // the form's one-time key (empty: none)
 };
 
 struct CreatedTransfer {
   nlohmann::json transfer;
   std::optional<nlohmann::json> exceptionUsed;
   std::vector<std::string> areaManagerEmails;
+  bool repeated = false;  // a repeat of a post that created `transfer` (nothing written)
 };
 
 // Where a user may send from a source: the destination ids reachable without
@@ -100,7 +102,9 @@ DestinationScope loadDestinationScope(api::Records& r, const nlohmann::json& use
 // stored stock, and — when it goes to a branch only an approved exception of
 // the user's reaches — that exception marked "Used" in the same transaction
 // (guarded: it unlocks one transfer only). Refusals write nothing. After the
-// commit: the audit line and notifyTransferPendingAreaManager.
+// commit: the audit line and notifyTransferPendingAreaManager. A repeat of the
+// form's key answers with the transfer the first post created
+// (workflow/create_once.h).
 CreatedTransfer createTransfer(const TransferActionContext& ctx, const NewTransferInput& in);
 
 }  // namespace harvella::workflow

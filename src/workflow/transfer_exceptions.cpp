@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "lib/notify/notify.h"
 #include "lib/people/permissions.h"
+#include "workflow/create_once.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -55,27 +56,35 @@ json submitTransferException(api::Db& db, const json& user, const TransferExcept
     throw UserError("This branch is in your area: no exception is needed.");
 
   const TimePoint t = now();
-  json request = db.transact("transfer_exceptions.create", [&](api::Records& r) {
+  auto create = [&](api::Records& r) -> Creation {
     auto from = r.get("branches", fromId);
     auto to = r.get("branches", toId);
     if (!from || !to || !isActive(*to)) throw UserError("Select both branches");
-    return r.insert(kTable, {{"reference_number", nextReference(r, "transfer-exception", t)},
-                             {"from_branch_id", fromId},
-                             {"from_branch_name", textField(*from, "name")},
-                             {"to_branch_id", toId},
-                             {"to_branch_name", textField(*to, "name")},
-                             {"reason", reason},
-                             {"status", "Submitted"},
-                             {"requested_by_email", textField(user, "email")},
-                             {"requested_at", toIsoUtc(t)}});
-  });
-  AuditEntry audit = auditEntryOf(request, "TransferExceptions", "TransferException", "from_");
-  audit.action = "submit";
-  audit.new_value_summary = "Request: " + textField(request, "from_branch_name") + " → " +
-                            textField(request, "to_branch_name");
-  afterCreate({.db = db, .user = user}, request, std::move(audit),
-              [](const Notifier& n, const json& e) { notifyTransferExceptionSubmitted(n, e); });
-  return request;
+    return Creation{
+        r.insert(kTable, {{"reference_number", nextReference(r, "transfer-exception", t)},
+                          {"from_branch_id", fromId},
+                          {"from_branch_name", textField(*from, "name")},
+                          {"to_branch_id", toId},
+                          {"to_branch_name", textField(*to, "name")},
+                          {"reason", reason},
+                          {"status", "Submitted"},
+                          {"requested_by_email", textField(user, "email")},
+                          {"requested_at", toIsoUtc(t)}})};
+  };
+  auto effects = [&](const json& created) {
+    AuditEntry audit = auditEntryOf(created, "TransferExceptions", "TransferException", "from_");
+    audit.action = "submit";
+    audit.new_value_summary = "Request: " + textField(created, "from_branch_name") + " → " +
+                              textField(created, "to_branch_name");
+    afterCreate({.db = db, .user = user}, created, std::move(audit),
+                [](const Notifier& n, const json& e) { notifyTransferExceptionSubmitted(n, e); });
+  };
+  return createOnce(db,
+                    {.label = "transfer_exceptions.create",
+                     .table = kTable,
+                     .key = {in.form_key, "transfer_exceptions.create", textField(user, "email")}},
+                    create, effects)
+      .record;
 }
 
 json reviewTransferException(api::Db& db, const json& user, const std::string& id, bool approve,

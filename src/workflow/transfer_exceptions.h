@@ -31,13 +31,15 @@ struct TransferExceptionInput {
   std::string from_branch_id{};
   std::string to_branch_id{};
   std::string reason{};
+  std::string form_key{};  // the form's one-time key (empty: none)
 };
 
 // Files a request: "Select both branches", "Please explain why"; the source
 // must be one of the user's branches (any for an administrator) and the
 // destination an active branch outside them, not the source. Reference
 // TRF-EXC from the day's counter. After the commit: the audit line and
-// notifyTransferExceptionSubmitted.
+// notifyTransferExceptionSubmitted. A repeat of the form's key answers with
+// the exception its first post created (workflow/create_once.h).
 nlohmann::json submitTransferException(api::Db& db, const nlohmann::json& user,
                                        const TransferExceptionInput& in);
 

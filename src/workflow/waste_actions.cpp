@@ -8,6 +8,7 @@
 #include "lib/notify/notify.h"
 #include "lib/waste/waste_flow.h"
 #include "lib/waste/waste_steps.h"
+#include "workflow/create_once.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -53,7 +54,10 @@ WasteActionResult submitWaste(const WasteActionContext& ctx, const WasteSubmissi
   const bool byAreaManager = waste::isAreaManagerSubmittingForOwnBranch(user, branchId);
   const std::string email = textField(user, "email");
 
-  json created = ctx.db.transact("waste.submit", [&](api::Records& r) {
+  const std::string toast = byAreaManager
+                                ? "Waste submitted · ready to assign a driver"
+                                : "Waste submitted · sent to your Area Manager for review";
+  auto create = [&](api::Records& r) -> Creation {
     auto branch = r.get("branches", branchId);
     if (!branch) throw UserError("This branch no longer exists.", 404);
     std::set<std::string> ids;
@@ -93,27 +97,30 @@ WasteActionResult submitWaste(const WasteActionContext& ctx, const WasteSubmissi
                           {"notes", kAutoApproved}});
     }
     record["status_timeline"] = std::move(timeline);
-    return r.insert("waste", std::move(record));
-  });
-
-  AuditEntry audit = auditEntryOf(created, "Waste", "Waste");
-  audit.action = "submit";
-  audit.new_value_summary =
-      std::to_string(fieldOf(created, "lines").size()) +
-      (byAreaManager ? " item(s) — auto-approved (AM submission), awaiting driver"
-                     : " item(s) — awaiting Area Manager review");
-  const StepActor actor = actorOf(ctx);
-  afterCreate(ctx, created, std::move(audit),
-              [byAreaManager, actor](const Notifier& n, const json& after) {
-                if (byAreaManager)
-                  notifyWasteApprovedByAreaManager(n, after);
-                else
-                  notifyWastePendingAreaManager(
-                      n, after, actor.areaManagersOf(textField(after, "branch_id")));
-              });
-  return {std::move(created), byAreaManager
-                                  ? "Waste submitted · ready to assign a driver"
-                                  : "Waste submitted · sent to your Area Manager for review"};
+    return {r.insert("waste", std::move(record)), {{"toast", toast}}};
+  };
+  auto effects = [&](const json& created) {
+    AuditEntry audit = auditEntryOf(created, "Waste", "Waste");
+    audit.action = "submit";
+    audit.new_value_summary =
+        std::to_string(fieldOf(created, "lines").size()) +
+        (byAreaManager ? " item(s) — auto-approved (AM submission), awaiting driver"
+                       : " item(s) — awaiting Area Manager review");
+    afterCreate(ctx, created, std::move(audit),
+                [byAreaManager, actor = actorOf(ctx)](const Notifier& n, const json& after) {
+                  if (byAreaManager)
+                    notifyWasteApprovedByAreaManager(n, after);
+                  else
+                    notifyWastePendingAreaManager(
+                        n, after, actor.areaManagersOf(textField(after, "branch_id")));
+                });
+  };
+  CreatedOnce done = createOnce(
+      ctx.db,
+      {.label = "waste.submit", .table = "waste", .key = {in.formKey, "waste.create", email}},
+      create, effects);
+  // A repeat says what its first post said.
+  return {std::move(done.record), done.answer.value("toast", toast), done.repeated};
 }
 
 WasteActionResult approveWasteAsAreaManager(const WasteActionContext& ctx, const std::string& id,

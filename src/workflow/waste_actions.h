@@ -31,17 +31,21 @@ using WasteActionContext = StepContext;
 struct WasteActionResult {
   nlohmann::json waste;
   std::string toast;
+  bool repeated = false;  // a submission: the repeat of a post that created `waste`
 };
 
 struct WasteSubmission {
   std::string branchId{};
   std::vector<waste::PostedWasteLine> lines{};
+  std::string formKey{};  // the form's one-time key (empty: none)
 };
 
 // Creates the report with the day's reference; an area manager's report for
 // one of their own branches starts approved. Refuses (UserError) a branch the
 // user may not report for and lines that break the checks of
-// waste::buildWasteLines against the branch's stock as stored now.
+// waste::buildWasteLines against the branch's stock as stored now. A repeat
+// of the form's key answers with the first post's report and toast
+// (workflow/create_once.h).
 WasteActionResult submitWaste(const WasteActionContext& ctx, const WasteSubmission& in);
 
 WasteActionResult approveWasteAsAreaManager(const WasteActionContext& ctx, const std::string& id,

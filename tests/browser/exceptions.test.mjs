@@ -160,3 +160,52 @@ test('others choose the branch, and the screens fit a desktop and a phone', asyn
     await page.context().close();
   }
 });
+
+// The page's script keeps a busy form from posting again; without it (a slow
+// phone still loading the page) the browser posts every click, here the
+// second while the first answer is still on its way. The form's one-time key
+// answers the second post with the first request.
+test('a double click on the submit button files one request, script or not', async () => {
+  const signedIn = await open(users.manager, '/exceptions');
+  const storageState = await signedIn.context().storageState();
+  await signedIn.context().close();
+  for (const javaScriptEnabled of [true, false]) {
+    const context = await browser.newContext({ baseURL: server.baseUrl, storageState, javaScriptEnabled });
+    const page = await context.newPage();
+    page.setDefaultTimeout(15000);
+    await page.goto('/exceptions/new');
+    const reason = `Double-clicked by a hurried hand (script ${javaScriptEnabled ? 'on' : 'off'})`;
+    await page.getByLabel('Reason').fill(reason);
+    const submit = page.getByRole('button', { name: 'Submit Request' });
+    let posts = 0;
+    let firstArrived;
+    const arrived = new Promise((resolve) => { firstArrived = resolve; });
+    await page.route('**/exceptions/new', async (route) => {
+      if (route.request().method() !== 'POST') return route.continue();
+      posts += 1;
+      if (posts > 1) return route.continue();
+      const answer = await route.fetch();  // the server has created the request
+      firstArrived();
+      await new Promise((resolve) => setTimeout(resolve, 700));
+      await route.fulfill({ response: answer }).catch(() => {});  // the second click replaced it
+    });
+    if (javaScriptEnabled) {
+      await submit.dblclick();
+    } else {
+      // The mouse, not the locator: a locator's click waits for the first post's page.
+      await submit.scrollIntoViewIfNeeded();
+      const box = await submit.boundingBox();
+      const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+      await page.mouse.click(x, y);
+      await arrived;
+      await page.mouse.click(x, y);
+    }
+    await page.waitForURL('**/exceptions');
+    await page.locator('#exceptions-list li', { hasText: reason }).first().waitFor();
+    if (!javaScriptEnabled) assert.equal(posts, 2, 'the browser posted both clicks');
+    const filed = server.sql(`SELECT count(*) FROM exception_requests WHERE json_extract(doc,'$.reason') = '${reason}'`).trim();
+    assert.equal(filed, '1');
+    assert.equal(await page.locator('#exceptions-list li', { hasText: reason }).count(), 1);
+    await context.close();
+  }
+});

@@ -3,11 +3,15 @@
 // role, signed out, and without the form token. The expectations come from
 // the role page lists and the actions' own rules, so a new screen or action
 // is covered the day it is declared, and a guard that drifts (a page open to
-// any signed-in person, an action that forgets its rule) fails here.
+// any signed-in person, an action that forgets its rule) fails here. And
+// what the forms that create records answer: one record per form, however
+// often it is posted.
+#include <gmock/gmock.h>
 #include <httplib.h>
 
 #include <regex>
 
+#include "api/form_keys.h"
 #include "api/records.h"
 #include "fixtures.h"
 #include "lib/nav/nav.h"
@@ -125,6 +129,12 @@ class AccessMatrixTest : public ::testing::Test {
     httplib::Headers h{{"Cookie", p.jar.header()}, {"HX-Request", "true"}};
     if (withToken) h.emplace("X-CSRF-Token", p.csrf);
     return client().Post(path, h, "", "application/x-www-form-urlencoded");
+  }
+  // A form as htmx posts it.
+  httplib::Result postForm(Person& p, const std::string& path, const httplib::Params& form) {
+    httplib::Headers h{
+        {"Cookie", p.jar.header()}, {"HX-Request", "true"}, {"X-CSRF-Token", p.csrf}};
+    return client().Post(path, h, form);
   }
 
   std::unique_ptr<TestDatabase> database_;
@@ -347,6 +357,105 @@ TEST_F(AccessMatrixTest, RecordPagesAdmitOnlyThoseTheRecordNames) {
     const std::string none = path.substr(0, path.rfind('/') + 1) + "matrix-none";
     EXPECT_EQ(get(admin, none, false)->status, 404) << none;
   }
+}
+
+// An action that says why in its own words: its refused post carries its
+// text; its page, and every other refusal, the guard's own.
+TEST_F(AccessMatrixTest, ARefusedOrderPostSaysWhyAndThePageKeepsTheGuardsText) {
+  using ::testing::HasSubstr;
+  using ::testing::Not;
+  Person kitchen = signedIn("ck_manager", {branchA_});
+  for (bool htmx : {true, false}) {
+    httplib::Headers h{{"Cookie", kitchen.jar.header()}, {"X-CSRF-Token", kitchen.csrf}};
+    if (htmx) h.emplace("HX-Request", "true");
+    auto posted = client().Post("/store-orders/new", h, "", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 403) << "htmx " << htmx;
+    EXPECT_THAT(posted->get_header_value("HX-Trigger"),
+                HasSubstr("You don't have permission to place this order"));
+    EXPECT_THAT(posted->get_header_value("HX-Trigger"),
+                Not(HasSubstr("You don't have access to that page")));
+  }
+  auto opened = get(kitchen, "/store-orders/new", true);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->status, 403);
+  EXPECT_THAT(opened->get_header_value("HX-Trigger"),
+              HasSubstr("You don't have access to that page"));
+  auto plain = get(kitchen, "/store-orders/new", false);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 303);
+  auto other = post(kitchen, "/transfer-exceptions/new", true);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 403);
+  EXPECT_THAT(other->get_header_value("HX-Trigger"),
+              HasSubstr("You don't have access to that page"));
+}
+
+// The one-time key a page renders into its form.
+std::string formKeyOn(const httplib::Result& page) {
+  static const std::regex input(R"re(<input type="hidden" name="_form_key" value="([^"]*)")re");
+  std::smatch m;
+  return page && std::regex_search(page->body, m, input) ? m[1].str() : std::string();
+}
+
+TEST_F(AccessMatrixTest, EveryFormThatCreatesARecordCarriesAFreshKey) {
+  Person admin = signedIn("admin", {branchA_});
+  for (const char* path : {"/transfers/new", "/waste/new", "/exceptions/new",
+                           "/transfer-exceptions/new", "/store-orders/new", "/ck-orders/new"}) {
+    const std::string first = formKeyOn(get(admin, path, false));
+    EXPECT_TRUE(api::isWellFormedFormKey(first)) << path << ": '" << first << "'";
+    EXPECT_NE(formKeyOn(get(admin, path, false)), first) << path;
+  }
+}
+
+TEST_F(AccessMatrixTest, ARepeatedOrderFormIsAnsweredWithTheFirstOrder) {
+  TestClock clock;
+  clock.at("2026-04-26T08:30:00Z");  // Sunday, 11:30 in Riyadh: the window is open
+  std::string item;
+  app_->db().transact("matrix.order", [&](api::Records& r) {
+    r.update("branches", branchA_,
+             {{"allowed_store_order_days", {0, 2}}, {"area_manager_emails", {"am@matrix.test"}}});
+    item = r.insert("items", {{"item_code", "ST-1"},
+                              {"name_en", "Milk"},
+                              {"unit", "Pcs"},
+                              {"source_type", "Store"},
+                              {"active", true}})["id"];
+  });
+  Person staff = signedIn("branch_staff", {branchA_});
+  const std::string key = formKeyOn(get(staff, "/store-orders/new", false));
+  ASSERT_FALSE(key.empty());
+  auto order = [&](const std::string& formKey) {
+    return postForm(staff, "/store-orders/new",
+                    {{"branch_id", branchA_},
+                     {"item_id", item},
+                     {"qty", "2"},
+                     {"in_packs", "false"},
+                     {"_form_key", formKey}});
+  };
+  // The toast the next page shows.
+  auto flash = [](const httplib::Result& r) {
+    for (size_t i = 0; i < r->get_header_value_count("Set-Cookie"); ++i)
+      if (const std::string c = r->get_header_value("Set-Cookie", i);
+          c.rfind("harvella_flash=", 0) == 0)
+        return c.substr(0, c.find(';'));
+    return std::string();
+  };
+  auto first = order(key);
+  auto again = order(key);
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(first->get_header_value("HX-Redirect").rfind("/orders/", 0), 0u);
+  EXPECT_EQ(again->get_header_value("HX-Redirect"), first->get_header_value("HX-Redirect"));
+  EXPECT_FALSE(flash(first).empty());
+  EXPECT_EQ(flash(again), flash(first));
+  // Another form of the same day is still refused: one order per day.
+  auto other = order(api::newFormKey());
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 409);
+  const auto orders = app_->db().readOnly(
+      "matrix.count", [&](api::Records& r) { return r.count("orders", Json::object()); });
+  EXPECT_EQ(orders, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "pages/exceptions/exceptions.h"
 
 #include "api/db.h"
+#include "api/form_keys.h"
 #include "api/records.h"
 #include "base/saudi_time.h"
 #include "components/common/components.h"
@@ -36,6 +37,7 @@ json formView(PageContext& ctx, const ExceptionFormValues& values,
               const std::map<std::string, std::string>& errors) {
   json view = exceptionFormView(ctx.user(), branchList(ctx), values, errors);
   view["csrf"] = ctx.csrf;
+  view["form_key"] = api::newFormKey();
   return view;
 }
 
@@ -85,7 +87,8 @@ void submitExceptionAction(PageContext& ctx) {
                                    {.branch_id = v.branch_id,
                                     .order_type = v.order_type,
                                     .requested_for_date = v.requested_for_date,
-                                    .reason = v.reason});
+                                    .reason = v.reason,
+                                    .form_key = ctx.req.param("_form_key")});
   addFlash(ctx.res, "success", "Exception submitted");
   goAfterPost(ctx, "/exceptions");
 }

@@ -2,6 +2,7 @@
 #include "pages/orders/order_new.h"
 
 #include "api/db.h"
+#include "api/form_keys.h"
 #include "api/records.h"
 #include "base/clock.h"
 #include "base/errors.h"
@@ -102,6 +103,7 @@ PageView newOrderPage(PageContext& ctx, const OrderKind& kind) {
     return {std::string(kind.title), kTemplate, view};
   }
   const NewOrderData d = readNewOrderData(ctx, kind, t);
+  view["form_key"] = api::newFormKey();
   view["branch"] = branchView(ctx.user(), d, path);
   if (d.gate) {
     const OrderGate& g = *d.gate;
@@ -133,7 +135,8 @@ std::vector<PostedLine> postedLines(const http::Request& req) {
 void submitAction(PageContext& ctx, const OrderKind& kind) {
   const workflow::OrderSubmission in{.branchId = ctx.req.param("branch_id"),
                                      .lines = postedLines(ctx.req),
-                                     .notes = ctx.req.param("branch_notes")};
+                                     .notes = ctx.req.param("branch_notes"),
+                                     .formKey = ctx.req.param("_form_key")};
   const workflow::SubmittedOrder done =
       workflow::submitOrder({.db = ctx.app.db(), .user = ctx.user()}, kind, in);
   const std::string to = "/orders/" + textField(done.order, "id");

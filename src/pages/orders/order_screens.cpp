@@ -2,6 +2,7 @@
 #include "pages/orders/order_lists.h"
 #include "pages/orders/order_new.h"
 #include "pages/screens.h"
+#include "workflow/order_create.h"
 
 namespace harvella::web {
 
@@ -33,14 +34,16 @@ ScreenList orderScreens() {
        .actions = {{.sub = "",
                     .handler = submitStoreOrderAction,
                     .toastId = "order-submit",
-                    .failurePrefix = "Failed to submit: "}}},
+                    .failurePrefix = "Failed to submit: ",
+                    .refusal = workflow::kNoPermissionToOrder}}},
       {.id = "ck_order_new",
        .page = ckOrderNewPage,
        .templates = {"pages/orders/order_new"},
        .actions = {{.sub = "",
                     .handler = submitCkOrderAction,
                     .toastId = "order-submit",
-                    .failurePrefix = "Failed to submit: "}}},
+                    .failurePrefix = "Failed to submit: ",
+                    .refusal = workflow::kNoPermissionToOrder}}},
       {.id = "order_detail",
        .page = orderDetailPage,
        .templates = {"pages/orders/order_detail", "components/orders/add_item_dialog",

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/db.h"
+#include "api/form_keys.h"
 #include "api/records.h"
 #include "base/errors.h"
 #include "base/saudi_time.h"
@@ -145,6 +146,7 @@ PageView transferExceptionNewPage(PageContext& ctx) {
   view["sources"] = std::move(sources);
   view["dests"] = std::move(dests);
   view["action"] = "/transfer-exceptions/new";
+  view["form_key"] = api::newFormKey();
   return {"New Transfer Exception", "pages/transfers/transfer_exception_new", view};
 }
 
@@ -152,7 +154,8 @@ void transferExceptionCreateAction(PageContext& ctx) {
   workflow::submitTransferException(ctx.app.db(), ctx.user(),
                                     {.from_branch_id = ctx.req.param("from_branch_id"),
                                      .to_branch_id = ctx.req.param("to_branch_id"),
-                                     .reason = ctx.req.param("reason")});
+                                     .reason = ctx.req.param("reason"),
+                                     .form_key = ctx.req.param("_form_key")});
   addFlash(ctx.res, "success", "Exception request submitted");
   goAfterPost(ctx, "/transfer-exceptions");
 }

@@ -5,6 +5,7 @@
 
 #include "api/db.h"
 #include "api/files.h"
+#include "api/form_keys.h"
 #include "api/records.h"
 #include "base/errors.h"
 #include "base/text.h"
@@ -212,6 +213,7 @@ PageView transferNewPage(PageContext& ctx) {
     return 0;
   });
   view["action"] = "/transfers/new";
+  view["form_key"] = api::newFormKey();
   view.update(photoUpload("photo_url", "", "Dispatch photo", true));
   view["page_js"] = ctx.assets.url("public", "transfer_page.js");
   view["picker_js"] = ctx.assets.url("public", "picker.js");
@@ -225,7 +227,8 @@ void transferCreateAction(PageContext& ctx) {
                                 .lines = bindRows<workflow::NewTransferLine>(ctx.req, "transfer"),
                                 .photo_url = ctx.req.param("photo_url"),
                                 .notes = ctx.req.param("notes"),
-                                .exception_id = ctx.req.param("exception_id")};
+                                .exception_id = ctx.req.param("exception_id"),
+                                .form_key = ctx.req.param("_form_key")};
   const auto done =
       workflow::createTransfer(workflowContext<workflow::TransferActionContext>(ctx), in);
   const std::string to = "/transfers/" + textField(done.transfer, "id");

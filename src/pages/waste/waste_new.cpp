@@ -1,6 +1,7 @@
 // The New Waste Report page and its submission.
 #include "api/db.h"
 #include "api/files.h"
+#include "api/form_keys.h"
 #include "api/records.h"
 #include "base/errors.h"
 #include "base/text.h"
@@ -113,6 +114,7 @@ PageView wasteNewPage(PageContext& ctx) {
               "branch can assign a driver to deliver it to Quality. Stock will only be deducted "
               "after Quality approves."},
        {"no_stock", d.stock.empty()},
+       {"form_key", api::newFormKey()},
        {"stock_json", json{{"candidates", d.stock}}.dump()},
        {"reasons",
         json(std::vector<std::string>(waste::WASTE_REASONS.begin(), waste::WASTE_REASONS.end()))},
@@ -127,7 +129,8 @@ PageView wasteNewPage(PageContext& ctx) {
 }
 
 void submitWasteAction(PageContext& ctx) {
-  workflow::WasteSubmission in{.branchId = ctx.req.param("branch_id"), .lines = {}};
+  workflow::WasteSubmission in{
+      .branchId = ctx.req.param("branch_id"), .lines = {}, .formKey = ctx.req.param("_form_key")};
   for (auto& l : bindRows<PostedWasteRow>(ctx.req, "waste"))
     in.lines.push_back({.itemId = std::move(l.item_id),
                         .quantity = std::move(l.quantity),
