@@ -1,5 +1,5 @@
 // The list of recorded sales.
-#include <algorithm>
+#include "services/sales_list.h"
 
 #include "api/db.h"
 #include "base/text.h"
@@ -15,17 +15,6 @@ namespace harvella::web {
 
 using nlohmann::json;
 
-api::ListQuery salesListQuery(const json& user, int64_t page) {
-  api::ListQuery q;
-  if (auto ids = allowedBranchIds(user)) q.where = {{"branch_id", {{"$in", json(*ids)}}}};
-  q.sort = "-created_at";
-  q.limit = kSalesListPageSize;
-  q.offset = (std::max<int64_t>(page, 1) - 1) * kSalesListPageSize;
-  q.countLimit = q.offset + 1000;
-  q.countInstead = {"lines"};
-  return q;
-}
-
 json saleListRow(const json& sale) {
   const json& count = fieldOf(sale, "lines_count");
   const int64_t n = count.is_number_integer() ? count.get<int64_t>() : 0;
@@ -37,9 +26,8 @@ json saleListRow(const json& sale) {
 
 PageView salesListPage(PageContext& ctx) {
   const int64_t page = pageNumber(ctx.req.param("page"));
-  const api::Page rows = ctx.app.db().readOnly("sales.list", [&](api::Records& r) {
-    return r.page("sales", salesListQuery(ctx.user(), page));
-  });
+  const api::Page rows = ctx.app.db().readOnly(
+      "sales.list", [&](api::Records& r) { return readSalesPage(r, ctx.user(), page); });
   json list = json::array();
   for (const auto& s : rows.rows) list.push_back(saleListRow(s));
   json view = pageHeader(

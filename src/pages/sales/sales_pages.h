@@ -6,16 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "api/records.h"
 #include "pages/page.h"
 
 namespace harvella::web {
-
-inline constexpr int64_t kSalesListPageSize = 50;
-
-// One page of the sales the user may see, newest first, the branch scope in
-// the query before its limit; the lines are counted, not read.
-api::ListQuery salesListQuery(const nlohmann::json& user, int64_t page);
 
 // A row of the list: the reference, "{branch} · {mode} · {period}" and
 // "{n} items".
