@@ -237,7 +237,7 @@ int runSalesBench(int argc, char** argv) {
                  {"one branch, newest first",
                   "SELECT id FROM sales WHERE json_extract(doc,'$.branch_id') IN (?) ORDER BY "
                   "created_at DESC LIMIT 50"},
-                 {"two branches, newest first",
+                 {"two branches in one query (the list reads each branch apart instead)",
                   "SELECT id FROM sales WHERE json_extract(doc,'$.branch_id') IN (?, ?) ORDER BY "
                   "created_at DESC LIMIT 50"}}) {
           std::printf("  %s\n", name.c_str());

@@ -2,7 +2,8 @@
 // employee records direct quantities and a combo (the search hides rows that still count), the
 // stock drops and the sale heads the list; a quantity above the stock is refused with its
 // figures and writes nothing; a double click records one sale. An administrator applies an
-// adjustment; a branch employee's direct post is refused. Both screens fit a phone.
+// adjustment; a branch employee's direct post is refused. Both screens fit a phone, and
+// someone not limited to branches picks the branch the table shows.
 // With HV_SCREENSHOTS=<dir> the screens are saved there.
 // Run: node --test tests/browser/sales.test.mjs
 import { test, before, after } from 'node:test';
@@ -200,6 +201,14 @@ test('the screens fit a phone and a desktop; POS entry is not available yet', as
     await assertFitsAndReaches(admin, admin.getByRole('link', { name: 'New Adjustment' }), `adjustments ${size}`);
     await screenshot(admin, `adjustments-${size}`, { fullPage: true });
   }
+  // Someone not limited to branches chooses one; the table follows the choice.
+  const admin = await userPage('admin', '/sales/new');
+  assert.equal(await admin.getByLabel('Branch').inputValue(), 'b-malqa');
+  await admin.getByText('No items in stock for this branch.').waitFor();
+  await admin.getByLabel('Branch').selectOption('b-olaya');
+  await itemRow(admin, 'Milk').waitFor();
+  assert.match(admin.url(), /branch_id=b-olaya/);
+
   const staff = await userPage('staff', '/sales');
   await staff.getByRole('link', { name: 'POS Cart Entry' }).click();
   await staff.waitForURL(/\/sales\/new-pos$/);

@@ -321,11 +321,15 @@ TEST_P(WebInputTest, SalesAndAdjustmentsAreRecordedOnlyByWhoMayRecordThem) {
   EXPECT_EQ(toast(other).value("title", ""), "Choose one of your active branches");
   EXPECT_EQ(count("sales"), 0);
   EXPECT_EQ(stockAt(malqa), 10);
-  // Their own is theirs: the sale is recorded and the list shows it.
-  auto own = staff.post("/sales/new", withBranch(sale, olaya));
-  ASSERT_TRUE(own);
-  EXPECT_EQ(own->status, 200) << own->body;
-  EXPECT_EQ(own->get_header_value("HX-Redirect"), "/sales");
+  // Their own is theirs, once however often the same form is sent.
+  Fields once = withBranch(sale, olaya);
+  once.emplace_back("_form_key", "k3y-of-one-rendered-form");
+  for (int send = 0; send < 2; ++send) {
+    auto own = staff.post("/sales/new", once);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 200) << own->body;
+    EXPECT_EQ(own->get_header_value("HX-Redirect"), "/sales");
+  }
   EXPECT_EQ(count("sales"), 1);
   EXPECT_EQ(stockAt(olaya), 8);
 
