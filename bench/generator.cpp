@@ -193,6 +193,45 @@ const std::vector<size_t>& Generator::itemsOfSource(const std::string& source) c
   return source == "Store" ? storeItems_ : kitchenItems_;
 }
 
+// --- sales -----------------------------------------------------------------
+
+Json Generator::sale(uint64_t i) const {
+  Rng rng(mixSeed(seed_, 0x5a1e0000 + i));
+  const int64_t day = static_cast<int64_t>(i / kSaleSlotsPerDay);
+  const size_t b = i % branches_.size();
+  const Json& branch = branches_[b];
+  const TimePoint t = historyStart() + days(day) +
+                      minutes(8 * 60 + (i % kSaleSlotsPerDay) * 960 / kSaleSlotsPerDay);
+  const bool dayEntry = rng.chance(1.0 / 60);
+  const size_t n =
+      dayEntry ? static_cast<size_t>(rng.between(40, 60)) : static_cast<size_t>(rng.between(1, 6));
+  Json lines = Json::array();
+  for (size_t k : rng.sample(storeItems_.size(), std::min(n, storeItems_.size()))) {
+    const Json& item = items_[storeItems_[k]];
+    lines.push_back({{"item_id", item["id"]},
+                     {"item_code", item["item_code"]},
+                     {"name_en", item["name_en"]},
+                     {"unit", item["unit"]},
+                     {"quantity", static_cast<double>(drawQuantity(rng, item, 0.3)) / 10}});
+  }
+  const std::string date = saudiDateISO(t);
+  std::string compact = date;
+  compact.erase(std::remove(compact.begin(), compact.end(), '-'), compact.end());
+  char seq[8];
+  std::snprintf(seq, sizeof seq, "%03d", static_cast<int>(i % kSaleSlotsPerDay / 16 + 1));
+  return {{"reference_number", "SAL-" + compact + "-" + seq},
+          {"branch_id", branch["id"]},
+          {"branch_name", branch["name"]},
+          {"entry_mode", "Daily"},
+          {"period_start", date},
+          {"period_end", date},
+          {"lines", std::move(lines)},
+          {"submitted_by_email", "staff" + std::to_string(b) + "@bench.test"},
+          {"submitted_at", toIsoUtc(t)},
+          {"notes", ""},
+          {"created_at", toIsoUtc(t)}};
+}
+
 // --- orders ----------------------------------------------------------------
 
 std::string Generator::orderDate(uint64_t i) {

@@ -70,6 +70,13 @@ class Generator {
   // The Riyadh date "YYYY-MM-DD" of slot i's requested_date.
   static std::string orderDate(uint64_t i);
 
+  // Sale slots: a sale is recorded every few minutes somewhere in the chain,
+  // so slot i falls on day i / kSaleSlotsPerDay and at branch i % 16. Most
+  // are a cart of 1–6 lines; about one in sixty is a branch's day entry of
+  // 40–60 items. No "id"; "created_at" is the moment it was recorded.
+  static constexpr uint64_t kSaleSlotsPerDay = 400;
+  Json sale(uint64_t i) const;
+
   // An order of branch b, type t (0 store, 1 kitchen), requested on `day`
   // (days since historyStart()), with daily sequence seq, taken along the
   // current flow up to `status`. Used by order() and by LedgerStream.

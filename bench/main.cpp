@@ -9,6 +9,7 @@
 //   harvella_bench notifications [--rows N] [--reps N] [--seed S] [--url URL]
 //                                (notifications.cpp)
 //   harvella_bench ledger [--rows N] ...            (stock movements, see ledger.cpp)
+//   harvella_bench sales [--rows N] [--reps N]      (the sales list, see sales.cpp)
 //
 // Every figure is also given as a multiple of a baseline measured in the same
 // run (one "SELECT 1" through the same transaction interface), so that runs on
@@ -492,6 +493,7 @@ int runRouteBench(int argc, char** argv);
 int runOrderSubmitBench(int argc, char** argv);
 int runNotificationBench(int argc, char** argv);
 int runLedgerBench(int argc, char** argv);
+int runSalesBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -501,6 +503,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runOrderSubmitBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "ledger")
     return harvella::bench::runLedgerBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "sales")
+    return harvella::bench::runSalesBench(argc, argv);
   // Also after the options bench/run_pg.sh puts first.
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "notifications")

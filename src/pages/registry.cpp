@@ -9,7 +9,7 @@ const ScreenList& screenHandlers() {
     ScreenList out;
     for (auto area : {homeScreens, accountScreens, masterScreens, driverScreens, orderScreens,
                       auditScreens, transferScreens, wasteScreens, notificationScreens,
-                      exceptionScreens, stockScreens, demoScreens})
+                      exceptionScreens, stockScreens, salesScreens, adjustmentScreens, demoScreens})
       for (auto& s : area()) out.push_back(std::move(s));
     return out;
   }();

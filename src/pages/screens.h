@@ -8,6 +8,7 @@
 namespace harvella::web {
 
 ScreenList accountScreens();
+ScreenList adjustmentScreens();
 ScreenList auditScreens();
 ScreenList demoScreens();
 ScreenList driverScreens();
@@ -16,6 +17,7 @@ ScreenList homeScreens();
 ScreenList masterScreens();
 ScreenList notificationScreens();
 ScreenList orderScreens();
+ScreenList salesScreens();
 ScreenList stockScreens();
 ScreenList transferScreens();
 ScreenList wasteScreens();

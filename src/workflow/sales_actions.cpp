@@ -7,13 +7,9 @@
 #include "api/records.h"
 #include "base/clock.h"
 #include "base/errors.h"
-#include "base/refs.h"
 #include "base/text.h"
-#include "lib/audit/audit.h"
 #include "lib/notify/notify.h"
 #include "lib/people/permissions.h"
-#include "services/audit_log.h"
-#include "services/notifier.h"
 #include "services/stock_posting.h"
 #include "workflow/step.h"
 
@@ -59,37 +55,6 @@ CreateResult repeatOf(api::Records& r, const std::string& table, const json& fir
   return {std::move(*stored), true};
 }
 
-AuditEntry saleAudit(const json& sale, const std::string& summary) {
-  AuditEntry e;
-  e.module = "Sales";
-  e.action = "submit";
-  e.entity_name = "Sale";
-  e.entity_id = textField(sale, "id");
-  e.reference_number = textField(sale, "reference_number");
-  e.branch_id = textField(sale, "branch_id");
-  e.branch_name = textField(sale, "branch_name");
-  e.new_value_summary = summary + " sold";
-  return e;
-}
-
-AuditEntry adjustmentAudit(const json& adjustment, const std::string& value) {
-  AuditEntry e;
-  e.module = "Adjustments";
-  e.action = "adjust";
-  e.entity_name = "Adjustment";
-  e.entity_id = textField(adjustment, "id");
-  e.reference_number = textField(adjustment, "reference_number");
-  e.branch_id = textField(adjustment, "branch_id");
-  e.branch_name = textField(adjustment, "branch_name");
-  e.new_value_summary = value;
-  return e;
-}
-
-std::string reference(api::Records& r, const char* type) {
-  const TimePoint t = now();
-  return generateRef(type, r.nextCounter(std::string(refPrefix(type)), saudiDateCompact(t)), t);
-}
-
 }  // namespace
 
 CreateResult recordManualSale(const CreateContext& ctx, const std::string& branchId,
@@ -122,7 +87,7 @@ CreateResult recordManualSale(const CreateContext& ctx, const std::string& branc
     sc.onHand = lockedBalances(r, sc.branch_id, itemIds);
 
     const sales::SalePlan plan = sales::planManualSale(posted, sc);
-    const std::string ref = reference(r, "sale");
+    const std::string ref = nextReference(r, "sale", now());
     json row = plan.sale;
     row["reference_number"] = ref;
     json sale = r.insert("sales", std::move(row));
@@ -132,10 +97,10 @@ CreateResult recordManualSale(const CreateContext& ctx, const std::string& branc
     return {std::move(sale), false};
   });
   if (!done.repeated) {
-    AfterCommit later;
-    later.add("logAudit",
-              [&](const json& s) { logAudit(ctx.db, ctx.user, saleAudit(s, summary)); });
-    later.run(done.record);
+    AuditEntry audit = auditEntryOf(done.record, "Sales", "Sale");
+    audit.action = "submit";
+    audit.new_value_summary = summary + " sold";
+    afterCreate({.db = ctx.db, .user = ctx.user}, done.record, std::move(audit), nullptr);
   }
   return done;
 }
@@ -153,7 +118,7 @@ CreateResult applyAdjustment(const CreateContext& ctx, const stock::PostedAdjust
     const stock::AdjustmentPlan plan =
         stock::planAdjustment(posted, branch ? *branch : json(nullptr),
                               item ? *item : json(nullptr), textField(ctx.user, "email"));
-    const std::string ref = reference(r, "adjustment");
+    const std::string ref = nextReference(r, "adjustment", now());
     json row = plan.adjustment;
     row["reference_number"] = ref;
     json adjustment = r.insert("adjustments", std::move(row));
@@ -163,11 +128,11 @@ CreateResult applyAdjustment(const CreateContext& ctx, const stock::PostedAdjust
     return {std::move(adjustment), false};
   });
   if (!done.repeated) {
-    AfterCommit later;
-    later.add("logAudit",
-              [&](const json& a) { logAudit(ctx.db, ctx.user, adjustmentAudit(a, value)); });
-    later.add("notify", [&](const json& a) { notifyAdjustmentCreated(notifierFor(ctx.db), a); });
-    later.run(done.record);
+    AuditEntry audit = auditEntryOf(done.record, "Adjustments", "Adjustment");
+    audit.action = "adjust";
+    audit.new_value_summary = value;
+    afterCreate({.db = ctx.db, .user = ctx.user}, done.record, std::move(audit),
+                [](const Notifier& n, const json& a) { notifyAdjustmentCreated(n, a); });
   }
   return done;
 }

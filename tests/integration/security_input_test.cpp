@@ -2,7 +2,8 @@
 // cannot be stored is refused before anything happens, forms far above the
 // old size limit are read and those past the new one get a readable answer,
 // uploads are limited per person and hour and stored under the detected
-// type's extension, and the audit row names the signed-in actor.
+// type's extension, the audit row names the signed-in actor, and a sale or
+// an adjustment is written only for whom the person may record it.
 #include <gmock/gmock.h>
 #include <httplib.h>
 
@@ -283,6 +284,77 @@ TEST_P(WebInputTest, TextThatCannotBeStoredIsRefusedBeforeAnyEffect) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 400);
   EXPECT_THAT(page->body, HasSubstr("cannot be read"));
+}
+
+// --- who may record sales and correct stock -----------------------------------------
+
+TEST_P(WebInputTest, SalesAndAdjustmentsAreRecordedOnlyByWhoMayRecordThem) {
+  const std::string olaya =
+      db().table("branches").create({{"name", "Olaya"}, {"active", true}})["id"];
+  const std::string malqa =
+      db().table("branches").create({{"name", "Malqa"}, {"active", true}})["id"];
+  const std::string milk = db().table("items").create(
+      {{"item_code", "ST-0002"}, {"name_en", "Milk"}, {"unit", "Pcs"}, {"active", true}})["id"];
+  for (const auto& b : {olaya, malqa})
+    db().table("branch_stock").create({{"branch_id", b}, {"item_id", milk}, {"current_stock", 10}});
+  const std::string staffId =
+      app_->auth().createUser("ben@example.com", kPassword, "branch_staff", "Ben").id;
+  db().table("users").update(staffId, {{"assigned_branch_ids", Json::array({olaya})}});
+  auto stockAt = [&](const std::string& branch) {
+    return db().table("branch_stock").filter({{"branch_id", branch}}).at(0)["current_stock"];
+  };
+  Browser staff = signedIn("ben@example.com");
+  const Fields sale = {{"entry_mode", "Daily"},
+                       {"period_start", "2026-04-26"},
+                       {"period_end", "2026-04-26"},
+                       {"item_id", milk},
+                       {"quantity", "2"}};
+  auto withBranch = [](Fields f, const std::string& b) {
+    f.emplace_back("branch_id", b);
+    return f;
+  };
+
+  // Another branch's stock is out of a branch employee's reach.
+  auto other = staff.post("/sales/new", withBranch(sale, malqa));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 400) << other->body;
+  EXPECT_EQ(toast(other).value("title", ""), "Choose one of your active branches");
+  EXPECT_EQ(count("sales"), 0);
+  EXPECT_EQ(stockAt(malqa), 10);
+  // Their own is theirs, once however often the same form is sent.
+  Fields once = withBranch(sale, olaya);
+  once.emplace_back("_form_key", "k3y-of-one-rendered-form");
+  for (int send = 0; send < 2; ++send) {
+    auto own = staff.post("/sales/new", once);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 200) << own->body;
+    EXPECT_EQ(own->get_header_value("HX-Redirect"), "/sales");
+  }
+  EXPECT_EQ(count("sales"), 1);
+  EXPECT_EQ(stockAt(olaya), 8);
+
+  // An adjustment is an administrator's: the page and a direct post are refused.
+  const Fields adjustment = {{"branch_id", olaya},
+                             {"item_id", milk},
+                             {"adjustment_type", "Increase"},
+                             {"quantity", "5"},
+                             {"reason", "Counted"}};
+  auto page = staff.get("/adjustments/new");  // the guard sends them away
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 303);
+  auto post = staff.post("/adjustments/new", adjustment);
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 403);
+  EXPECT_EQ(count("adjustments"), 0);
+  EXPECT_EQ(stockAt(olaya), 8);
+  EXPECT_EQ(db().table("stock_ledger").filter({{"reference_type", "Adjustment"}}).size(), 0u);
+
+  Browser admin = signedIn(kAdmin);
+  auto applied = admin.post("/adjustments/new", adjustment);
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(applied->status, 200) << applied->body;
+  EXPECT_EQ(count("adjustments"), 1);
+  EXPECT_EQ(stockAt(olaya), 13);
 }
 
 // --- limits per field, wherever a record is written ----------------------------------
