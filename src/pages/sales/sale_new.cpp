@@ -1,6 +1,7 @@
 // The manual sales entry and its submission.
 #include "api/db.h"
 #include "api/form_keys.h"
+#include "api/records.h"
 #include "base/number_format.h"
 #include "base/saudi_time.h"
 #include "base/text.h"
