@@ -165,6 +165,20 @@ test('others choose the branch, and the screens fit a desktop and a phone', asyn
 // phone still loading the page) the browser posts every click, here the
 // second while the first answer is still on its way. The form's one-time key
 // answers the second post with the first request.
+// Waits until the page shows `path`. The second click aborts the first
+// post's navigation, so a wait tied to one navigation may see it aborted.
+async function reachPath(page, path) {
+  const until = Date.now() + 15000;
+  while (Date.now() < until) {
+    if (new URL(page.url()).pathname === path) {
+      await page.waitForLoadState('load').catch(() => {});
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`the page never reached ${path}; it shows ${page.url()}`);
+}
+
 test('a double click on the submit button files one request, script or not', async () => {
   const signedIn = await open(users.manager, '/exceptions');
   const storageState = await signedIn.context().storageState();
@@ -200,7 +214,7 @@ test('a double click on the submit button files one request, script or not', asy
       await arrived;
       await page.mouse.click(x, y);
     }
-    await page.waitForURL('**/exceptions');
+    await reachPath(page, '/exceptions');
     await page.locator('#exceptions-list li', { hasText: reason }).first().waitFor();
     if (!javaScriptEnabled) assert.equal(posts, 2, 'the browser posted both clicks');
     const filed = server.sql(`SELECT count(*) FROM exception_requests WHERE json_extract(doc,'$.reason') = '${reason}'`).trim();
