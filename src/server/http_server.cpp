@@ -93,15 +93,23 @@ using Clock = std::chrono::steady_clock;
 
 struct CompiledRoute {
   std::string method;
+  // A pattern without regular-expression characters is compared as text.
+  std::optional<std::string> literal;
   std::regex pattern;
   Handler handler;
+  QuickHandler quick;
 };
+
+bool literalPattern(const std::string& p) {
+  return p.find_first_of(".*+?()[]{}|^$\\") == std::string::npos;
+}
 
 // What the sessions share with the server; kept alive by each session so a
 // connection may finish after the server object is gone.
 struct Shared {
   ServerOptions options;
   std::vector<CompiledRoute> routes;
+  bool anyQuick = false;
   Handler bodyTooLarge;
   std::unique_ptr<asio::thread_pool> workers;
   std::optional<asio::ssl::context> tls;
@@ -212,28 +220,61 @@ void answerTooLarge(const Shared& shared, const Request& q, Response& r) {
                                            sizeText(q.bodyLimitExceeded) + ")"}});
 }
 
-void runRoutes(const Shared& shared, Request& q, Response& r) {
-  const std::string& method = q.method == "HEAD" ? std::string("GET") : q.method;
+// The route that answers `method` (HEAD as GET) on `path`, its groups in `matches`.
+const CompiledRoute* findRoute(const Shared& shared, std::string_view method,
+                               const std::string& path, std::vector<std::string>& matches) {
+  if (method == "HEAD") method = "GET";
   for (const auto& route : shared.routes) {
     if (route.method != method) continue;
-    std::smatch m;
-    if (!std::regex_match(q.path, m, route.pattern)) continue;
-    for (const auto& g : m) q.matches.push_back(g.str());
-    try {
-      route.handler(q, r);
-    } catch (const std::exception& e) {
-      spdlog::error("{} {}: {}", q.method, q.path, e.what());
-      r = Response{};
-      r.json(500, nlohmann::json{{"error", "Internal server error"}});
-    } catch (...) {
-      spdlog::error("{} {}: unknown failure", q.method, q.path);
-      r = Response{};
-      r.json(500, nlohmann::json{{"error", "Internal server error"}});
+    if (route.literal) {
+      if (*route.literal != path) continue;
+      matches.assign(1, path);
+      return &route;
     }
-    return;
+    std::smatch m;
+    if (!std::regex_match(path, m, route.pattern)) continue;
+    matches.clear();
+    for (const auto& g : m) matches.push_back(g.str());
+    return &route;
   }
-  r.status = 404;
-  r.contentType.clear();
+  return nullptr;
+}
+
+void failedHandler(const Request& q, Response& r, const char* what) {
+  spdlog::error("{} {}: {}", q.method, q.path, what);
+  r = Response{};
+  r.json(500, nlohmann::json{{"error", "Internal server error"}});
+}
+
+// Runs the route of `q`: its quick handler first, then the pooled one when the
+// quick one passes. On the I/O thread (`quickOnly`) the pooled handler is not
+// run: false then means the request must go to the pool.
+bool runRoutes(const Shared& shared, Request& q, Response& r, bool quickOnly = false) {
+  const CompiledRoute* route = findRoute(shared, q.method, q.path, q.matches);
+  if (!route) {
+    r.status = 404;
+    r.contentType.clear();
+    return true;
+  }
+  if (quickOnly && !route->quick) return false;
+  try {
+    if (route->quick && route->quick(q, r)) return true;
+    if (quickOnly) {
+      r = Response{};
+      return false;
+    }
+    if (route->handler) {
+      route->handler(q, r);
+    } else {
+      r.status = 404;
+      r.contentType.clear();
+    }
+  } catch (const std::exception& e) {
+    failedHandler(q, r, e.what());
+  } catch (...) {
+    failedHandler(q, r, "unknown failure");
+  }
+  return true;
 }
 
 // The bytes of an answer: status line, headers and the body in the encoding
@@ -478,13 +519,19 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     });
   }
 
-  // Hands the request to a worker. `limitExceeded`: the body was over this
-  // limit and is still unread; the connection closes after the answer.
+  // Answers the request here when its route has a quick handler that takes
+  // it (a GET without a body); otherwise hands it to a worker.
+  // `limitExceeded`: the body was over this limit and is still unread; the
+  // connection closes after the answer.
   void dispatch(std::size_t limitExceeded = 0) {
     auto msg = parser_->release();
     parser_.reset();
     const bool keepAlive = msg.keep_alive() && !limitExceeded;
     const bool drain = limitExceeded != 0;
+    const auto verb = msg.method();
+    if (shared_->anyQuick && !limitExceeded && msg.body().empty() &&
+        (verb == bhttp::verb::get || verb == bhttp::verb::head))
+      return answerQuickly(std::move(msg), keepAlive);
     asio::post(*shared_->workers, [self = this->shared_from_this(), msg = std::move(msg), keepAlive,
                                    drain, limitExceeded]() mutable {
       Outgoing out;
@@ -501,19 +548,63 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
           runRoutes(*self->shared_, q, r);
         out = serialize(*self->shared_, q, r, keepAlive);
       } catch (const std::exception& e) {
-        spdlog::error("answering a request: {}", e.what());
-        out.head = plainAnswer(500, "Internal server error\n");
-        return asio::post(self->socket().get_executor(), [self, out = std::move(out)]() mutable {
-          self->write(std::move(out), false);
-        });
+        return self->answerFailure(e);
       }
-      // A streamed answer holds the connection to its end.
-      const bool reuse = keepAlive && !out.stream;
-      asio::post(self->socket().get_executor(),
-                 [self, out = std::move(out), reuse, drain]() mutable {
-                   self->write(std::move(out), reuse, drain);
-                 });
+      self->sendFromWorker(std::move(out), keepAlive, drain);
     });
+  }
+
+  void answerQuickly(bhttp::request<bhttp::string_body>&& msg, bool keepAlive) {
+    bool malformed = false;
+    auto q = std::make_shared<Request>();
+    Outgoing out;
+    try {
+      *q = toRequest(std::move(msg), peer_, *shared_, 0, malformed);
+      Response r;
+      if (!runRoutes(*shared_, *q, r, true)) {
+        // The route needs the pool (it may block).
+        asio::post(*shared_->workers, [self = this->shared_from_this(), q, keepAlive] {
+          Outgoing out;
+          try {
+            Response r;
+            runRoutes(*self->shared_, *q, r);
+            out = serialize(*self->shared_, *q, r, keepAlive);
+          } catch (const std::exception& e) {
+            return self->answerFailure(e);
+          }
+          self->sendFromWorker(std::move(out), keepAlive, false);
+        });
+        return;
+      }
+      out = serialize(*shared_, *q, r, keepAlive);
+    } catch (const std::exception& e) {
+      spdlog::error("answering a request: {}", e.what());
+      out = Outgoing{};
+      out.head = plainAnswer(500, "Internal server error\n");
+      return write(std::move(out), false);
+    }
+    const bool reuse = keepAlive && !out.stream;
+    write(std::move(out), reuse);
+  }
+
+  // From a worker thread: the answer goes out on the connection's own executor.
+  void sendFromWorker(Outgoing out, bool keepAlive, bool drain) {
+    // A streamed answer holds the connection to its end.
+    const bool reuse = keepAlive && !out.stream;
+    asio::post(socket().get_executor(),
+               [self = this->shared_from_this(), out = std::move(out), reuse, drain]() mutable {
+                 self->write(std::move(out), reuse, drain);
+               });
+  }
+
+  void answerFailure(const std::exception& e) {
+    spdlog::error("answering a request: {}", e.what());
+    Outgoing out;
+    out.head = plainAnswer(500, "Internal server error\n");
+    asio::post(socket().get_executor(),
+               [self = this->shared_from_this(), out = std::move(out)]() mutable {
+                 self->write(std::move(out), false);
+               });
   }
 
   void write(Outgoing out, bool keepAlive, bool drain = false) {
@@ -754,9 +845,16 @@ Server::~Server() {
 
 void Server::mount(const Router& router) {
   if (router.bodyTooLarge()) impl_->shared->bodyTooLarge = router.bodyTooLarge();
-  for (const auto& route : router.routes())
-    impl_->shared->routes.push_back(
-        {route.method, std::regex(route.pattern, std::regex::ECMAScript), route.handler});
+  auto& sh = *impl_->shared;
+  for (const auto& route : router.routes()) {
+    CompiledRoute c{route.method, std::nullopt, {}, route.handler, route.quick};
+    if (literalPattern(route.pattern))
+      c.literal = route.pattern;
+    else
+      c.pattern = std::regex(route.pattern, std::regex::ECMAScript);
+    sh.anyQuick = sh.anyQuick || static_cast<bool>(route.quick);
+    sh.routes.push_back(std::move(c));
+  }
 }
 
 int Server::bind(const std::string& host, int port) {
