@@ -112,6 +112,8 @@ struct Shared {
   bool anyQuick = false;
   Handler bodyTooLarge;
   std::unique_ptr<asio::thread_pool> workers;
+  // How often a connection looks at its deadline.
+  std::chrono::milliseconds tick{1000};
   std::optional<asio::ssl::context> tls;
 
   std::mutex mu;
@@ -390,21 +392,30 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   // The deadline of the current step: when it passes, the pending operation
-  // is cancelled and its handler sees timedOut_.
+  // is cancelled and its handler sees timedOut_. One timer per connection
+  // looks at the deadline now and then (an eighth of the shortest limit, at
+  // most a second) instead of being set and cancelled at every step, which
+  // cost a system call and a wake-up each time.
   void arm(std::chrono::milliseconds d) {
     timedOut_ = false;
-    timer_.expires_after(d);
-    timer_.async_wait(
-        [self = this->shared_from_this(), gen = ++generation_](boost::system::error_code ec) {
-          if (ec || gen != self->generation_) return;
-          self->timedOut_ = true;
-          boost::system::error_code ignored;
-          self->socket().cancel(ignored);
-        });
+    deadline_ = Clock::now() + d;
+    if (!ticking_) tick();
   }
-  void disarm() {
-    ++generation_;
-    timer_.cancel();
+  void disarm() { deadline_ = Clock::time_point::max(); }
+
+  void tick() {
+    ticking_ = true;
+    timer_.expires_after(shared_->tick);
+    timer_.async_wait([self = this->shared_from_this()](boost::system::error_code ec) {
+      self->ticking_ = false;
+      // Cancelled (the connection closed), or nothing to watch until the next arm.
+      if (ec || self->deadline_ == Clock::time_point::max()) return;
+      if (Clock::now() < self->deadline_) return self->tick();
+      self->deadline_ = Clock::time_point::max();
+      self->timedOut_ = true;
+      boost::system::error_code ignored;
+      self->socket().cancel(ignored);
+    });
   }
 
   // Idle until the next request's first byte: no deadline but the idle one.
@@ -630,6 +641,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     boost::system::error_code ignored;
     socket().shutdown(tcp::socket::shutdown_both, ignored);
     socket().close(ignored);
+    disarm();
+    timer_.cancel();
   }
 
   // ---- streamed answers (server-sent events) ----
@@ -753,7 +766,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::string sending_;
   bool writing_ = false;
   bool ended_ = false;
-  std::uint64_t generation_ = 0;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  bool ticking_ = false;
   bool timedOut_ = false;
 };
 
@@ -761,7 +775,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
 struct Server::Impl {
   std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-  asio::io_context io;
+  // One event loop a thread, each connection on one of them: the threads
+  // share no queue (one shared loop spent a fifth of a small answer's time
+  // waking threads through its lock). `io` holds the acceptor; `more` the
+  // other threads' loops.
+  asio::io_context io{1};
+  std::vector<std::unique_ptr<asio::io_context>> more;
+  std::size_t nextLoop = 0;
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> retry;
   std::mutex mu;
@@ -769,23 +789,23 @@ struct Server::Impl {
   bool serving = false;
 
   void accept() {
-    acceptor->async_accept(asio::make_strand(io),
-                           [this](boost::system::error_code ec, tcp::socket socket) {
-                             if (ec == asio::error::operation_aborted || !acceptor->is_open())
-                               return;
-                             if (ec) {
-                               // Out of descriptors and the like: try again shortly rather than
-                               // spin.
-                               spdlog::warn("accept: {}", ec.message());
-                               retry.emplace(io, std::chrono::milliseconds(50));
-                               retry->async_wait([this](boost::system::error_code e) {
-                                 if (!e) accept();
-                               });
-                               return;
-                             }
-                             welcome(std::move(socket));
-                             accept();
-                           });
+    const std::size_t k = nextLoop++ % (more.size() + 1);
+    asio::io_context& loop = k == 0 ? io : *more[k - 1];
+    acceptor->async_accept(loop, [this](boost::system::error_code ec, tcp::socket socket) {
+      if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+      if (ec) {
+        // Out of descriptors and the like: try again shortly rather than
+        // spin.
+        spdlog::warn("accept: {}", ec.message());
+        retry.emplace(io, std::chrono::milliseconds(50));
+        retry->async_wait([this](boost::system::error_code e) {
+          if (!e) accept();
+        });
+        return;
+      }
+      welcome(std::move(socket));
+      accept();
+    });
   }
 
   void welcome(tcp::socket socket) {
@@ -805,13 +825,15 @@ struct Server::Impl {
       return;
     }
     socket.set_option(tcp::no_delay(true), ec);
+    // The connection starts on its own loop's thread.
+    auto executor = socket.get_executor();
     if (shared->tls) {
       auto s = std::make_shared<Session<asio::ssl::stream<tcp::socket>>>(
           shared, asio::ssl::stream<tcp::socket>(std::move(socket), *shared->tls), std::move(peer));
-      s->start();
+      asio::post(executor, [s] { s->start(); });
     } else {
       auto s = std::make_shared<Session<tcp::socket>>(shared, std::move(socket), std::move(peer));
-      s->start();
+      asio::post(executor, [s] { s->start(); });
     }
   }
 };
@@ -822,6 +844,9 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   auto& sh = *impl_->shared;
   sh.options = std::move(options);
   sh.workers = std::make_unique<asio::thread_pool>(std::max(1, sh.options.workers));
+  const auto shortest = std::min({sh.options.headerTimeout, sh.options.idleTimeout,
+                                  sh.options.bodyTimeout, sh.options.writeTimeout});
+  sh.tick = std::clamp(shortest / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(1000));
   if (!sh.options.tlsCertFile.empty() || !sh.options.tlsKeyFile.empty()) {
     if (sh.options.tlsCertFile.empty() || sh.options.tlsKeyFile.empty())
       throw std::runtime_error("HTTPS needs both a certificate and a key file");
@@ -881,17 +906,21 @@ int Server::bind(const std::string& host, int port) {
 
 void Server::serve() {
   auto& im = *impl_;
+  int n = im.shared->options.ioThreads;
+  if (n <= 0) n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  using Guard = asio::executor_work_guard<asio::io_context::executor_type>;
+  std::vector<Guard> guards;
   {
     std::lock_guard lk(im.mu);
     if (im.stopped || !im.acceptor) return;
     im.serving = true;
+    for (int i = 1; i < n; ++i) im.more.push_back(std::make_unique<asio::io_context>(1));
   }
-  auto guard = asio::make_work_guard(im.io);
+  guards.push_back(asio::make_work_guard(im.io));
+  for (auto& loop : im.more) guards.push_back(asio::make_work_guard(*loop));
   asio::post(im.io, [&im] { im.accept(); });
-  int n = im.shared->options.ioThreads;
-  if (n <= 0) n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   std::vector<std::thread> threads;
-  for (int i = 1; i < n; ++i) threads.emplace_back([&im] { im.io.run(); });
+  for (auto& loop : im.more) threads.emplace_back([l = loop.get()] { l->run(); });
   im.io.run();
   for (auto& t : threads) t.join();
 }
@@ -907,6 +936,7 @@ void Server::stop() {
     if (im.acceptor) im.acceptor->close(ec);
   });
   im.io.stop();
+  for (auto& loop : im.more) loop->stop();
 }
 
 }  // namespace harvella::http
