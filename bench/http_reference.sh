@@ -66,7 +66,7 @@ start() {
   if [ -n "${DATA_DIR:-}" ]; then DATA="$DATA_DIR"; else DATA="$(mktemp -d /tmp/harvella-ref-XXXXXX)"; fi
   port="$(free_port)"
   URL="http://127.0.0.1:$port"
-  HARVELLA_PASSWORD=bench-password-1 "$bin" admin create-user --email bench@example.com \
+  HARVELLA_PASSWORD=bench-password-1 "$bin" admin create-user --email reference@example.com \
     --role super_admin --name Bench --data "$DATA" >/dev/null 2>&1 || true
   taskset -c "$SERVER_CPUS" "$bin" serve --port "$port" --data "$DATA" --base-url "$URL" \
     >"/tmp/harvella-ref-$name.log" 2>&1 &
@@ -75,7 +75,7 @@ start() {
   jar="$DATA/cookies-$name"
   csrf="$(curl -fs -c "$jar" "$URL/login" | sed -n 's/.*name="_csrf" value="\([^"]*\)".*/\1/p' | head -1)"
   curl -fs -b "$jar" -c "$jar" -o /dev/null --data-urlencode "_csrf=$csrf" \
-    --data-urlencode email=bench@example.com --data-urlencode password=bench-password-1 "$URL/login"
+    --data-urlencode email=reference@example.com --data-urlencode password=bench-password-1 "$URL/login"
   csrf="$(awk '$6 == "harvella_csrf" { print $7 }' "$jar")"
   [ -n "$DATA_DIR" ] || curl -fs -b "$jar" -c "$jar" -o /dev/null --data-urlencode "_csrf=$csrf" "$URL/setup/seed"
   COOKIES[$name]="$(awk '!/^#/ || /^#HttpOnly_/ { if (NF >= 7) printf "%s=%s; ", $6, $7 }' "$jar")"
@@ -97,8 +97,9 @@ start_nginx() {
   headers() {
     curl -fs -o /dev/null -D - -H "Accept-Encoding: br" "$1" | tr -d '\r' | tail -n +2 |
       grep -viE '^(content-length|content-type|connection|date|server|$)' |
-      sed -E "s/^([^:]+): (.*)$/add_header \1 '\2' always;/"
+      sed -E 's/^([^:]+): (.*)$/add_header \1 "\2" always;/'
   }
+  chmod 755 "$dir" && chmod 644 "$dir/healthz" "$dir/asset"  # nginx's workers read them
   local hz_headers as_headers
   hz_headers="$(headers "$url/healthz")"
   as_headers="$(headers "$url${ASSETS[current]}")"
