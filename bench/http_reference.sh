@@ -166,6 +166,12 @@ row() {  # row WHAT BUILD rps cpu p50 p99 ratio REF
 
 labels=(current)
 [ -n "$BASE" ] && labels+=(baseline)
+# Whatever happens, the servers started here end with the script.
+cleanup() {
+  local p
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
 start current "$BIN"
 [ -n "$BASE" ] && start baseline "$BASE"
 start_nginx

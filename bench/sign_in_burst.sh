@@ -25,6 +25,7 @@ burst() {
   taskset -c "$SERVER_CPUS" "$bin" serve --port "$port" --data "$data" --base-url "$url" \
     --trusted-proxy 127.0.0.1 >"$data/server.log" 2>&1 &
   pid=$!
+  trap 'kill "$pid" 2>/dev/null || true' EXIT
   for _ in $(seq 100); do curl -fs "$url/healthz" >/dev/null && break; sleep 0.1; done
   local idle
   idle="$(awk '/^Rss:/ { r = $2 } /^Pss:/ { p = $2 } END { printf "RSS %d MB, PSS %d MB", r / 1024, p / 1024 }' "/proc/$pid/smaps_rollup")"
