@@ -65,9 +65,14 @@ Auth::Auth(Db& db, Mailer& mailer, AuthSettings settings)
     : db_(db),
       mailer_(mailer),
       settings_(std::move(settings)),
-      key_(SigningKey::loadOrCreate(db, settings_.stepTimeout)) {
+      key_(SigningKey::loadOrCreate(db, settings_.stepTimeout)),
+      hashGate_(std::make_unique<HashGate>(settings_.hashSlots, settings_.hashWait)) {
   sodiumReady();
 }
+
+namespace {
+constexpr const char* kHashBusy = "Many people are signing in at once. Try again in a few seconds.";
+}  // namespace
 
 std::string Auth::hashPassword(const std::string& password) const {
   char out[crypto_pwhash_STRBYTES];
@@ -75,10 +80,23 @@ std::string Auth::hashPassword(const std::string& password) const {
       settings_.fastHashing ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
   const auto mem =
       settings_.fastHashing ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
-  if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops, mem,
-                            crypto_pwhash_ALG_ARGON2ID13) != 0)
-    throw std::runtime_error("out of memory while hashing a password");
+  int rc = 0;
+  if (!hashGate_->run([&] {
+        rc = crypto_pwhash_str_alg(out, password.data(), password.size(), ops, mem,
+                                   crypto_pwhash_ALG_ARGON2ID13);
+      }))
+    throw AuthError(kHashBusy, 429, "busy", std::chrono::seconds(2));
+  if (rc != 0) throw std::runtime_error("out of memory while hashing a password");
   return out;
+}
+
+bool Auth::verifyPassword(const std::string& hash, const std::string& password) const {
+  bool ok = false;
+  if (!hashGate_->run([&] {
+        ok = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+      }))
+    throw AuthError(kHashBusy, 429, "busy", std::chrono::seconds(2));
+  return ok;
 }
 
 void Auth::bookAttempt(const std::vector<Bucket>& buckets) {
@@ -179,7 +197,7 @@ Session Auth::signInWithPassword(const std::string& rawEmail, const std::string&
 
   bool ok = false;
   if (account && !hash.empty()) {
-    ok = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    ok = verifyPassword(hash, password);
   } else {
     // Same work for an unknown address, so timing does not reveal accounts.
     (void)hashPassword(password);
@@ -426,7 +444,7 @@ void Auth::changePassword(const std::string& token, const std::string& current,
     const std::vector<Bucket> buckets{
         {"email:" + account->email, &settings_.accountThrottle, true}};
     bookAttempt(buckets);
-    if (hash.empty() || crypto_pwhash_str_verify(hash.c_str(), current.data(), current.size()) != 0)
+    if (hash.empty() || !verifyPassword(hash, current))
       throw AuthError("The current password is wrong.", 400, "invalid_credentials");
     db_.transact("auth.updateUser", [&](Records& r) { settleSuccess(r, buckets); });
   }

@@ -4,11 +4,13 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/db.h"
+#include "api/hash_gate.h"
 #include "api/session_lifetime.h"
 #include "api/sign_in_throttle.h"
 #include "api/signing.h"
@@ -55,6 +57,10 @@ struct AuthSettings {
   // Bounds each step of getting the user, the profile read of `me`, sign-in and sign-up.
   std::chrono::milliseconds stepTimeout{15000};
   bool fastHashing = false;  // weakest Argon2id parameters (tests only)
+  // Password hashes run at once (64 MiB each at the normal parameters) and how
+  // long a sign-in waits for its turn before it is refused with 429.
+  int hashSlots = 1;
+  std::chrono::milliseconds hashWait{10000};
   std::string baseUrl = "http://localhost:8080";
 };
 
@@ -142,7 +148,9 @@ class Auth {
     const ThrottleRule* rule;
     bool clearOnSuccess;  // else a success only takes back its own booking
   };
+  // Both take their turn in the hashing line (AuthError 429 when it is too long).
   std::string hashPassword(const std::string& password) const;
+  bool verifyPassword(const std::string& hash, const std::string& password) const;
   Session openSession(Records& r, const Account& a, const std::string& client,
                       const std::string& openedBy);
   // Counts the attempt as a failure in every bucket, so that parallel
@@ -158,6 +166,7 @@ class Auth {
   Mailer& mailer_;
   AuthSettings settings_;
   SigningKey key_;
+  std::unique_ptr<HashGate> hashGate_;
   std::function<void(Records&, const Json&)> userCreated_;
 };
 

@@ -1,10 +1,11 @@
 // How each SQLite connection is set up: the page cache, the memory-mapped
 // window of the file and how often the write-ahead log is checkpointed.
-// Defaults suit a file of a few gigabytes on a machine with memory to spare;
+// The defaults keep the process's memory bounded whatever the file's size;
 // the environment can change each of them:
 //
-//   HARVELLA_SQLITE_MMAP_MB         memory-mapped window (0 = plain reads);
-//                                   the library caps it (2 GB in Debian's build)
+//   HARVELLA_SQLITE_MMAP_MB         memory-mapped window (0 = plain reads, the
+//                                   default); the library caps it (2 GB in
+//                                   Debian's build)
 //   HARVELLA_SQLITE_CACHE_MB        page cache of each connection
 //   HARVELLA_SQLITE_CHECKPOINT_MB   log size that triggers a checkpoint
 //
@@ -20,10 +21,14 @@
 namespace harvella::api {
 
 struct SqliteTuning {
-  int64_t mmapBytes = int64_t{2048} << 20;
-  // Per connection, and a server holds one per worker thread: kept at 64 MB
-  // (the mapped window serves most reads without it).
-  int64_t cacheBytes = int64_t{64} << 20;
+  // Off by default: every connection maps the file on its own, so each page
+  // read through the map counts once per connection in the process's memory
+  // (16 connections over a 2 GB window showed 200 MB and more for the same
+  // pages). Plain reads go through the system's file cache, which is shared.
+  int64_t mmapBytes = 0;
+  // Per connection, and a server holds one per worker thread: 4 MB each keeps
+  // the hot index pages of a page's reads and bounds all of them to 64 MB.
+  int64_t cacheBytes = int64_t{4} << 20;
   int64_t checkpointBytes = int64_t{64} << 20;
 };
 

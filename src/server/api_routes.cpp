@@ -76,17 +76,37 @@ std::string requestToken(const http::Request& req) {
 }
 
 void addApiRoutes(http::Router& router, App& app) {
-  router.get("/healthz", [&app](const http::Request&, http::Response& res) {
-    try {
-      res.json(200, {{"status", "ok"},
-                     {"engine", std::string(app.db().storage().engineName())},
-                     {"schema_version", api::schemaVersion(app.db().storage())}});
-    } catch (const std::exception& e) {
-      spdlog::error("health check: {}", e.what());
-      res.json(503, {{"status", "unavailable"},
-                     {"engine", std::string(app.db().storage().engineName())}});
-    }
-  });
+  // What the process knows, answered on the I/O thread: the engine and the
+  // schema version it read at start. `?deep=1` asks the database itself.
+  auto known = std::make_shared<std::string>();
+  try {
+    *known = Json{{"status", "ok"},
+                  {"engine", std::string(app.db().storage().engineName())},
+                  {"schema_version", api::schemaVersion(app.db().storage())}}
+                 .dump();
+  } catch (const std::exception& e) {
+    spdlog::warn("health check at start: {}", e.what());  // every check then asks the database
+  }
+  router.getQuick(
+      "/healthz",
+      [known](const http::Request& req, http::Response& res) {
+        if (known->empty() || req.hasParam("deep")) return false;
+        res.status = 200;
+        res.body = *known;
+        res.contentType = "application/json";
+        return true;
+      },
+      [&app](const http::Request&, http::Response& res) {
+        try {
+          res.json(200, {{"status", "ok"},
+                         {"engine", std::string(app.db().storage().engineName())},
+                         {"schema_version", api::schemaVersion(app.db().storage())}});
+        } catch (const std::exception& e) {
+          spdlog::error("health check: {}", e.what());
+          res.json(503, {{"status", "unavailable"},
+                         {"engine", std::string(app.db().storage().engineName())}});
+        }
+      });
 
   // --- auth ----------------------------------------------------------------
   router.post("/auth/v1/token", [&app](const http::Request& req, http::Response& res) {

@@ -20,13 +20,25 @@ class AppShell {
 
   void install(http::Router& r) {
     // The browser checks these for updates itself: always ask the server.
-    r.get("/sw.js", [this](const http::Request&, http::Response& s) {
-      if (!assets_.servePublic("sw.js", s, "no-cache")) return notFound(s);
-    });
-    r.get("/manifest.json", [this](const http::Request&, http::Response& s) {
-      if (!assets_.servePublic("manifest.json", s, "no-cache")) return notFound(s);
-      s.contentType = "application/manifest+json";
-    });
+    r.getQuick(
+        "/sw.js",
+        [this](const http::Request&, http::Response& s) {
+          return assets_.servePublic("sw.js", s, "no-cache", true);
+        },
+        [this](const http::Request&, http::Response& s) {
+          if (!assets_.servePublic("sw.js", s, "no-cache")) return notFound(s);
+        });
+    r.getQuick(
+        "/manifest.json",
+        [this](const http::Request&, http::Response& s) {
+          if (!assets_.servePublic("manifest.json", s, "no-cache", true)) return false;
+          s.contentType = "application/manifest+json";
+          return true;
+        },
+        [this](const http::Request&, http::Response& s) {
+          if (!assets_.servePublic("manifest.json", s, "no-cache")) return notFound(s);
+          s.contentType = "application/manifest+json";
+        });
     r.get("/offline.html", [this](const http::Request&, http::Response& s) { offlinePage(s); });
     r.post("/push/subscription",
            [this](const http::Request& q, http::Response& s) { saveSubscription(q, s); });

@@ -92,6 +92,13 @@ struct Assets::Embedded {
     }
     return *slot;
   }
+  // The forms when they are made already and the table is free; null otherwise.
+  const Forms* ready(const shell::PackagedFile& f) {
+    std::unique_lock lk(mu, std::try_to_lock);
+    if (!lk.owns_lock()) return nullptr;
+    auto it = forms.find(&f);
+    return it == forms.end() ? nullptr : it->second.get();
+  }
 };
 
 Assets::~Assets() = default;
@@ -161,8 +168,10 @@ std::string Assets::url(const std::string& mount, const std::string& rel) {
   return "/assets/" + mount + "/" + hash + "/" + rel;
 }
 
-bool Assets::serve(const std::string& mount, const std::string& rel, http::Response& res) {
+bool Assets::serve(const std::string& mount, const std::string& rel, http::Response& res,
+                   bool now) {
   if (!embedded_) {
+    if (now) return false;
     auto p = resolve(mount, rel);
     if (!p) return false;
     res.status = 200;
@@ -173,9 +182,11 @@ bool Assets::serve(const std::string& mount, const std::string& rel, http::Respo
   }
   const auto* f = safeRelative(rel) ? findEmbedded(mount, rel) : nullptr;
   if (!f) return false;
+  const auto* made = now ? embedded_->ready(*f) : &embedded_->of(*f);
+  if (!made) return false;
+  const auto& forms = *made;
   res.status = 200;
   res.setHeader("X-Content-Type-Options", "nosniff");
-  const auto& forms = embedded_->of(*f);
   res.contentType = contentType(rel);
   http::Response::Stored stored{forms.identity, {}, forms.gzip};
   if (http::codec::compressible(res.contentType) && f->compressed.size() < forms.identity.size())
@@ -184,14 +195,16 @@ bool Assets::serve(const std::string& mount, const std::string& rel, http::Respo
   return true;
 }
 
-bool Assets::serveHashed(const std::string& mount, const std::string& rel, http::Response& res) {
-  if (!serve(mount, rel, res)) return false;
+bool Assets::serveHashed(const std::string& mount, const std::string& rel, http::Response& res,
+                         bool now) {
+  if (!serve(mount, rel, res, now)) return false;
   res.setHeader("Cache-Control", "public, max-age=31536000, immutable");
   return true;
 }
 
-bool Assets::servePublic(const std::string& rel, http::Response& res, const std::string& cache) {
-  if (!serve("public", rel, res)) return false;
+bool Assets::servePublic(const std::string& rel, http::Response& res, const std::string& cache,
+                         bool now) {
+  if (!serve("public", rel, res, now)) return false;
   res.setHeader("Cache-Control", cache);
   return true;
 }

@@ -27,9 +27,14 @@ class Assets {
   // "htmx", "icons"), e.g. url("public", "app.js").
   std::string url(const std::string& mount, const std::string& relPath);
   // Serves /assets/<mount>/<hash>/<path>; false when it is not a file of ours.
-  bool serveHashed(const std::string& mount, const std::string& relPath, http::Response& res);
+  // With `now`, only what is at hand without blocking (the embedded copy,
+  // once its forms are made): false otherwise, and the caller serves it later
+  // without `now`.
+  bool serveHashed(const std::string& mount, const std::string& relPath, http::Response& res,
+                   bool now = false);
   // Serves a file of web/public at the site root (icons, brand logo).
-  bool servePublic(const std::string& relPath, http::Response& res, const std::string& cache);
+  bool servePublic(const std::string& relPath, http::Response& res, const std::string& cache,
+                   bool now = false);
 
   static std::string contentType(const std::filesystem::path& p);
   // Whether the program carries a copy of this file ("bootstrap", "css/bootstrap.min.css").
@@ -37,7 +42,7 @@ class Assets {
 
  private:
   struct Embedded;
-  bool serve(const std::string& mount, const std::string& rel, http::Response& res);
+  bool serve(const std::string& mount, const std::string& rel, http::Response& res, bool now);
   std::optional<std::filesystem::path> resolve(const std::string& mount,
                                                const std::string& relPath) const;
   std::filesystem::path webDir_;

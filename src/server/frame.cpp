@@ -144,6 +144,8 @@ const Target* findTarget(const std::string& method, const std::string& path,
   return nullptr;
 }
 
+constexpr const char* kPublicCache = "public, max-age=86400";
+
 const char* kindName(Kind k) {
   return k == Kind::Page ? "page" : k == Kind::Fragment ? "fragment" : "action";
 }
@@ -153,14 +155,21 @@ class Frame {
   explicit Frame(App& app) : app_(app), assets_(app.settings().effectiveWebDir()) {}
 
   void install(http::Router& r) {
-    r.get(R"(/assets/([a-z]+)/([A-Za-z0-9]+)/(.+))",
-          [this](const http::Request& q, http::Response& s) {
-            if (!assets_.serveHashed(q.matches[1], q.matches[3], s)) notFoundPlain(s);
-          });
-    r.get(R"(/((?:brand/)?[A-Za-z0-9_-]+\.(?:png|ico|svg)))",
-          [this](const http::Request& q, http::Response& s) {
-            if (!assets_.servePublic(q.matches[1], s, "public, max-age=86400")) notFoundPlain(s);
-          });
+    // Built-in files are answered on the I/O thread once their forms are made.
+    r.getQuick(R"(/assets/([a-z]+)/([A-Za-z0-9]+)/(.+))",
+               [this](const http::Request& q, http::Response& s) {
+                 return assets_.serveHashed(q.matches[1], q.matches[3], s, true);
+               },
+               [this](const http::Request& q, http::Response& s) {
+                 if (!assets_.serveHashed(q.matches[1], q.matches[3], s)) notFoundPlain(s);
+               });
+    r.getQuick(R"(/((?:brand/)?[A-Za-z0-9_-]+\.(?:png|ico|svg)))",
+               [this](const http::Request& q, http::Response& s) {
+                 return assets_.servePublic(q.matches[1], s, kPublicCache, true);
+               },
+               [this](const http::Request& q, http::Response& s) {
+                 if (!assets_.servePublic(q.matches[1], s, kPublicCache)) notFoundPlain(s);
+               });
     r.get("/_clock", [](const http::Request&, http::Response& s) {
       s.html(200, web::render("components/layout/clock", web::clockView()));
     });

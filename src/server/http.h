@@ -94,6 +94,11 @@ struct Response {
 };
 
 using Handler = std::function<void(const Request&, Response&)>;
+// A handler that runs on the I/O thread that read the request, without the
+// hop to the worker pool: it must not block (no database, no disk, no lock
+// held for long). It returns false to pass the request on to the route's
+// pooled handler instead (e.g. /healthz?deep=1).
+using QuickHandler = std::function<bool(const Request&, Response&)>;
 
 // Routes are regular expressions over the path (anchored), tried in the
 // order they were added.
@@ -102,13 +107,19 @@ class Router {
   struct Route {
     std::string method;
     std::string pattern;
-    Handler handler;
+    Handler handler;  // on the worker pool; may be empty when `quick` always answers
+    QuickHandler quick;
   };
   void get(const std::string& pattern, Handler h) { add("GET", pattern, std::move(h)); }
   void post(const std::string& pattern, Handler h) { add("POST", pattern, std::move(h)); }
   void add(const std::string& method, const std::string& pattern, Handler h) {
-    routes_.push_back({method, pattern, std::move(h)});
+    routes_.push_back({method, pattern, std::move(h), {}});
   }
+  // A GET answered on the I/O thread; `pooled` takes what `quick` passes on.
+  void getQuick(const std::string& pattern, QuickHandler quick, Handler pooled = {}) {
+    routes_.push_back({"GET", pattern, std::move(pooled), std::move(quick)});
+  }
+  void addRoute(Route r) { routes_.push_back(std::move(r)); }
   const std::vector<Route>& routes() const { return routes_; }
 
   // Answers a request whose body is over its limit (Request::bodyLimitExceeded),

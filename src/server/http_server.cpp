@@ -93,17 +93,27 @@ using Clock = std::chrono::steady_clock;
 
 struct CompiledRoute {
   std::string method;
+  // A pattern without regular-expression characters is compared as text.
+  std::optional<std::string> literal;
   std::regex pattern;
   Handler handler;
+  QuickHandler quick;
 };
+
+bool literalPattern(const std::string& p) {
+  return p.find_first_of(".*+?()[]{}|^$\\") == std::string::npos;
+}
 
 // What the sessions share with the server; kept alive by each session so a
 // connection may finish after the server object is gone.
 struct Shared {
   ServerOptions options;
   std::vector<CompiledRoute> routes;
+  bool anyQuick = false;
   Handler bodyTooLarge;
   std::unique_ptr<asio::thread_pool> workers;
+  // How often a connection looks at its deadline.
+  std::chrono::milliseconds tick{1000};
   std::optional<asio::ssl::context> tls;
 
   std::mutex mu;
@@ -212,28 +222,61 @@ void answerTooLarge(const Shared& shared, const Request& q, Response& r) {
                                            sizeText(q.bodyLimitExceeded) + ")"}});
 }
 
-void runRoutes(const Shared& shared, Request& q, Response& r) {
-  const std::string& method = q.method == "HEAD" ? std::string("GET") : q.method;
+// The route that answers `method` (HEAD as GET) on `path`, its groups in `matches`.
+const CompiledRoute* findRoute(const Shared& shared, std::string_view method,
+                               const std::string& path, std::vector<std::string>& matches) {
+  if (method == "HEAD") method = "GET";
   for (const auto& route : shared.routes) {
     if (route.method != method) continue;
-    std::smatch m;
-    if (!std::regex_match(q.path, m, route.pattern)) continue;
-    for (const auto& g : m) q.matches.push_back(g.str());
-    try {
-      route.handler(q, r);
-    } catch (const std::exception& e) {
-      spdlog::error("{} {}: {}", q.method, q.path, e.what());
-      r = Response{};
-      r.json(500, nlohmann::json{{"error", "Internal server error"}});
-    } catch (...) {
-      spdlog::error("{} {}: unknown failure", q.method, q.path);
-      r = Response{};
-      r.json(500, nlohmann::json{{"error", "Internal server error"}});
+    if (route.literal) {
+      if (*route.literal != path) continue;
+      matches.assign(1, path);
+      return &route;
     }
-    return;
+    std::smatch m;
+    if (!std::regex_match(path, m, route.pattern)) continue;
+    matches.clear();
+    for (const auto& g : m) matches.push_back(g.str());
+    return &route;
   }
-  r.status = 404;
-  r.contentType.clear();
+  return nullptr;
+}
+
+void failedHandler(const Request& q, Response& r, const char* what) {
+  spdlog::error("{} {}: {}", q.method, q.path, what);
+  r = Response{};
+  r.json(500, nlohmann::json{{"error", "Internal server error"}});
+}
+
+// Runs the route of `q`: its quick handler first, then the pooled one when the
+// quick one passes. On the I/O thread (`quickOnly`) the pooled handler is not
+// run: false then means the request must go to the pool.
+bool runRoutes(const Shared& shared, Request& q, Response& r, bool quickOnly = false) {
+  const CompiledRoute* route = findRoute(shared, q.method, q.path, q.matches);
+  if (!route) {
+    r.status = 404;
+    r.contentType.clear();
+    return true;
+  }
+  if (quickOnly && !route->quick) return false;
+  try {
+    if (route->quick && route->quick(q, r)) return true;
+    if (quickOnly) {
+      r = Response{};
+      return false;
+    }
+    if (route->handler) {
+      route->handler(q, r);
+    } else {
+      r.status = 404;
+      r.contentType.clear();
+    }
+  } catch (const std::exception& e) {
+    failedHandler(q, r, e.what());
+  } catch (...) {
+    failedHandler(q, r, "unknown failure");
+  }
+  return true;
 }
 
 // The bytes of an answer: status line, headers and the body in the encoding
@@ -349,21 +392,30 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   // The deadline of the current step: when it passes, the pending operation
-  // is cancelled and its handler sees timedOut_.
+  // is cancelled and its handler sees timedOut_. One timer per connection
+  // looks at the deadline now and then (an eighth of the shortest limit, at
+  // most a second) instead of being set and cancelled at every step, which
+  // cost a system call and a wake-up each time.
   void arm(std::chrono::milliseconds d) {
     timedOut_ = false;
-    timer_.expires_after(d);
-    timer_.async_wait(
-        [self = this->shared_from_this(), gen = ++generation_](boost::system::error_code ec) {
-          if (ec || gen != self->generation_) return;
-          self->timedOut_ = true;
-          boost::system::error_code ignored;
-          self->socket().cancel(ignored);
-        });
+    deadline_ = Clock::now() + d;
+    if (!ticking_) tick();
   }
-  void disarm() {
-    ++generation_;
-    timer_.cancel();
+  void disarm() { deadline_ = Clock::time_point::max(); }
+
+  void tick() {
+    ticking_ = true;
+    timer_.expires_after(shared_->tick);
+    timer_.async_wait([self = this->shared_from_this()](boost::system::error_code ec) {
+      self->ticking_ = false;
+      // Cancelled (the connection closed), or nothing to watch until the next arm.
+      if (ec || self->deadline_ == Clock::time_point::max()) return;
+      if (Clock::now() < self->deadline_) return self->tick();
+      self->deadline_ = Clock::time_point::max();
+      self->timedOut_ = true;
+      boost::system::error_code ignored;
+      self->socket().cancel(ignored);
+    });
   }
 
   // Idle until the next request's first byte: no deadline but the idle one.
@@ -478,13 +530,19 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     });
   }
 
-  // Hands the request to a worker. `limitExceeded`: the body was over this
-  // limit and is still unread; the connection closes after the answer.
+  // Answers the request here when its route has a quick handler that takes
+  // it (a GET without a body); otherwise hands it to a worker.
+  // `limitExceeded`: the body was over this limit and is still unread; the
+  // connection closes after the answer.
   void dispatch(std::size_t limitExceeded = 0) {
     auto msg = parser_->release();
     parser_.reset();
     const bool keepAlive = msg.keep_alive() && !limitExceeded;
     const bool drain = limitExceeded != 0;
+    const auto verb = msg.method();
+    if (shared_->anyQuick && !limitExceeded && msg.body().empty() &&
+        (verb == bhttp::verb::get || verb == bhttp::verb::head))
+      return answerQuickly(std::move(msg), keepAlive);
     asio::post(*shared_->workers, [self = this->shared_from_this(), msg = std::move(msg), keepAlive,
                                    drain, limitExceeded]() mutable {
       Outgoing out;
@@ -501,19 +559,63 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
           runRoutes(*self->shared_, q, r);
         out = serialize(*self->shared_, q, r, keepAlive);
       } catch (const std::exception& e) {
-        spdlog::error("answering a request: {}", e.what());
-        out.head = plainAnswer(500, "Internal server error\n");
-        return asio::post(self->socket().get_executor(), [self, out = std::move(out)]() mutable {
-          self->write(std::move(out), false);
-        });
+        return self->answerFailure(e);
       }
-      // A streamed answer holds the connection to its end.
-      const bool reuse = keepAlive && !out.stream;
-      asio::post(self->socket().get_executor(),
-                 [self, out = std::move(out), reuse, drain]() mutable {
-                   self->write(std::move(out), reuse, drain);
-                 });
+      self->sendFromWorker(std::move(out), keepAlive, drain);
     });
+  }
+
+  void answerQuickly(bhttp::request<bhttp::string_body>&& msg, bool keepAlive) {
+    bool malformed = false;
+    auto q = std::make_shared<Request>();
+    Outgoing out;
+    try {
+      *q = toRequest(std::move(msg), peer_, *shared_, 0, malformed);
+      Response r;
+      if (!runRoutes(*shared_, *q, r, true)) {
+        // The route needs the pool (it may block).
+        asio::post(*shared_->workers, [self = this->shared_from_this(), q, keepAlive] {
+          Outgoing out;
+          try {
+            Response r;
+            runRoutes(*self->shared_, *q, r);
+            out = serialize(*self->shared_, *q, r, keepAlive);
+          } catch (const std::exception& e) {
+            return self->answerFailure(e);
+          }
+          self->sendFromWorker(std::move(out), keepAlive, false);
+        });
+        return;
+      }
+      out = serialize(*shared_, *q, r, keepAlive);
+    } catch (const std::exception& e) {
+      spdlog::error("answering a request: {}", e.what());
+      out = Outgoing{};
+      out.head = plainAnswer(500, "Internal server error\n");
+      return write(std::move(out), false);
+    }
+    const bool reuse = keepAlive && !out.stream;
+    write(std::move(out), reuse);
+  }
+
+  // From a worker thread: the answer goes out on the connection's own executor.
+  void sendFromWorker(Outgoing out, bool keepAlive, bool drain) {
+    // A streamed answer holds the connection to its end.
+    const bool reuse = keepAlive && !out.stream;
+    asio::post(socket().get_executor(),
+               [self = this->shared_from_this(), out = std::move(out), reuse, drain]() mutable {
+                 self->write(std::move(out), reuse, drain);
+               });
+  }
+
+  void answerFailure(const std::exception& e) {
+    spdlog::error("answering a request: {}", e.what());
+    Outgoing out;
+    out.head = plainAnswer(500, "Internal server error\n");
+    asio::post(socket().get_executor(),
+               [self = this->shared_from_this(), out = std::move(out)]() mutable {
+                 self->write(std::move(out), false);
+               });
   }
 
   void write(Outgoing out, bool keepAlive, bool drain = false) {
@@ -539,6 +641,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     boost::system::error_code ignored;
     socket().shutdown(tcp::socket::shutdown_both, ignored);
     socket().close(ignored);
+    disarm();
+    timer_.cancel();
   }
 
   // ---- streamed answers (server-sent events) ----
@@ -662,7 +766,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::string sending_;
   bool writing_ = false;
   bool ended_ = false;
-  std::uint64_t generation_ = 0;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  bool ticking_ = false;
   bool timedOut_ = false;
 };
 
@@ -670,7 +775,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
 struct Server::Impl {
   std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-  asio::io_context io;
+  // One event loop a thread, each connection on one of them: the threads
+  // share no queue (one shared loop spent a fifth of a small answer's time
+  // waking threads through its lock). `io` holds the acceptor; `more` the
+  // other threads' loops.
+  asio::io_context io{1};
+  std::vector<std::unique_ptr<asio::io_context>> more;
+  std::size_t nextLoop = 0;
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> retry;
   std::mutex mu;
@@ -678,23 +789,23 @@ struct Server::Impl {
   bool serving = false;
 
   void accept() {
-    acceptor->async_accept(asio::make_strand(io),
-                           [this](boost::system::error_code ec, tcp::socket socket) {
-                             if (ec == asio::error::operation_aborted || !acceptor->is_open())
-                               return;
-                             if (ec) {
-                               // Out of descriptors and the like: try again shortly rather than
-                               // spin.
-                               spdlog::warn("accept: {}", ec.message());
-                               retry.emplace(io, std::chrono::milliseconds(50));
-                               retry->async_wait([this](boost::system::error_code e) {
-                                 if (!e) accept();
-                               });
-                               return;
-                             }
-                             welcome(std::move(socket));
-                             accept();
-                           });
+    const std::size_t k = nextLoop++ % (more.size() + 1);
+    asio::io_context& loop = k == 0 ? io : *more[k - 1];
+    acceptor->async_accept(loop, [this](boost::system::error_code ec, tcp::socket socket) {
+      if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+      if (ec) {
+        // Out of descriptors and the like: try again shortly rather than
+        // spin.
+        spdlog::warn("accept: {}", ec.message());
+        retry.emplace(io, std::chrono::milliseconds(50));
+        retry->async_wait([this](boost::system::error_code e) {
+          if (!e) accept();
+        });
+        return;
+      }
+      welcome(std::move(socket));
+      accept();
+    });
   }
 
   void welcome(tcp::socket socket) {
@@ -714,13 +825,15 @@ struct Server::Impl {
       return;
     }
     socket.set_option(tcp::no_delay(true), ec);
+    // The connection starts on its own loop's thread.
+    auto executor = socket.get_executor();
     if (shared->tls) {
       auto s = std::make_shared<Session<asio::ssl::stream<tcp::socket>>>(
           shared, asio::ssl::stream<tcp::socket>(std::move(socket), *shared->tls), std::move(peer));
-      s->start();
+      asio::post(executor, [s] { s->start(); });
     } else {
       auto s = std::make_shared<Session<tcp::socket>>(shared, std::move(socket), std::move(peer));
-      s->start();
+      asio::post(executor, [s] { s->start(); });
     }
   }
 };
@@ -731,6 +844,9 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   auto& sh = *impl_->shared;
   sh.options = std::move(options);
   sh.workers = std::make_unique<asio::thread_pool>(std::max(1, sh.options.workers));
+  const auto shortest = std::min({sh.options.headerTimeout, sh.options.idleTimeout,
+                                  sh.options.bodyTimeout, sh.options.writeTimeout});
+  sh.tick = std::clamp(shortest / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(1000));
   if (!sh.options.tlsCertFile.empty() || !sh.options.tlsKeyFile.empty()) {
     if (sh.options.tlsCertFile.empty() || sh.options.tlsKeyFile.empty())
       throw std::runtime_error("HTTPS needs both a certificate and a key file");
@@ -754,9 +870,16 @@ Server::~Server() {
 
 void Server::mount(const Router& router) {
   if (router.bodyTooLarge()) impl_->shared->bodyTooLarge = router.bodyTooLarge();
-  for (const auto& route : router.routes())
-    impl_->shared->routes.push_back(
-        {route.method, std::regex(route.pattern, std::regex::ECMAScript), route.handler});
+  auto& sh = *impl_->shared;
+  for (const auto& route : router.routes()) {
+    CompiledRoute c{route.method, std::nullopt, {}, route.handler, route.quick};
+    if (literalPattern(route.pattern))
+      c.literal = route.pattern;
+    else
+      c.pattern = std::regex(route.pattern, std::regex::ECMAScript);
+    sh.anyQuick = sh.anyQuick || static_cast<bool>(route.quick);
+    sh.routes.push_back(std::move(c));
+  }
 }
 
 int Server::bind(const std::string& host, int port) {
@@ -783,17 +906,21 @@ int Server::bind(const std::string& host, int port) {
 
 void Server::serve() {
   auto& im = *impl_;
+  int n = im.shared->options.ioThreads;
+  if (n <= 0) n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  using Guard = asio::executor_work_guard<asio::io_context::executor_type>;
+  std::vector<Guard> guards;
   {
     std::lock_guard lk(im.mu);
     if (im.stopped || !im.acceptor) return;
     im.serving = true;
+    for (int i = 1; i < n; ++i) im.more.push_back(std::make_unique<asio::io_context>(1));
   }
-  auto guard = asio::make_work_guard(im.io);
+  guards.push_back(asio::make_work_guard(im.io));
+  for (auto& loop : im.more) guards.push_back(asio::make_work_guard(*loop));
   asio::post(im.io, [&im] { im.accept(); });
-  int n = im.shared->options.ioThreads;
-  if (n <= 0) n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   std::vector<std::thread> threads;
-  for (int i = 1; i < n; ++i) threads.emplace_back([&im] { im.io.run(); });
+  for (auto& loop : im.more) threads.emplace_back([l = loop.get()] { l->run(); });
   im.io.run();
   for (auto& t : threads) t.join();
 }
@@ -809,6 +936,7 @@ void Server::stop() {
     if (im.acceptor) im.acceptor->close(ec);
   });
   im.io.stop();
+  for (auto& loop : im.more) loop->stop();
 }
 
 }  // namespace harvella::http

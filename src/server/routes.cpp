@@ -17,13 +17,23 @@ void addAllRoutes(http::Router& router, App& app) {
   addTestClockRoutes(all);  // only after serve --test-clock
   addWebRoutes(all, app);
   // Every answer, of every route, carries the security headers.
-  for (const auto& route : all.routes())
-    router.add(route.method, route.pattern,
-               [h = route.handler, &app](const http::Request& q, http::Response& s) {
-                 if (!q.untrustedForwarder.empty()) app.proxyWatch().note(q.untrustedForwarder);
-                 h(q, s);
-                 addSecurityHeaders(s, web::secureRequest(app, q));
-               });
+  for (const auto& route : all.routes()) {
+    http::Router::Route wrapped{route.method, route.pattern, {}, {}};
+    if (route.handler)
+      wrapped.handler = [h = route.handler, &app](const http::Request& q, http::Response& s) {
+        if (!q.untrustedForwarder.empty()) app.proxyWatch().note(q.untrustedForwarder);
+        h(q, s);
+        addSecurityHeaders(s, web::secureRequest(app, q));
+      };
+    if (route.quick)
+      wrapped.quick = [h = route.quick, &app](const http::Request& q, http::Response& s) {
+        if (!h(q, s)) return false;
+        if (!q.untrustedForwarder.empty()) app.proxyWatch().note(q.untrustedForwarder);
+        addSecurityHeaders(s, web::secureRequest(app, q));
+        return true;
+      };
+    router.addRoute(std::move(wrapped));
+  }
   if (const auto& h = all.bodyTooLarge())
     router.onBodyTooLarge([h, &app](const http::Request& q, http::Response& s) {
       h(q, s);

@@ -186,6 +186,78 @@ double changeBalance(api::Tx& tx, const StockMovement& m, const ItemSnapshot& it
   return balance;
 }
 
+using ItemsById = std::map<std::string, ItemSnapshot>;
+using BranchNames = std::map<std::string, std::string>;
+
+// PostgreSQL: every balance of a receipt in one statement instead of one
+// round trip a movement. The rows are locked already. Each key's balance
+// grows by the sum of its movements; each movement's balance after it is the
+// new balance less what the key's later movements add (numeric, exact, so
+// the same figures as adding them one at a time). The item and branch the
+// row copies are those of the key's last movement, as one at a time.
+std::vector<double> changeBalancesAtOnce(api::Tx& tx, const std::vector<StockMovement>& ms,
+                                         const ItemsById& items, const BranchNames& branches,
+                                         const std::string& movementDate) {
+  std::string fields = "ord, b, i, delta, bname";
+  std::string tuple = "(?::int, ?::text, ?::text, ?::numeric, ?::text";
+  for (const char* f : kItemFields) {
+    fields += std::string(", ") + f;
+    tuple += ", ?::text";
+  }
+  tuple += ")";
+  std::string sql = "WITH m (" + fields + ") AS (VALUES ";
+  api::Params params;
+  params.reserve(ms.size() * (5 + std::size(kItemFields)) + 2);
+  for (size_t k = 0; k < ms.size(); ++k) {
+    const auto& m = ms[k];
+    const ItemSnapshot& item = items.at(m.item_id);
+    sql += (k ? ", " : "") + tuple;
+    params.insert(params.end(), {static_cast<int64_t>(k), m.branch_id, m.item_id,
+                                 storedQuantity(movementDelta(m.quantity, m.direction)),
+                                 m.branch_name.empty() ? branches.at(m.branch_id) : m.branch_name});
+    for (const char* f : kItemFields) params.push_back(item[f]);
+  }
+  std::string copied = "'branch_name', last.bname";
+  for (const char* f : kItemFields) copied += std::string(", '") + f + "', last." + f;
+  sql +=
+      "), run AS (SELECT ord, b, i, SUM(delta) OVER (PARTITION BY b, i ORDER BY ord) AS upto "
+      "FROM m), "
+      "tot AS (SELECT b, i, SUM(delta) AS total FROM m GROUP BY b, i), "
+      "last AS (SELECT DISTINCT ON (b, i) * FROM m ORDER BY b, i, ord DESC), "
+      "upd AS (UPDATE branch_stock s SET updated_at = ?, doc = s.doc || "
+      "jsonb_build_object('current_stock', (CASE WHEN jsonb_typeof(s.doc->'current_stock') = "
+      "'number' THEN (s.doc->>'current_stock')::numeric ELSE 0 END) + tot.total, " +
+      copied +
+      ", 'last_movement_date', ?::text) FROM tot JOIN last ON last.b = tot.b AND last.i = "
+      "tot.i WHERE (s.doc->>'branch_id') = tot.b AND (s.doc->>'item_id') = tot.i "
+      "RETURNING tot.b, tot.i, tot.total, (s.doc->>'current_stock')::numeric AS after) "
+      "SELECT run.ord, (upd.after - upd.total + run.upto)::text FROM run JOIN upd ON upd.b = "
+      "run.b AND upd.i = run.i ORDER BY run.ord";
+  params.insert(params.end(), {api::stampNow(), movementDate});
+  const auto rows = tx.query(sql, params);
+  if (rows.size() != ms.size())
+    throw api::StorageError("a branch_stock row of this receipt is missing");
+  std::vector<double> out;
+  out.reserve(ms.size());
+  for (size_t k = 0; k < ms.size(); ++k) {
+    const auto& m = ms[k];
+    if (!rows[k].at(1))
+      throw api::StorageError("branch_stock row of branch " + m.branch_id + " and item " +
+                              m.item_id + " has no balance");
+    const double balance = parseBalance(*rows[k][1]);
+    if (!saneStockValue(balance)) {
+      const ItemSnapshot& item = items.at(m.item_id);
+      const std::string branchName =
+          m.branch_name.empty() ? branches.at(m.branch_id) : m.branch_name;
+      throw UserError("The stock of " + textOr(item, "item_code", m.item_id) + " at " + branchName +
+                      " would become " + numberText(balance) +
+                      ", which is out of range. Nothing was posted.");
+    }
+    out.push_back(balance);
+  }
+  return out;
+}
+
 // The ledger rows, in the order of the movements, a few statements for a
 // whole receipt.
 void appendLedgerRows(api::Tx& tx, const std::vector<AppliedMovement>& applied,
@@ -277,6 +349,10 @@ std::vector<AppliedMovement> applyStockMovements(api::Records& r,
   }
   const std::string movementDate = toIsoUtc(now());
 
+  std::vector<double> balances;
+  if (tx.engine() == api::Engine::Postgres && movements.size() > 1)
+    balances = changeBalancesAtOnce(tx, movements, items, branches, movementDate);
+
   std::vector<AppliedMovement> out;
   out.reserve(movements.size());
   std::vector<std::string> docs;
@@ -284,7 +360,8 @@ std::vector<AppliedMovement> applyStockMovements(api::Records& r,
   for (const auto& m : movements) {
     const ItemSnapshot& item = items.at(m.item_id);
     const std::string branchName = m.branch_name.empty() ? branches.at(m.branch_id) : m.branch_name;
-    const double balance = changeBalance(tx, m, item, branchName, movementDate);
+    const double balance = balances.empty() ? changeBalance(tx, m, item, branchName, movementDate)
+                                            : balances[out.size()];
     docs.push_back(ledgerEntry(m, item, branchName, balance, movementDate).dump());
     out.push_back({newTimeOrderedId(), balance});
   }

@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -138,6 +139,26 @@ class TestServer {
     r.get("/fail", [](const http::Request&, http::Response&) {
       throw std::runtime_error("handler failure");
     });
+    // Answered on the I/O thread unless asked for ?deep; /hold keeps a worker
+    // until release().
+    r.getQuick(
+        "/quick",
+        [](const http::Request& q, http::Response& s) {
+          if (q.hasParam("boom")) throw std::runtime_error("quick failure");
+          if (q.hasParam("deep")) return false;
+          s.json(200, {{"from", "io"}});
+          return true;
+        },
+        [](const http::Request&, http::Response& s) {
+          s.json(200, {{"from", "pool"}});
+        });
+    r.get("/hold", [this](const http::Request&, http::Response& s) {
+      std::unique_lock lk(holdMu);
+      ++holding;
+      holdCv.notify_all();
+      holdCv.wait(lk, [this] { return released; });
+      s.json(200, {{"held", true}});
+    });
     if (assets)
       r.get(R"(/assets/([a-z]+)/([A-Za-z0-9]+)/(.+))",
             [assets](const http::Request& q, http::Response& s) {
@@ -157,6 +178,16 @@ class TestServer {
     return i < streams.size() ? streams[i] : nullptr;
   }
   std::atomic<int> streamsEnded{0};
+  // Waits until `n` requests hold a worker in /hold.
+  bool holdingWorkers(int n) {
+    std::unique_lock lk(holdMu);
+    return holdCv.wait_for(lk, std::chrono::seconds(5), [&] { return holding >= n; });
+  }
+  void release() {
+    std::lock_guard lk(holdMu);
+    released = true;
+    holdCv.notify_all();
+  }
   httplib::Client client() const {
     httplib::Client c("127.0.0.1", port_);
     c.set_connection_timeout(2);
@@ -168,6 +199,10 @@ class TestServer {
  private:
   std::mutex streamsMu;
   std::vector<std::shared_ptr<http::EventChannel>> streams;
+  std::mutex holdMu;
+  std::condition_variable holdCv;
+  int holding = 0;
+  bool released = false;
   http::Server server_;
   std::thread thread_;
   int port_ = 0;
@@ -283,6 +318,44 @@ TEST(HttpLayer, EventStreamsCarryWhatTheServerSendsAndEndWithTheirClient) {
 }
 
 // --- requests as handlers see them -------------------------------------------------
+
+TEST(HttpLayer, QuickRoutesAnswerWhileEveryWorkerIsBusy) {
+  http::ServerOptions o;
+  o.workers = 1;
+  TestServer server(o);
+  std::thread held([&] {
+    auto r = server.client().Get("/hold");
+    EXPECT_TRUE(r && r->status == 200);
+  });
+  ASSERT_TRUE(server.holdingWorkers(1));
+
+  auto quick = server.client().Get("/quick");
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(quick->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(quick->body)["from"], "io");
+  auto head = server.client().Head("/quick");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_TRUE(head->body.empty());
+  auto failed = server.client().Get("/quick?boom=1");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 500);
+
+  // What the quick handler passes on waits for the pool, then gets its answer.
+  std::atomic<bool> answered{false};
+  std::thread deep([&] {
+    auto r = server.client().Get("/quick?deep=1");
+    answered = true;
+    ASSERT_TRUE(r);
+    EXPECT_EQ(nlohmann::json::parse(r->body)["from"], "pool");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(answered.load());
+  server.release();
+  held.join();
+  deep.join();
+  EXPECT_TRUE(answered.load());
+}
 
 TEST(HttpLayer, PathQueryAndRouteGroupsAreDecoded) {
   TestServer server;

@@ -175,13 +175,17 @@ class ServerTest : public EngineTest {
 };
 
 TEST_P(ServerTest, HealthNamesTheEngineAndSchemaVersion) {
-  auto r = client().Get("/healthz");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
-  EXPECT_EQ(json(r), Json({{"status", "ok"},
-                           {"engine", GetParam() == Engine::Sqlite ? "sqlite" : "postgresql"},
-                           {"schema_version", api::latestSchemaVersion()}}));
+  // What the process read at start, and (deep) what the database says now.
+  for (const char* path : {"/healthz", "/healthz?deep=1"}) {
+    auto r = client().Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json") << path;
+    EXPECT_EQ(json(r), Json({{"status", "ok"},
+                             {"engine", GetParam() == Engine::Sqlite ? "sqlite" : "postgresql"},
+                             {"schema_version", api::latestSchemaVersion()}}))
+        << path;
+  }
 }
 
 TEST_P(ServerTest, PasswordSignInOverHttp) {

@@ -75,6 +75,9 @@ api::ListQuery auditQuery(const std::string& q, const std::vector<std::string>& 
   api::ListQuery query{.sort = "-action_at",
                        .limit = kAuditPageSize,
                        .offset = (std::max<int64_t>(page, 1) - 1) * kAuditPageSize};
+  // Counting a long history on every view is a walk of all of it: the pager
+  // counts a thousand rows past the page and then says "1000+".
+  query.countLimit = query.offset + 1000;
   const std::string needle(trimView(q));
   if (needle.empty()) return query;
   const std::string pattern = api::containsPattern(needle);
@@ -84,9 +87,6 @@ api::ListQuery auditQuery(const std::string& q, const std::vector<std::string>& 
     any.push_back({{f, {{"$ilike", pattern}}}});
   if (!personEmails.empty()) any.push_back({{"user_email", {{"$in", personEmails}}}});
   query.where = {{"$or", any}};
-  // Counting every match of a common word in a long history is a scan of
-  // all of it; the pager says "1000+" instead.
-  query.countLimit = query.offset + 1000;
   return query;
 }
 

@@ -63,6 +63,10 @@ api::ListQuery transferListQuery(const json& user, const std::string& status, co
                      .sort = "-created_at",
                      .limit = pageSize,
                      .offset = (std::max<int64_t>(page, 1) - 1) * pageSize};
+  // The rows show neither the lines nor the timeline: they are stepped over,
+  // not parsed. The pager counts a thousand past the page, then says "1000+".
+  out.countInstead = {"lines", "removed_lines", "status_timeline"};
+  out.countLimit = out.offset + 1000;
   if (!trim(q).empty())
     out.search = {.fields = {"reference_number", "from_branch_name", "to_branch_name"},
                   .text = trim(q)};
@@ -109,7 +113,8 @@ PageView transfersPage(PageContext& ctx) {
   std::string query;
   if (!status.empty()) query += "status=" + urlEncode(status);
   if (!q.empty()) query += (query.empty() ? "" : "&") + std::string("q=") + urlEncode(q);
-  view.update(pager("/transfers", query, page, kPageSize, rows.total, "#transfers-list"));
+  view.update(pager("/transfers", query, page, kPageSize, rows.total, "#transfers-list",
+                    rows.totalIsAtLeast));
   return {"Internal Transfers", "pages/transfers/transfer_list", view};
 }
 

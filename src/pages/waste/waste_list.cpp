@@ -33,8 +33,9 @@ constexpr std::array<std::string_view, 6> kTabs = {
     waste::status::kPickedUp,  waste::status::kClosed,       waste::status::kRejectedByQuality};
 
 json wasteRow(const json& w) {
-  const json& lines = fieldOf(w, "lines");
-  const size_t n = lines.is_array() ? lines.size() : 0;
+  // The query counts the lines instead of reading them (lines_count).
+  const json& count = fieldOf(w, "lines_count");
+  const int64_t n = count.is_number() ? count.get<int64_t>() : 0;
   const std::string date = textField(w, "waste_date");
   json row = {{"id", textField(w, "id")},
               {"href", "/waste/" + textField(w, "id")},
@@ -63,6 +64,8 @@ api::ListQuery wasteListQuery(const json& user, const std::string& status, int64
   q.limit = kWasteListPageSize;
   q.offset = (std::max<int64_t>(page, 1) - 1) * kWasteListPageSize;
   q.countLimit = q.offset + 1000;
+  // A row shows how many lines a report has, never the lines or the timeline.
+  q.countInstead = {"lines", "status_timeline"};
   return q;
 }
 
