@@ -138,12 +138,12 @@ std::vector<ActionDef> wasteSteps() {
   using namespace workflow;
   const RecordSteps<WasteActionContext, WasteActionResult> steps{
       kWasteScreen, workflowContext<WasteActionContext>, stepRecord, stepToast};
-  return {steps.step("am-approve", approveAsAreaManager, {"note"}),
-          steps.step("am-reject", rejectAsAreaManager, {"reason"}),
-          steps.step("assign-driver", assignDriver, {"driver_email"}),
-          steps.step("pickup", confirmPickup, {"photo_url", "notes"}),
-          steps.step("quality-approve", approveAsQuality, {"notes"}),
-          steps.step("quality-reject", rejectAsQuality, {"reason"})};
+  return {steps.step("am-approve", approveWasteAsAreaManager, {"note"}),
+          steps.step("am-reject", rejectWasteAsAreaManager, {"reason"}),
+          steps.step("assign-driver", assignWasteDriver, {"driver_email"}),
+          steps.step("pickup", confirmWastePickup, {"photo_url", "notes"}),
+          steps.step("quality-approve", approveWasteAsQuality, {"notes"}),
+          steps.step("quality-reject", rejectWasteAsQuality, {"reason"})};
 }
 
 }  // namespace harvella::web
