@@ -100,8 +100,10 @@ EditorState readEditor(PageContext& ctx, bool posted) {
       if (adding) wanted.push_back(add);
       std::map<std::string, json> items;
       if (!wanted.empty())
-        for (auto& it : r.select("items", {.where = {{field::id, {{"$in", json(wanted)}}}}, .limit = 0}))
-          items[textField(it, field::id)] = std::move(it);
+        for (auto& it : r.select("items", {.where = {{field::id, {{"$in", json(wanted)}}}}, .limit = 0})) {
+          std::string key = textField(it, field::id);
+          items[key] = std::move(it);
+        }
       for (const auto& row : rows) {
         if (row.item_id == remove || row.item_id.empty()) continue;
         json c = copies.count(row.item_id) ? copies[row.item_id] : json::object();

@@ -191,9 +191,18 @@ std::string skuFormAgain(PageContext& ctx, const std::map<std::string, std::stri
 void saveSkuAction(PageContext& ctx) {
   const std::string id = ctx.param("id");
   const catalog::SkuForm f = postedSkuForm(ctx.req);
-  const json saved = ctx.app.db().transact(
-      id.empty() ? "sales_sku.create" : "sales_sku.update(" + id + ")",
-      [&](api::Records& r) { return catalog::saveSku(r, f, id); });
+  json saved;
+  try {
+    saved = ctx.app.db().transact(id.empty() ? "sales_sku.create" : "sales_sku.update(" + id + ")",
+                                  [&](api::Records& r) { return catalog::saveSku(r, f, id); });
+  } catch (const ConflictError&) {
+    throw;
+  } catch (const NotFoundError&) {
+    throw;
+  } catch (const UserError& e) {
+    // A refusal reads as the failed save it is; the form keeps its field messages.
+    throw UserError(std::string("Save failed: ") + e.what(), e.fields(), e.status());
+  }
   closeDialogWith(ctx.res, (id.empty() ? "Created " : "Updated ") + textField(saved, sku::name_en),
                   "", "sku-save", {"skus-changed"});
 }
