@@ -61,7 +61,7 @@ test('an administrator creates a direct SKU through the picker, then edits it', 
 
   await page.getByRole('button', { name: /Browse stock items/ }).click();
   const picker = page.locator('#sku-picker');
-  await picker.getByRole('heading', { name: 'Link to a Stock Item' }).waitFor();
+  await page.locator('#sku-picker[data-hv-ready]').waitFor();
   await picker.getByText('For Sales SKU Hot Latte · Dairy').waitFor();
   // Suggested: the milk shares the category; the inactive item is never offered.
   await picker.getByText('Recommended for Hot Latte').waitFor();
@@ -143,8 +143,11 @@ test('search and filters narrow the list in the server', async () => {
   assert.match((await codes())[0], /POS-MOCHA-ICED/);
   await page.fill('input[name=q]', '');
   await page.selectOption('select[name=type]', 'simple_direct');
-  await page.waitForFunction(() => document.querySelectorAll('#skus-list tbody tr').length === 1);
-  assert.match((await codes())[0], /POS-LATTE/);
+  await page.waitForFunction(() => document.querySelectorAll('#skus-list tbody tr').length === 1 &&
+    document.querySelector('#skus-list tbody tr td')?.textContent.includes('POS-LATTE'));
+  await page.selectOption('select[name=type]', 'recipe_based');
+  await page.waitForFunction(() => document.querySelectorAll('#skus-list tbody tr').length === 1 &&
+    document.querySelector('#skus-list tbody tr td')?.textContent.includes('POS-MOCHA-ICED'));
   await page.context().close();
 });
 
@@ -266,6 +269,7 @@ const SCREENS = [
       await openNewSku(p);
       await p.fill('#f-sku-name-en', 'Espresso Beans Retail');
       await p.getByRole('button', { name: /Browse stock items/ }).click();
+      await p.locator('#sku-picker[data-hv-ready]').waitFor();
       await p.locator('[data-hv-sku-card="i-bean"]').first().click();
       await p.getByText('Selected item').waitFor();
     },

@@ -8,7 +8,8 @@
  *                                     "hv-sku-relink" event
  *   input[data-hv-upper]              upper-cased while typing
  *   [data-hv-sku-open-picker]         an htmx GET that fills #sku-picker; the picker is then
- *                                     shown in place of the form
+ *                                     shown in place of the form, and marked data-hv-ready once
+ *                                     its controls are wired
  *   [data-hv-sku-close-picker]        back to the form
  *   [data-hv-sku-card="ID"]           a picker card: a click previews it, a double click links it
  *   [data-hv-sku-link="ID"]           links the item and goes back to the form
@@ -144,6 +145,15 @@
   });
 
   doc.addEventListener('htmx:afterSwap', function (e) {
-    if (e.detail && e.detail.target && e.detail.target.id === 'sku-picker') showPicker(true);
+    if (e.detail && e.detail.target && e.detail.target.id === 'sku-picker') {
+      e.detail.target.removeAttribute('data-hv-ready');
+      showPicker(true);
+    }
+  });
+  // Once htmx has wired the picker's controls, it says so (data-hv-ready).
+  doc.addEventListener('htmx:afterSettle', function (e) {
+    if (e.detail && e.detail.target && e.detail.target.id === 'sku-picker') {
+      e.detail.target.setAttribute('data-hv-ready', '');
+    }
   });
 })();
