@@ -491,6 +491,7 @@ int runRouteBench(int argc, char** argv);
 int runOrderSubmitBench(int argc, char** argv);
 int runNotificationBench(int argc, char** argv);
 int runLedgerBench(int argc, char** argv);
+int runCatalogBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -498,6 +499,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runRouteBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "orders-submit")
     return harvella::bench::runOrderSubmitBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "catalog")
+    return harvella::bench::runCatalogBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "ledger")
     return harvella::bench::runLedgerBench(argc, argv);
   // Also after the options bench/run_pg.sh puts first.

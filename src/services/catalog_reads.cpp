@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "api/dialect.h"
+#include "api/filter.h"
 #include "base/fields.h"
 #include "base/text.h"
 #include "lib/catalog/sku_rules.h"
@@ -63,7 +64,8 @@ json mayScoreWhere(const std::string& name, const std::string& category) {
   const std::string n = trim(name), c = trim(category);
   if (!n.empty()) {
     any.push_back({{item::name_en, {{"$ilike", containing(n)}}}});
-    for (const auto& w : nameWords(n)) any.push_back({{item::name_en, {{"$ilike", containing(w)}}}});
+    for (const auto& w : nameWords(n))
+      any.push_back({{item::name_en, {{"$ilike", containing(w)}}}});
   }
   if (!c.empty()) any.push_back({{item::category, {{"$gt", ""}}}});
   if (any.empty()) return nullptr;
@@ -111,12 +113,14 @@ json effectiveTypeWhere(const std::string& type) {
   const json noType = {
       {"$or", json::array({{{sku::sku_type, {{"$exists", false}}}}, {{sku::sku_type, ""}}})}};
   if (type == "recipe_based")
-    return {{"$or", json::array({{{sku::sku_type, type}},
-                                 {{"$and", json::array({noType, {{sku::is_recipe_based, true}}})}}})}};
+    return {
+        {"$or", json::array({{{sku::sku_type, type}},
+                             {{"$and", json::array({noType, {{sku::is_recipe_based, true}}})}}})}};
   if (type == "simple_direct")
     return {{"$or",
-             json::array({{{sku::sku_type, type}},
-                          {{"$and", json::array({noType, {{"$not", {{sku::is_recipe_based, true}}}}})}}})}};
+             json::array(
+                 {{{sku::sku_type, type}},
+                  {{"$and", json::array({noType, {{"$not", {{sku::is_recipe_based, true}}}}})}}})}};
   return {{sku::sku_type, type}};
 }
 
@@ -126,8 +130,10 @@ json recipeBasedWhere() {
 
 api::ListQuery skuListQuery(const SkuListFilters& f) {
   json parts = json::array();
-  if (f.status == "archived") parts.push_back({{sku::active, false}});
-  else if (f.status != "all") parts.push_back(activeWhere());
+  if (f.status == "archived")
+    parts.push_back({{sku::active, false}});
+  else if (f.status != "all")
+    parts.push_back(activeWhere());
   if (skuType(f.type)) parts.push_back(effectiveTypeWhere(f.type));
   api::ListQuery q;
   q.where = parts.empty() ? json::object() : json{{"$and", parts}};
@@ -145,7 +151,8 @@ std::map<std::string, int64_t> itemLinkCounts(api::Records& r, const std::vector
   if (ids.empty()) return out;
   api::Tx& tx = r.tx();
   const std::string col = api::dialect::fieldText(tx.engine(), sku::linked_item_id);
-  std::string sql = "SELECT " + col + ", COUNT(*) FROM sales_sku WHERE id <> ? AND " + col + " IN (";
+  std::string sql =
+      "SELECT " + col + ", COUNT(*) FROM sales_sku WHERE id <> ? AND " + col + " IN (";
   json params = json::array({exceptSkuId});
   for (size_t i = 0; i < ids.size(); ++i) {
     sql += i ? ",?" : "?";
@@ -163,8 +170,8 @@ std::vector<std::string> itemLinkingSkus(api::Records& r, const std::string& ite
   if (itemId.empty()) return out;
   for (const auto& s : r.select("sales_sku", {.where = {{sku::linked_item_id, itemId},
                                                         {field::id, {{"$ne", exceptSkuId}}}},
-                                              .sort = sku::sales_sku_code,
-                                              .limit = 100})) {
+                                             .sort = sku::sales_sku_code,
+                                             .limit = 100})) {
     const std::string code = textField(s, sku::sales_sku_code);
     out.push_back(code.empty() ? textField(s, sku::name_en) : code);
   }
@@ -200,7 +207,8 @@ PickerCandidates readPickerCandidates(api::Records& r, const PickerQuery& q) {
     out.total = page.total;
     out.items = std::move(first);
     for (auto& row : page.rows)
-      if (out.items.size() < static_cast<size_t>(kPickerShown) && !seen.count(textField(row, field::id)))
+      if (out.items.size() < static_cast<size_t>(kPickerShown) &&
+          !seen.count(textField(row, field::id)))
         out.items.push_back(std::move(row));
   } else {
     auto page = r.page("items", list);
@@ -217,9 +225,15 @@ PickerCandidates readPickerCandidates(api::Records& r, const PickerQuery& q) {
 RecipeCounters readRecipeCounters(api::Records& r) {
   RecipeCounters c;
   c.recipeBased = r.count("sales_sku", api::ListQuery{.where = recipeBasedWhere(), .limit = 0});
-  c.withBom = r.count("sales_sku", api::ListQuery{.where = recipeBasedWhere(),
-                                                  .limit = 0,
-                                                  .linked = {{"recipes", field::recipes::sales_sku_id}}});
+  // Those a recipe names: one pass over the recipes' indexed SKU ids.
+  api::Tx& tx = r.tx();
+  api::Params params;
+  const std::string where = api::compileWhere(tx.engine(), "sales_sku", recipeBasedWhere(), params);
+  const auto rows = tx.query(
+      "SELECT COUNT(*) FROM sales_sku WHERE " + where + " AND id IN (SELECT " +
+          api::dialect::fieldText(tx.engine(), field::recipes::sales_sku_id) + " FROM recipes)",
+      params);
+  c.withBom = rows.empty() || !rows[0].at(0) ? 0 : std::stoll(*rows[0][0]);
   return c;
 }
 
@@ -235,9 +249,10 @@ api::Page readRecipeSkus(api::Records& r, const std::string& q, int64_t page) {
 std::map<std::string, json> recipesOf(api::Records& r, const std::vector<std::string>& skuIds) {
   std::map<std::string, json> out;
   if (skuIds.empty()) return out;
-  for (auto& row : r.select("recipes", {.where = {{field::recipes::sales_sku_id, {{"$in", idList(skuIds)}}}},
-                                        .sort = "created_at",
-                                        .limit = 0}))
+  for (auto& row :
+       r.select("recipes", {.where = {{field::recipes::sales_sku_id, {{"$in", idList(skuIds)}}}},
+                           .sort = "created_at",
+                           .limit = 0}))
     out.try_emplace(textField(row, field::recipes::sales_sku_id), std::move(row));
   return out;
 }

@@ -17,9 +17,9 @@ namespace harvella::catalog {
 // ---- the SKU list ----
 
 struct SkuListFilters {
-  std::string q{};                 // code, English or Arabic name
-  std::string type{};              // "" = every type; else an effective type
-  std::string status = "active";   // "active", "archived", "all"
+  std::string q{};                // code, English or Arabic name
+  std::string type{};             // "" = every type; else an effective type
+  std::string status = "active";  // "active", "archived", "all"
   int64_t page = 1;
 };
 

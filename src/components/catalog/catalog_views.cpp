@@ -33,8 +33,8 @@ json catalogItemView(const json& it, int64_t links) {
             {"packed", packed},
             {"pack_unit", packed ? json(packUnit) : json(nullptr)},
             {"pieces_per_pack", packed ? json(formatQuantity(ppp)) : json(nullptr)},
-            {"pack_size", packed ? json(formatQuantity(ppp) + " " + unit + " / " + packUnit)
-                                 : json(nullptr)},
+            {"pack_size",
+             packed ? json(formatQuantity(ppp) + " " + unit + " / " + packUnit) : json(nullptr)},
             {"links", links > 0 ? json(std::to_string(links) + " linked") : json(nullptr)}};
   if (v["category"] == "") v["category"] = nullptr;
   if (v["source"] == "") v["source"] = nullptr;

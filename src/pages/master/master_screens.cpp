@@ -1,3 +1,4 @@
+#include "lib/people/permissions.h"
 #include "pages/master/branches.h"
 #include "pages/master/items.h"
 #include "pages/master/recipes.h"
@@ -6,8 +7,6 @@
 #include "pages/master/users.h"
 #include "pages/screen_kit.h"
 #include "pages/screens.h"
-
-#include "lib/people/permissions.h"
 
 namespace harvella::web {
 
@@ -26,8 +25,8 @@ ActionDef catalogStep(std::string sub, ActionHandler handler, std::string toastI
 
 ActionDef catalogSave(std::string sub, ActionHandler handler, FormRenderer form,
                       std::string toastId, std::string event) {
-  ActionDef a = dialogSave(std::move(sub), std::move(handler), std::move(form),
-                           std::move(toastId), std::move(event));
+  ActionDef a = dialogSave(std::move(sub), std::move(handler), std::move(form), std::move(toastId),
+                           std::move(event));
   a.allowed = isAdmin;
   return a;
 }
@@ -83,8 +82,8 @@ ScreenList masterScreens() {
                    catalogSave(":id", saveSkuAction, skuFormAgain, "sku-save", "skus-changed"),
                    catalogStep(":id/duplicate", duplicateSkuAction, "sku-duplicate",
                                "Duplicate failed: ", "skus-changed"),
-                   catalogStep(":id/delete", deleteSkuAction, "sku-delete", "Deleting failed: ",
-                               "skus-changed"),
+                   catalogStep(":id/delete", deleteSkuAction, "sku-delete",
+                               "Deleting failed: ", "skus-changed"),
                    catalogStep(":id/archive", archiveSkuAction, "sku-archive",
                                "Archiving failed: ", "skus-changed"),
                    catalogStep(":id/restore", restoreSkuAction, "sku-restore",
@@ -96,8 +95,8 @@ ScreenList masterScreens() {
                      "pages/master/recipe_editor", "pages/master/recipe_components"},
        .fragments = {{":id/recipe/live", recipeEditorLiveFragment},
                      {":id/recipe", recipeEditorFragment}},
-       .actions = {catalogStep(":id/recipe", saveRecipeAction, "recipe-save", "Save failed: ",
-                               "recipes-changed")},
+       .actions = {catalogStep(":id/recipe", saveRecipeAction, "recipe-save",
+                               "Save failed: ", "recipes-changed")},
        .pieces = {{"recipes-list", "pages/master/recipes_list"}}},
   };
 }

@@ -87,7 +87,8 @@ EditorState readEditor(PageContext& ctx, bool posted) {
       for (const auto& c : st.recipe.value(rec::components, json::array()))
         if (c.is_object()) copies[textField(c, "item_id")] = c;
     if (!posted) {
-      st.yield = numberText(st.recipe.is_object() ? json(catalog::recipeYield(st.recipe)) : json(1));
+      st.yield =
+          numberText(st.recipe.is_object() ? json(catalog::recipeYield(st.recipe)) : json(1));
       if (st.recipe.is_object())
         for (const auto& c : st.recipe.value(rec::components, json::array()))
           if (c.is_object()) st.lines.push_back({c, numberText(c.value("quantity", json(0)))});
@@ -96,11 +97,13 @@ EditorState readEditor(PageContext& ctx, bool posted) {
       std::vector<std::string> wanted;
       for (const auto& row : rows)
         if (row.item_id != remove && !row.item_id.empty()) wanted.push_back(row.item_id);
-      const bool adding = !add.empty() && std::find(wanted.begin(), wanted.end(), add) == wanted.end();
+      const bool adding =
+          !add.empty() && std::find(wanted.begin(), wanted.end(), add) == wanted.end();
       if (adding) wanted.push_back(add);
       std::map<std::string, json> items;
       if (!wanted.empty())
-        for (auto& it : r.select("items", {.where = {{field::id, {{"$in", json(wanted)}}}}, .limit = 0})) {
+        for (auto& it :
+             r.select("items", {.where = {{field::id, {{"$in", json(wanted)}}}}, .limit = 0})) {
           std::string key = textField(it, field::id);
           items[key] = std::move(it);
         }
@@ -162,13 +165,15 @@ std::string renderEditor(PageContext& ctx, const EditorState& st) {
       {"subtitle", textField(st.sku, sku::sales_sku_code) +
                        " · Define which raw items are consumed per sold unit."},
       {"yield", st.yield},
-      {"yield_hint", "Usually 1 — meaning these quantities are consumed for ONE sold " + unit + "."},
+      {"yield_hint",
+       "Usually 1 — meaning these quantities are consumed for ONE sold " + unit + "."},
       {"count_title", "Components (" + std::to_string(st.lines.size()) + ")"},
       {"lines", lines},
       {"has_lines", !st.lines.empty()},
       {"q", st.search},
       {"candidates", candidates},
-      {"no_candidates_text", trim(st.search).empty() ? "Start typing to search items." : "No matches."},
+      {"no_candidates_text",
+       trim(st.search).empty() ? "Start typing to search items." : "No matches."},
       {"expected_updated_at", creating ? std::string() : textField(st.recipe, field::updated_at)},
       {"progress", (creating ? "Creating recipe for " : "Updating recipe for ") + name + "…"},
       {"can_save", canSave},
@@ -216,16 +221,17 @@ PageView recipesPage(PageContext& ctx) {
   const int64_t missing = d.counters.recipeBased - d.counters.withBom;
   std::string query = q.empty() ? std::string() : "q=" + urlEncode(q);
   const std::string open = ctx.req.param("sku");
-  json view = {{"q", q},
-               {"rows", std::move(rows)},
-               {"empty", d.skus.rows.empty()},
-               {"query", query},
-               {"recipe_based", d.counters.recipeBased},
-               {"with_bom", d.counters.withBom},
-               {"missing", missing},
-               {"missing_warn", missing > 0},
-               {"open_editor", open.empty() ? json(nullptr)
-                                            : json(std::string(kPath) + "/" + urlEncode(open) + "/recipe")}};
+  json view = {
+      {"q", q},
+      {"rows", std::move(rows)},
+      {"empty", d.skus.rows.empty()},
+      {"query", query},
+      {"recipe_based", d.counters.recipeBased},
+      {"with_bom", d.counters.withBom},
+      {"missing", missing},
+      {"missing_warn", missing > 0},
+      {"open_editor", open.empty() ? json(nullptr)
+                                   : json(std::string(kPath) + "/" + urlEncode(open) + "/recipe")}};
   addTo(view, pager(kPath, query, page, catalog::kRecipePageSize, d.skus.total, "#recipes-list"));
   addTo(view, pageHeader("Recipes & BOMs",
                          "Define which raw items are consumed when each recipe-based SKU is sold.",
@@ -258,8 +264,9 @@ void saveRecipeAction(PageContext& ctx) {
     std::string name = textField(result.recipe, rec::sales_sku_name);
     return Saved{std::move(result), std::move(name)};
   });
-  closeDialogWith(ctx.res, (s.save.created ? "Recipe created for " : "Recipe updated for ") + s.name,
-                  "", "recipe-save", {"recipes-changed"});
+  closeDialogWith(ctx.res,
+                  (s.save.created ? "Recipe created for " : "Recipe updated for ") + s.name, "",
+                  "recipe-save", {"recipes-changed"});
 }
 
 }  // namespace harvella::web

@@ -84,8 +84,10 @@ PageView salesSkusPage(PageContext& ctx) {
   addTo(view, pager(kPath, query, f.page, catalog::kSkuPageSize, page.total, "#skus-list"));
   std::vector<ActionButton> actions;
   if (canEdit)
-    actions.push_back(
-        {.label = "Add Sales SKU", .icon = "bi-plus-lg", .primary = true, .dialog = "/master/sales-skus/new"});
+    actions.push_back({.label = "Add Sales SKU",
+                       .icon = "bi-plus-lg",
+                       .primary = true,
+                       .dialog = "/master/sales-skus/new"});
   addTo(view, pageHeader("Sales SKUs",
                          "Customer-facing sellable units: what the cashier rings up and how each "
                          "sale reaches stock.",
@@ -119,7 +121,8 @@ std::string skuDeleteFragment(PageContext& ctx) {
   const catalog::DeletionSafety safety = catalog::evaluateDeletionSafety(*d.deps);
   auto items = [](const std::vector<catalog::DeletionItem>& list) {
     json out = json::array();
-    for (const auto& i : list) out.push_back({{"key", i.key}, {"label", i.label}, {"detail", i.detail}});
+    for (const auto& i : list)
+      out.push_back({{"key", i.key}, {"label", i.label}, {"detail", i.detail}});
     return out;
   };
   const bool archived = d.sku->value(sku::active, json(true)) == json(false);

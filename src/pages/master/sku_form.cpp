@@ -146,9 +146,10 @@ std::string renderSkuForm(PageContext& ctx, catalog::SkuForm f, const std::strin
       {"item", item},
       {"quick", quick},
       {"qty_valid", valid},
-      {"qty_hint", valid && item.is_object() ? json("Deducted from " + item["code"].get<std::string>() +
-                                                    " when 1 of this SKU is sold.")
-                                             : json(nullptr)},
+      {"qty_hint", valid && item.is_object()
+                       ? json("Deducted from " + item["code"].get<std::string>() +
+                              " when 1 of this SKU is sold.")
+                       : json(nullptr)},
       {"conversion", catalog::conversionLine(f, d.item)},
       {"item_count", d.itemCount},
       {"blocker", blocker ? json(*blocker) : json(nullptr)},
@@ -212,12 +213,13 @@ void saveSkuAction(PageContext& ctx) {
 std::string stockItemPickerFragment(PageContext& ctx) {
   requireCatalogEditor(ctx);
   const auto& q = ctx.req;
-  catalog::PickerQuery pq{.q = q.param("pq"),
-                          .source = q.param("source"),
-                          .chip = q.hasParam("chip_set") ? q.param("chip") : std::string("suggested"),
-                          .skuName = q.param("name_en"),
-                          .skuCategory = q.param("category"),
-                          .exceptSkuId = trim(q.param("editing_id"))};
+  catalog::PickerQuery pq{
+      .q = q.param("pq"),
+      .source = q.param("source"),
+      .chip = q.hasParam("chip_set") ? q.param("chip") : std::string("suggested"),
+      .skuName = q.param("name_en"),
+      .skuCategory = q.param("category"),
+      .exceptSkuId = trim(q.param("editing_id"))};
   const std::string selected = q.param("selected");
   struct Reads {
     catalog::PickerCandidates c;
@@ -251,8 +253,8 @@ std::string stockItemPickerFragment(PageContext& ctx) {
   json preview = nullptr;
   if (d.selected.is_object()) {
     json checks = json::array();
-    for (const auto& m : catalog::pickerSanityCheck(d.selected, form,
-                                                    static_cast<long long>(d.linking.size())))
+    for (const auto& m :
+         catalog::pickerSanityCheck(d.selected, form, static_cast<long long>(d.linking.size())))
       checks.push_back({{"caution", m.level == "caution"}, {"text", m.text}});
     preview = catalogItemView(d.selected);
     preview["has_linking"] = !d.linking.empty();
@@ -265,11 +267,11 @@ std::string stockItemPickerFragment(PageContext& ctx) {
            {"", "All"}, {"Store", "Store"}, {"Central Kitchen", "Central Kitchen"}})
     sources.push_back({{"value", value}, {"label", label}, {"checked", value == pq.source}});
   json chips = json::array();
-  for (const auto& [value, label] : std::vector<std::pair<std::string, std::string>>{
-           {"suggested", "Suggested"},
-           {"same_category", "Same category"},
-           {"pack", "Pack-based"},
-           {"unlinked", "Unlinked only"}})
+  for (const auto& [value, label] :
+       std::vector<std::pair<std::string, std::string>>{{"suggested", "Suggested"},
+                                                        {"same_category", "Same category"},
+                                                        {"pack", "Pack-based"},
+                                                        {"unlinked", "Unlinked only"}})
     chips.push_back({{"value", value},
                      {"label", label},
                      {"checked", value == pq.chip},
