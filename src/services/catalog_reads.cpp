@@ -18,16 +18,6 @@ namespace item = field::items;
 
 namespace {
 
-// A pattern that matches the text anywhere, its wildcards escaped.
-std::string containing(const std::string& text) {
-  std::string p = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') p += '\\';
-    p += c;
-  }
-  return p + "%";
-}
-
 // The same text, without regard to case, as a whole.
 json sameTextAs(const std::string& text) {
   std::string p;
@@ -63,9 +53,9 @@ json mayScoreWhere(const std::string& name, const std::string& category) {
   json any = json::array();
   const std::string n = trim(name), c = trim(category);
   if (!n.empty()) {
-    any.push_back({{item::name_en, {{"$ilike", containing(n)}}}});
+    any.push_back({{item::name_en, {{"$ilike", api::containsPattern(n)}}}});
     for (const auto& w : nameWords(n))
-      any.push_back({{item::name_en, {{"$ilike", containing(w)}}}});
+      any.push_back({{item::name_en, {{"$ilike", api::containsPattern(w)}}}});
   }
   if (!c.empty()) any.push_back({{item::category, {{"$gt", ""}}}});
   if (any.empty()) return nullptr;

@@ -11,6 +11,23 @@ using nlohmann::json;
 namespace item = field::items;
 namespace sku = field::sales_sku;
 
+std::string catalogNumberText(const json& v) {
+  if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
+  if (v.is_number()) return formatQuantity(v.get<double>());
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+bool isPositiveQuantity(const std::string& text) {
+  const std::string t = trim(text);
+  try {
+    size_t used = 0;
+    const double q = std::stod(t, &used);
+    return used == t.size() && q > 0 && q <= 1e9;
+  } catch (...) {
+    return false;
+  }
+}
+
 std::string countedNoun(int64_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }

@@ -19,6 +19,12 @@ nlohmann::json catalogItemView(const nlohmann::json& item, int64_t links = 0);
 // stock rule in words and whether it is archived.
 nlohmann::json skuRowView(const nlohmann::json& sku);
 
+// A stored number as a form shows it ("" for none).
+std::string catalogNumberText(const nlohmann::json& v);
+
+// Whether a typed quantity is a number above 0 (and at most 1e9).
+bool isPositiveQuantity(const std::string& text);
+
 // "{n} {word}" with "s" after the word for every count but 1.
 std::string countedNoun(int64_t n, const std::string& word);
 

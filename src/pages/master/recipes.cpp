@@ -41,22 +41,6 @@ struct EditorLine {
   std::string quantity;
 };
 
-std::string numberText(const json& v) {
-  if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
-  if (v.is_number()) return formatQuantity(v.get<double>());
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
-
-bool positive(const std::string& text) {
-  try {
-    size_t used = 0;
-    const double q = std::stod(trim(text), &used);
-    return used == trim(text).size() && q > 0 && q <= 1e9;
-  } catch (...) {
-    return false;
-  }
-}
-
 struct EditorState {
   json sku;
   json recipe = nullptr;  // the stored recipe, null when none
@@ -87,11 +71,12 @@ EditorState readEditor(PageContext& ctx, bool posted) {
       for (const auto& c : st.recipe.value(rec::components, json::array()))
         if (c.is_object()) copies[textField(c, "item_id")] = c;
     if (!posted) {
-      st.yield =
-          numberText(st.recipe.is_object() ? json(catalog::recipeYield(st.recipe)) : json(1));
+      st.yield = catalogNumberText(st.recipe.is_object() ? json(catalog::recipeYield(st.recipe))
+                                                         : json(1));
       if (st.recipe.is_object())
         for (const auto& c : st.recipe.value(rec::components, json::array()))
-          if (c.is_object()) st.lines.push_back({c, numberText(c.value("quantity", json(0)))});
+          if (c.is_object())
+            st.lines.push_back({c, catalogNumberText(c.value("quantity", json(0)))});
     } else {
       st.yield = ctx.req.param("yield_quantity");
       std::vector<std::string> wanted;
@@ -145,7 +130,7 @@ std::string renderEditor(PageContext& ctx, const EditorState& st) {
   json lines = json::array();
   bool allPositive = true;
   for (const auto& l : st.lines) {
-    allPositive = allPositive && positive(l.quantity);
+    allPositive = allPositive && isPositiveQuantity(l.quantity);
     lines.push_back({{"item_id", textField(l.component, "item_id")},
                      {"code", textField(l.component, "item_code")},
                      {"name", textField(l.component, "item_name_en")},

@@ -46,12 +46,6 @@ catalog::SkuForm postedSkuForm(const http::Request& req) {
   return f;
 }
 
-std::string numberText(const json& v) {
-  if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
-  if (v.is_number()) return formatQuantity(v.get<double>());
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
-
 catalog::SkuForm storedSkuForm(const json& s) {
   catalog::SkuForm f;
   f.sales_sku_code = textField(s, sku::sales_sku_code);
@@ -59,24 +53,14 @@ catalog::SkuForm storedSkuForm(const json& s) {
   f.name_ar = textField(s, sku::name_ar);
   f.category = textField(s, sku::category);
   f.sales_unit = textField(s, sku::sales_unit);
-  f.odoo_product_id = numberText(s.value(sku::odoo_product_id, json(nullptr)));
+  f.odoo_product_id = catalogNumberText(s.value(sku::odoo_product_id, json(nullptr)));
   f.barcode = textField(s, sku::barcode);
   f.active = s.value(sku::active, json(true)) != json(false);
   f.recipe_based = catalog::effectiveSkuType(s) == "recipe_based";
   f.linked_item_id = f.recipe_based ? std::string() : textField(s, sku::linked_item_id);
   const json q = s.value(sku::deduction_qty_in_base_unit, json(nullptr));
-  f.deduction_qty = q.is_number() && q.get<double>() > 0 ? numberText(q) : std::string("1");
+  f.deduction_qty = q.is_number() && q.get<double>() > 0 ? catalogNumberText(q) : std::string("1");
   return f;
-}
-
-bool qtyValid(const std::string& text) {
-  try {
-    size_t used = 0;
-    const double q = std::stod(trim(text), &used);
-    return used == trim(text).size() && q > 0 && q <= 1e9;
-  } catch (...) {
-    return false;
-  }
 }
 
 // What the dialog shows of the stored rows: the linked item, whether the code
@@ -106,7 +90,7 @@ std::string renderSkuForm(PageContext& ctx, catalog::SkuForm f, const std::strin
   if (!d.item.is_object()) f.linked_item_id.clear();
   // The deduction default: a direct SKU that links an item deducts 1 unless
   // a quantity above 0 was typed.
-  if (relink && !f.recipe_based && d.item.is_object() && !qtyValid(f.deduction_qty))
+  if (relink && !f.recipe_based && d.item.is_object() && !isPositiveQuantity(f.deduction_qty))
     f.deduction_qty = "1";
   const auto blocker = catalog::skuFormBlocker(f, d.codeTaken, d.item);
   json units = json::array();
@@ -118,7 +102,7 @@ std::string renderSkuForm(PageContext& ctx, catalog::SkuForm f, const std::strin
     quick = {{"full_label", "Full " + item["pack_unit"].get<std::string>() + " (" +
                                 item["pieces_per_pack"].get<std::string>() + ")"},
              {"full_value", item["pieces_per_pack"]}};
-  const bool valid = qtyValid(f.deduction_qty);
+  const bool valid = isPositiveQuantity(f.deduction_qty);
   json view = {
       {"csrf", ctx.csrf},
       {"toast_ids", ctx.toastIds},
