@@ -494,6 +494,7 @@ int runOrderSubmitBench(int argc, char** argv);
 int runNotificationBench(int argc, char** argv);
 int runLedgerBench(int argc, char** argv);
 int runSalesBench(int argc, char** argv);
+int runCatalogBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -501,6 +502,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runRouteBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "orders-submit")
     return harvella::bench::runOrderSubmitBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "catalog")
+    return harvella::bench::runCatalogBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "ledger")
     return harvella::bench::runLedgerBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "sales")

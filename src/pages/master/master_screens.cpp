@@ -1,10 +1,37 @@
+#include "lib/people/permissions.h"
 #include "pages/master/branches.h"
 #include "pages/master/items.h"
+#include "pages/master/recipes.h"
+#include "pages/master/sales_skus.h"
+#include "pages/master/sku_form.h"
 #include "pages/master/users.h"
 #include "pages/screen_kit.h"
 #include "pages/screens.h"
 
 namespace harvella::web {
+
+namespace {
+
+// A step on the sales catalog: administrators only, whatever the screen showed.
+ActionDef catalogStep(std::string sub, ActionHandler handler, std::string toastId,
+                      std::string failurePrefix, std::string event) {
+  return {.sub = std::move(sub),
+          .handler = std::move(handler),
+          .toastId = std::move(toastId),
+          .failurePrefix = std::move(failurePrefix),
+          .events = {std::move(event)},
+          .allowed = isAdmin};
+}
+
+ActionDef catalogSave(std::string sub, ActionHandler handler, FormRenderer form,
+                      std::string toastId, std::string event) {
+  ActionDef a = dialogSave(std::move(sub), std::move(handler), std::move(form), std::move(toastId),
+                           std::move(event));
+  a.allowed = isAdmin;
+  return a;
+}
+
+}  // namespace
 
 ScreenList masterScreens() {
   return {
@@ -40,6 +67,37 @@ ScreenList masterScreens() {
                     .form = userEditAgain,
                     .toastId = "user-save",
                     .events = {"users-changed"}}}},
+      {.id = "master_sales_skus",
+       .page = salesSkusPage,
+       .templates = {"pages/master/sales_skus", "pages/master/sales_skus_list",
+                     "pages/master/sku_form", "pages/master/sku_stock", "pages/master/sku_footer",
+                     "pages/master/stock_item_picker", "pages/master/stock_item_card",
+                     "pages/master/sku_delete"},
+       .fragments = {{"new", skuFormFragment},
+                     {":id/edit", skuFormFragment},
+                     {"live", skuFormLiveFragment},
+                     {"picker", stockItemPickerFragment},
+                     {":id/delete", skuDeleteFragment}},
+       .actions = {catalogSave("", saveSkuAction, skuFormAgain, "sku-save", "skus-changed"),
+                   catalogSave(":id", saveSkuAction, skuFormAgain, "sku-save", "skus-changed"),
+                   catalogStep(":id/duplicate", duplicateSkuAction, "sku-duplicate",
+                               "Duplicate failed: ", "skus-changed"),
+                   catalogStep(":id/delete", deleteSkuAction, "sku-delete",
+                               "Deleting failed: ", "skus-changed"),
+                   catalogStep(":id/archive", archiveSkuAction, "sku-archive",
+                               "Archiving failed: ", "skus-changed"),
+                   catalogStep(":id/restore", restoreSkuAction, "sku-restore",
+                               "Restoring failed: ", "skus-changed")},
+       .pieces = {{"skus-list", "pages/master/sales_skus_list"}}},
+      {.id = "master_recipes",
+       .page = recipesPage,
+       .templates = {"pages/master/recipes", "pages/master/recipes_list",
+                     "pages/master/recipe_editor", "pages/master/recipe_components"},
+       .fragments = {{":id/recipe/live", recipeEditorLiveFragment},
+                     {":id/recipe", recipeEditorFragment}},
+       .actions = {catalogStep(":id/recipe", saveRecipeAction, "recipe-save",
+                               "Save failed: ", "recipes-changed")},
+       .pieces = {{"recipes-list", "pages/master/recipes_list"}}},
   };
 }
 
