@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "fixtures.h"
+#include "services/catalog_reads.h"
 
 namespace harvella::testing {
 namespace {
@@ -168,6 +169,29 @@ TEST_P(CatalogStoreTest, OneRecipePerSkuAndTheSecondEditorIsTold) {
   EXPECT_EQ(db().table("recipes").list()[0]["components"][0]["quantity"], 0.3);
   // Direct SKUs take no recipe.
   EXPECT_THROW(saveRecipe(save(aForm("POS-DIRECT"))["id"], ""), UserError);
+}
+
+TEST_P(CatalogStoreTest, LinkCountsPickerAndRecipeCountersReadInSql) {
+  if (!ready()) return;
+  const Json recipe = aRecipeSku();
+  const Json first = save(aForm("POS-FLAT"));
+  save(aForm("POS-MOCHA"));
+  db().readOnly("catalog.reads", [&](Records& r) {
+    auto counts = cat::itemLinkCounts(r, {beans, milk}, "");
+    EXPECT_EQ(counts[beans], 2);
+    EXPECT_EQ(counts.count(milk), 0u);
+    EXPECT_EQ(cat::itemLinkCounts(r, {beans}, first["id"])[beans], 1);  // its own link left out
+    const auto picked = cat::readPickerCandidates(r, {.q = "bea"});
+    EXPECT_EQ(picked.total, 1);
+    return 0;
+  });
+  saveRecipe(recipe["id"], "");
+  db().readOnly("catalog.counters", [&](Records& r) {
+    const auto c = cat::readRecipeCounters(r);
+    EXPECT_EQ(c.recipeBased, 1);
+    EXPECT_EQ(c.withBom, 1);
+    return 0;
+  });
 }
 
 HARVELLA_BOTH_ENGINES(CatalogStoreTest);
