@@ -25,6 +25,7 @@
 
 #include "api/dialect.h"
 #include "generator.h"
+#include "scratch.h"
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/web_session.h"
@@ -114,17 +115,10 @@ int runCatalogBench(int argc, char** argv) {
     else if (a == "--clients")
       clients = std::stoi(argv[++i]);
   }
-  auto dir = std::filesystem::temp_directory_path() /
-             ("harvella-catalog-bench-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const ScratchDir dir("catalog");
   int status = 0;
   try {
-    Settings s;
-    s.dataDir = dir;
-    s.databaseUrl = url;
-    s.fastHashing = true;
-    App app(s);
+    App app(benchSettings(dir, url));
     api::Db& db = app.db();
     std::printf(
         "harvella_bench catalog: engine %s, %lld SKUs, %lld items, %lld recipes, %lld sale "
@@ -294,7 +288,6 @@ int runCatalogBench(int argc, char** argv) {
     std::fprintf(stderr, "catalog bench failed: %s\n", e.what());
     status = 1;
   }
-  std::filesystem::remove_all(dir);
   return status;
 }
 

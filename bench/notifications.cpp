@@ -25,6 +25,7 @@
 #include "generator.h"
 #include "lib/notify/notify.h"
 #include "lib/notify/notify_inbox.h"
+#include "scratch.h"
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/web_session.h"
@@ -190,17 +191,10 @@ int runNotificationBench(int argc, char** argv) {
     else if (a == "--url")
       url = argv[++i];
   }
-  auto dir = std::filesystem::temp_directory_path() /
-             ("harvella-notify-bench-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const ScratchDir dir("notify");
   int status = 0;
   try {
-    Settings s;
-    s.dataDir = dir;
-    s.databaseUrl = url;
-    s.fastHashing = true;
-    App app(s);
+    App app(benchSettings(dir, url));
     api::Db& db = app.db();
     std::printf("harvella_bench notifications: engine %s, %lld rows, seed %llu\n",
                 std::string(db.storage().engineName()).c_str(), static_cast<long long>(rows),
@@ -373,7 +367,6 @@ int runNotificationBench(int argc, char** argv) {
     std::cerr << "harvella_bench notifications: " << e.what() << "\n";
     status = 1;
   }
-  std::filesystem::remove_all(dir);
   return status;
 }
 

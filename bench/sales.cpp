@@ -23,6 +23,7 @@
 #include "api/dialect.h"
 #include "base/clock.h"
 #include "generator.h"
+#include "scratch.h"
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/web_session.h"
@@ -144,17 +145,10 @@ int runSalesBench(int argc, char** argv) {
     else if (a == "--url")
       url = argv[++i];
   }
-  auto dir = std::filesystem::temp_directory_path() /
-             ("harvella-sales-bench-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const ScratchDir dir("sales");
   int status = 0;
   try {
-    Settings s;
-    s.dataDir = dir;
-    s.databaseUrl = url;
-    s.fastHashing = true;
-    App app(s);
+    App app(benchSettings(dir, url));
     api::Db& db = app.db();
     const Generator gen(seed);
     std::printf("harvella_bench sales: engine %s, %lld rows, seed %llu\n",
@@ -252,7 +246,6 @@ int runSalesBench(int argc, char** argv) {
     std::cerr << "harvella_bench sales: " << e.what() << "\n";
     status = 1;
   }
-  std::filesystem::remove_all(dir);
   return status;
 }
 
