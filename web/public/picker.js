@@ -125,20 +125,20 @@
 
   function str(v) { return v === null || v === undefined ? '' : String(v); }
 
-  function valueOf(view, spec) {
-    if (spec.indexOf('{') < 0) return view[spec];
-    return spec.replace(/\{(\w+)\}/g, function (m, k) { return str(view[k]); });
+  function valueOf(view, binding) {
+    if (binding.indexOf('{') < 0) return view[binding];
+    return binding.replace(/\{(\w+)\}/g, function (m, k) { return str(view[k]); });
   }
 
-  function truthy(view, spec) {
-    var not = spec.charAt(0) === '!';
-    var v = view[not ? spec.slice(1) : spec];
+  function truthy(view, binding) {
+    var not = binding.charAt(0) === '!';
+    var v = view[not ? binding.slice(1) : binding];
     var on = !!v && !(Array.isArray(v) && v.length === 0);
     return not ? !on : on;
   }
 
-  function pairs(spec) {
-    return spec.split(';').filter(Boolean).map(function (p) {
+  function pairs(binding) {
+    return binding.split(';').filter(Boolean).map(function (p) {
       var at = p.indexOf(':');
       return [p.slice(0, at).trim(), p.slice(at + 1).trim()];
     });
