@@ -11,6 +11,7 @@
 #include "lib/notify/notify.h"
 #include "lib/people/permissions.h"
 #include "services/stock_posting.h"
+#include "workflow/create_once.h"
 #include "workflow/step.h"
 
 namespace harvella::workflow {
@@ -48,21 +49,13 @@ std::map<std::string, double> lockedBalances(api::Records& r, const std::string&
   return out;
 }
 
-// The record a repeated post answers with.
-CreateResult repeatOf(api::Records& r, const std::string& table, const json& first) {
-  auto stored = r.get(table, first.value("id", std::string()));
-  if (!stored) throw ConflictError("This form was already sent. Reload the page to see it.");
-  return {std::move(*stored), true};
-}
-
 }  // namespace
 
 CreateResult recordManualSale(const CreateContext& ctx, const std::string& branchId,
                               const sales::PostedSale& posted) {
   const api::FormKey key{ctx.formKey, "sales.create", textField(ctx.user, "email")};
   std::string summary;
-  CreateResult done = ctx.db.transact("sales.create", [&](api::Records& r) -> CreateResult {
-    if (auto first = api::claimFormKey(r, key)) return repeatOf(r, "sales", *first);
+  auto create = [&](api::Records& r) -> Creation {
     const auto branch = r.get("branches", trim(branchId));
     if (!branch || !isActive(*branch) || !canSeeBranch(ctx.user, textField(*branch, "id")))
       throw UserError("Choose one of your active branches");
@@ -92,25 +85,25 @@ CreateResult recordManualSale(const CreateContext& ctx, const std::string& branc
     row["reference_number"] = ref;
     json sale = r.insert("sales", std::move(row));
     stock::applyStockMovements(r, plan.movements(textField(sale, "id"), ref));
-    api::rememberFormKeyResult(r, key, {{"id", sale["id"]}});
     summary = plan.summary;
-    return {std::move(sale), false};
-  });
-  if (!done.repeated) {
-    AuditEntry audit = auditEntryOf(done.record, "Sales", "Sale");
+    return {std::move(sale)};
+  };
+  auto after = [&](const json& sale) {
+    AuditEntry audit = auditEntryOf(sale, "Sales", "Sale");
     audit.action = "submit";
     audit.new_value_summary = summary + " sold";
-    afterCreate({.db = ctx.db, .user = ctx.user}, done.record, std::move(audit), nullptr);
-  }
-  return done;
+    afterCreate({.db = ctx.db, .user = ctx.user}, sale, std::move(audit), nullptr);
+  };
+  CreatedOnce done =
+      createOnce(ctx.db, {.label = "sales.create", .table = "sales", .key = key}, create, after);
+  return {std::move(done.record), done.repeated};
 }
 
 CreateResult applyAdjustment(const CreateContext& ctx, const stock::PostedAdjustment& posted) {
   if (!isAdmin(ctx.user)) throw ForbiddenError("You don't have access to Adjustments.");
   const api::FormKey key{ctx.formKey, "adjustments.create", textField(ctx.user, "email")};
   std::string value;
-  CreateResult done = ctx.db.transact("adjustments.create", [&](api::Records& r) -> CreateResult {
-    if (auto first = api::claimFormKey(r, key)) return repeatOf(r, "adjustments", *first);
+  auto create = [&](api::Records& r) -> Creation {
     const auto branch =
         trim(posted.branch_id).empty() ? std::nullopt : r.get("branches", trim(posted.branch_id));
     const auto item =
@@ -123,18 +116,19 @@ CreateResult applyAdjustment(const CreateContext& ctx, const stock::PostedAdjust
     row["reference_number"] = ref;
     json adjustment = r.insert("adjustments", std::move(row));
     stock::applyStockMovements(r, {plan.movement(textField(adjustment, "id"), ref)});
-    api::rememberFormKeyResult(r, key, {{"id", adjustment["id"]}});
     value = plan.auditValue;
-    return {std::move(adjustment), false};
-  });
-  if (!done.repeated) {
-    AuditEntry audit = auditEntryOf(done.record, "Adjustments", "Adjustment");
+    return {std::move(adjustment)};
+  };
+  auto after = [&](const json& adjustment) {
+    AuditEntry audit = auditEntryOf(adjustment, "Adjustments", "Adjustment");
     audit.action = "adjust";
     audit.new_value_summary = value;
-    afterCreate({.db = ctx.db, .user = ctx.user}, done.record, std::move(audit),
+    afterCreate({.db = ctx.db, .user = ctx.user}, adjustment, std::move(audit),
                 [](const Notifier& n, const json& a) { notifyAdjustmentCreated(n, a); });
-  }
-  return done;
+  };
+  CreatedOnce done = createOnce(
+      ctx.db, {.label = "adjustments.create", .table = "adjustments", .key = key}, create, after);
+  return {std::move(done.record), done.repeated};
 }
 
 }  // namespace harvella::workflow
