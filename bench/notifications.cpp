@@ -176,21 +176,7 @@ Loaded loadHistory(api::Db& db, int64_t total, uint64_t seed, int unreadOwn) {
 }  // namespace
 
 int runNotificationBench(int argc, char** argv) {
-  int64_t rows = 1'000'000;
-  int reps = 300;
-  uint64_t seed = 42;
-  std::string url;
-  for (int i = 1; i + 1 < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--rows")
-      rows = std::stoll(argv[++i]);
-    else if (a == "--reps")
-      reps = std::stoi(argv[++i]);
-    else if (a == "--seed")
-      seed = std::stoull(argv[++i]);
-    else if (a == "--url")
-      url = argv[++i];
-  }
+  const auto [rows, reps, seed, url] = tableBenchArgs(argc, argv);
   const ScratchDir dir("notify");
   int status = 0;
   try {

@@ -130,21 +130,7 @@ Latency fetch(int port, const std::string& path, const httplib::Headers& headers
 }  // namespace
 
 int runSalesBench(int argc, char** argv) {
-  int64_t rows = 1'000'000;
-  int reps = 300;
-  uint64_t seed = 42;
-  std::string url;
-  for (int i = 1; i + 1 < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--rows")
-      rows = std::stoll(argv[++i]);
-    else if (a == "--reps")
-      reps = std::stoi(argv[++i]);
-    else if (a == "--seed")
-      seed = std::stoull(argv[++i]);
-    else if (a == "--url")
-      url = argv[++i];
-  }
+  const auto [rows, reps, seed, url] = tableBenchArgs(argc, argv);
   const ScratchDir dir("sales");
   int status = 0;
   try {

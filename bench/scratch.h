@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -32,6 +33,32 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// The options of the benches that load one table and time its pages:
+// --rows N, --reps N, --seed S, --url postgresql://… (anything else is left
+// to the bench).
+struct TableBenchArgs {
+  int64_t rows = 1'000'000;
+  int reps = 300;
+  uint64_t seed = 42;
+  std::string url{};
+};
+
+inline TableBenchArgs tableBenchArgs(int argc, char** argv) {
+  TableBenchArgs o;
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--rows")
+      o.rows = std::stoll(argv[++i]);
+    else if (a == "--reps")
+      o.reps = std::stoi(argv[++i]);
+    else if (a == "--seed")
+      o.seed = std::stoull(argv[++i]);
+    else if (a == "--url")
+      o.url = argv[++i];
+  }
+  return o;
+}
 
 // The server over the directory: SQLite there, or the PostgreSQL at `url`;
 // passwords hashed fast (the benches measure pages, not sign-ins).
