@@ -98,4 +98,35 @@ std::string docWithAdded(Engine e, std::string_view f) {
 
 std::string lowerText(Engine, const std::string& expr) { return "lower(" + expr + ")"; }
 
+namespace {
+std::string docOf(std::string_view alias) {
+  return alias.empty() ? "doc" : std::string(alias) + ".doc";
+}
+}  // namespace
+
+std::string boolIs(Engine e, std::string_view alias, std::string_view field, bool value) {
+  const std::string v = value ? "true" : "false";
+  if (e == Engine::Sqlite)
+    return "json_type(" + docOf(alias) + ",'$." + std::string(field) + "') = '" + v + "'";
+  return "(" + docOf(alias) + "->'" + std::string(field) + "') = '" + v + "'::jsonb";
+}
+
+std::string boolIsNot(Engine e, std::string_view alias, std::string_view field, bool value) {
+  const std::string v = value ? "true" : "false";
+  if (e == Engine::Sqlite)
+    return "ifnull(json_type(" + docOf(alias) + ",'$." + std::string(field) + "'),'') <> '" + v +
+           "'";
+  return "(" + docOf(alias) + "->'" + std::string(field) + "') IS DISTINCT FROM '" + v + "'::jsonb";
+}
+
+std::string fieldTextOf(Engine e, std::string_view alias, std::string_view field) {
+  if (e == Engine::Sqlite)
+    return "json_extract(" + docOf(alias) + ",'$." + std::string(field) + "')";
+  return "(" + docOf(alias) + "->>'" + std::string(field) + "')";
+}
+
+std::string textOrEmpty(Engine e, std::string_view alias, std::string_view field) {
+  return (e == Engine::Sqlite ? "ifnull(" : "coalesce(") + fieldTextOf(e, alias, field) + ",'')";
+}
+
 }  // namespace harvella::api::dialect

@@ -38,4 +38,15 @@ std::string docWithAdded(Engine e, std::string_view field);
 // A text expression lower-cased for sorting without regard to case.
 std::string lowerText(Engine e, const std::string& expr);
 
+// Conditions on a boolean field of the document of `alias` (a table name or
+// alias, "" for the only table): stored exactly as `value`, and anything but
+// `value` (missing, null or another type included). "Active unless false"
+// reads as boolIsNot(e, "", "active", false).
+std::string boolIs(Engine e, std::string_view alias, std::string_view field, bool value);
+std::string boolIsNot(Engine e, std::string_view alias, std::string_view field, bool value);
+// A text field of `alias`'s document; the same, an empty text when missing
+// or null.
+std::string fieldTextOf(Engine e, std::string_view alias, std::string_view field);
+std::string textOrEmpty(Engine e, std::string_view alias, std::string_view field);
+
 }  // namespace harvella::api::dialect

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "api/clock_stamp.h"
+#include "api/dialect.h"
 #include "api/entities.h"
 #include "api/errors.h"
 #include "base/fields.h"
@@ -263,10 +264,51 @@ std::vector<std::string> v15(Engine e) {
       "((doc->>'sales_sku_id'))"};
 }
 
+// One in-force price per SKU, channel and branch (none for the channel
+// default), and one availability row per SKU, channel and branch: the
+// catalog's writes upsert on these keys. Rows that break them are settled
+// first: a later duplicate price is taken out of force (the earliest was the
+// one every reader used), a later duplicate availability row is removed.
+std::vector<std::string> v16(Engine e) {
+  using dialect::boolIsNot;
+  using dialect::textOrEmpty;
+  const bool lite = e == Engine::Sqlite;
+  auto text = [&](std::string_view alias, std::string_view f) {
+    return dialect::fieldTextOf(e, alias, f);
+  };
+  auto sameKey = [&](std::string_view a, std::string_view b) {
+    return text(a, "sales_sku_id") + " = " + text(b, "sales_sku_id") + " AND " +
+           text(a, "channel_type") + " = " + text(b, "channel_type") + " AND " +
+           textOrEmpty(e, a, "branch_id") + " = " + textOrEmpty(e, b, "branch_id");
+  };
+  auto earlier = [](std::string_view o, std::string_view t) {
+    return "(" + std::string(o) + ".created_at < " + std::string(t) + ".created_at OR (" +
+           std::string(o) + ".created_at = " + std::string(t) + ".created_at AND " +
+           std::string(o) + ".id < " + std::string(t) + ".id))";
+  };
+  const std::string outOfForce = lite ? "json_set(doc,'$.active',json('false'))"
+                                      : "jsonb_set(doc,'{active}','false'::jsonb)";
+  const std::string key = text("", "sales_sku_id") + ", " + text("", "channel_type") + ", " +
+                          textOrEmpty(e, "", "branch_id");
+  return {
+      "UPDATE channel_prices SET doc = " + outOfForce + " WHERE " +
+          boolIsNot(e, "channel_prices", "active", false) +
+          " AND EXISTS (SELECT 1 FROM channel_prices o WHERE " + boolIsNot(e, "o", "active", false) +
+          " AND " + sameKey("o", "channel_prices") + " AND " + earlier("o", "channel_prices") + ")",
+      "DELETE FROM channel_availability WHERE EXISTS (SELECT 1 FROM channel_availability o WHERE " +
+          sameKey("o", "channel_availability") + " AND " + earlier("o", "channel_availability") +
+          ")",
+      "CREATE UNIQUE INDEX IF NOT EXISTS ux_channel_prices_in_force ON channel_prices (" + key +
+          ") WHERE " + boolIsNot(e, "", "active", false),
+      "CREATE UNIQUE INDEX IF NOT EXISTS ux_channel_availability_key ON channel_availability (" +
+          key + ")",
+  };
+}
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {{1, v1},   {2, v2},   {3, v3},   {4, v4},   {5, v5},
                                              {6, v6},   {7, v7},   {8, v8},   {9, v9},   {10, v10},
-                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}};
+                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16}};
   return all;
 }
 

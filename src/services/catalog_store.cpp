@@ -1,5 +1,7 @@
 #include "services/catalog_store.h"
 
+#include "services/catalog_version.h"
+
 #include <set>
 
 #include "api/dialect.h"
@@ -46,6 +48,7 @@ bool skuCodeTaken(api::Records& r, const std::string& code, const std::string& e
 }
 
 json saveSku(api::Records& r, const SkuForm& form, const std::string& editingId) {
+  bumpCatalogVersion(r);
   const json stored = editingId.empty() ? json(nullptr) : requireSku(r, editingId);
   const std::string code =
       stored.is_object() ? textField(stored, sku::sales_sku_code) : form.sales_sku_code;
@@ -74,6 +77,7 @@ json saveSku(api::Records& r, const SkuForm& form, const std::string& editingId)
 }
 
 json duplicateSku(api::Records& r, const std::string& id) {
+  bumpCatalogVersion(r);
   const json source = requireSku(r, id);
   const std::string code = duplicateCode(textField(source, sku::sales_sku_code),
                                          [&](const std::string& c) { return skuCodeTaken(r, c); });
@@ -113,6 +117,7 @@ SkuDependencies skuDependencies(api::Records& r, const std::string& id) {
 }
 
 json deleteSku(api::Records& r, const std::string& id, const std::string& typedCode) {
+  bumpCatalogVersion(r);
   const json stored = requireSku(r, id);
   if (!deleteConfirmed(typedCode, textField(stored, sku::sales_sku_code)))
     throw UserError("Type the SKU code to confirm");
@@ -133,6 +138,7 @@ json deleteSku(api::Records& r, const std::string& id, const std::string& typedC
 }
 
 json setSkuActive(api::Records& r, const std::string& id, bool active) {
+  bumpCatalogVersion(r);
   requireSku(r, id);
   return r.update(kSkus, id, {{sku::active, active}});
 }

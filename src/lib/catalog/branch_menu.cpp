@@ -100,6 +100,19 @@ ChannelSummary channelSummary(const ChannelCounts& c) {
   return s;
 }
 
+SkuPricingSummary buildSkuPricingSummary(const SkuPricingCounts& c) {
+  SkuPricingSummary s;
+  s.branch = channelSummary(c.branch);
+  s.delivery = channelSummary(c.delivery);
+  s.totalActivePrices = c.activePrices;
+  s.hasAnyPrice = c.activePrices > 0;
+  s.overrideCount = c.activeOverrides;
+  s.operatingBranchCount = c.operatingBranches;
+  s.posBranchCount = c.branch.candidates;
+  s.deliveryBranchCount = c.delivery.candidates;
+  return s;
+}
+
 std::string_view summaryStatusLabel(std::string_view status) {
   if (status == "configured") return "Configured";
   if (status == "partial") return "Partial";

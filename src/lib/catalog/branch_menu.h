@@ -87,6 +87,29 @@ struct ChannelSummary {
 // "partial".
 ChannelSummary channelSummary(const ChannelCounts& c);
 
+// What one SKU's whole summary is computed from: the counts of each channel
+// and, over both channels and every branch, its in-force rows.
+struct SkuPricingCounts {
+  ChannelCounts branch{};           // the "Branch" channel
+  ChannelCounts delivery{};         // the "Delivery" channel
+  long long activePrices = 0;       // in-force price rows of the SKU
+  long long activeOverrides = 0;    // of those, the branch-specific ones
+  long long operatingBranches = 0;  // operating branches of the chain
+};
+
+struct SkuPricingSummary {
+  ChannelSummary branch;
+  ChannelSummary delivery;
+  long long totalActivePrices = 0;
+  bool hasAnyPrice = false;
+  long long overrideCount = 0;  // both channels
+  long long operatingBranchCount = 0;
+  long long posBranchCount = 0;
+  long long deliveryBranchCount = 0;
+};
+
+SkuPricingSummary buildSkuPricingSummary(const SkuPricingCounts& c);
+
 // "Configured", "Partial", "Missing", "Hidden", "—".
 std::string_view summaryStatusLabel(std::string_view status);
 

@@ -21,6 +21,7 @@
 #include "server/app.h"
 #include "server/templates.h"
 #include "services/audit_log.h"
+#include "services/catalog_version.h"
 
 namespace harvella::web {
 
@@ -183,6 +184,7 @@ void saveBranchAction(PageContext& ctx) {
   auto& db = ctx.app.db();
   auto [before, row, payload] = db.transact(
       creating ? "branches.create" : "branches.update(" + id + ")", [&](api::Records& r) {
+        catalog::bumpCatalogVersion(r);  // menus and pricing read the branches
         json stored = json::object();
         if (!creating) {
           auto found = r.getForUpdate("branches", id);

@@ -5,6 +5,7 @@
 #include "api/records.h"
 #include "base/text.h"
 #include "lib/setup/seed_data.h"
+#include "services/catalog_version.h"
 
 namespace harvella::web {
 
@@ -30,6 +31,7 @@ SeedResult seedMasterData(api::Db& db) {
     std::vector<json> branches;
     for (const auto& seed : SEED_BRANCHES)
       if (!codes.count(seed.code)) branches.push_back(seedBranchRecord(seed));
+    if (!branches.empty()) catalog::bumpCatalogVersion(r);
     r.insertMany("branches", branches);
     result.branchesCreated = static_cast<int>(branches.size());
 
