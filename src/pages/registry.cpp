@@ -16,4 +16,10 @@ const ScreenList& screenHandlers() {
   return all;
 }
 
+bool isScreenBuilt(std::string_view id) {
+  for (const auto& s : screenHandlers())
+    if (s.id == id) return static_cast<bool>(s.page);
+  return false;
+}
+
 }  // namespace harvella::web

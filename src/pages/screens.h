@@ -22,4 +22,8 @@ ScreenList stockScreens();
 ScreenList transferScreens();
 ScreenList wasteScreens();
 
+// Whether the screen of the table has its page registered (a screen without
+// one shows "Not available yet").
+bool isScreenBuilt(std::string_view id);
+
 }  // namespace harvella::web

@@ -1,6 +1,8 @@
 // Stock Items: the list with its filters, the add/edit dialog and its save.
 #include "pages/master/items.h"
 
+#include "pages/master/catalog_flow.h"
+
 #include "api/db.h"
 #include "api/errors.h"
 #include "api/records.h"
@@ -135,6 +137,7 @@ PageView itemsPage(PageContext& ctx) {
                        .primary = true,
                        .dialog = "/master/items/new"});
   view.update(pageHeader("Stock Items", view["subtitle"], "bi-box", actions));
+  view.update(catalogFlowGuide("1"));
   return {"Stock Items", "pages/master/items", view};
 }
 

@@ -1,5 +1,7 @@
 #include "pages/master/recipes.h"
 
+#include "pages/master/catalog_flow.h"
+
 #include <algorithm>
 
 #include "api/db.h"
@@ -221,6 +223,7 @@ PageView recipesPage(PageContext& ctx) {
   addTo(view, pageHeader("Recipes & BOMs",
                          "Define which raw items are consumed when each recipe-based SKU is sold.",
                          "bi-book"));
+  addTo(view, catalogFlowGuide("5"));
   return {"Recipes & BOMs", "pages/master/recipes", std::move(view)};
 }
 

@@ -1,5 +1,7 @@
 #include "pages/master/sales_skus.h"
 
+#include "pages/master/catalog_flow.h"
+
 #include "api/db.h"
 #include "base/errors.h"
 #include "base/fields.h"
@@ -92,6 +94,7 @@ PageView salesSkusPage(PageContext& ctx) {
                          "Customer-facing sellable units: what the cashier rings up and how each "
                          "sale reaches stock.",
                          "bi-tags", actions));
+  addTo(view, catalogFlowGuide("2"));
   return {"Sales SKUs", "pages/master/sales_skus", std::move(view)};
 }
 
