@@ -5,8 +5,13 @@
 #include <spdlog/spdlog.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "api/errors.h"
 #include "api/storage.h"
@@ -66,14 +71,69 @@ std::optional<std::string> paramText(const Json& v) {
   throw StorageError(msg, code);
 }
 
+// Statements a connection runs again and again are prepared on it once, so
+// the server plans them once instead of at every run. A statement is
+// prepared the second time its text is seen (a one-off costs no extra round
+// trip); the least recently used are deallocated past a bound, and texts
+// seen once are remembered within a bound of their own.
+class StatementCache {
+ public:
+  static constexpr size_t kPrepared = 256;
+  static constexpr size_t kSeen = 1024;
+
+  // The prepared statement's name for the text, or "" to run it unprepared.
+  std::string nameFor(PGconn* c, const std::string& text, int params) {
+    if (auto it = prepared_.find(text); it != prepared_.end()) {
+      recent_.splice(recent_.begin(), recent_, it->second.second);
+      return it->second.first;
+    }
+    if (seen_.insert(text).second) {
+      seenOrder_.push_back(text);
+      if (seenOrder_.size() > kSeen) {
+        seen_.erase(seenOrder_.front());
+        seenOrder_.pop_front();
+      }
+      return {};
+    }
+    if (PQtransactionStatus(c) == PQTRANS_INERROR) return {};
+    if (prepared_.size() >= kPrepared) evictOldest(c);
+    std::string name = "hv" + std::to_string(++next_);
+    PgResult r(PQprepare(c, name.c_str(), text.c_str(), params, nullptr), &PQclear);
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return {};  // the run reports the error
+    recent_.push_front(text);
+    prepared_.emplace(text, std::make_pair(name, recent_.begin()));
+    return name;
+  }
+
+ private:
+  void evictOldest(PGconn* c) {
+    const std::string text = recent_.back();
+    const auto it = prepared_.find(text);
+    PgResult r(PQexec(c, ("DEALLOCATE " + it->second.first).c_str()), &PQclear);
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return;  // kept; tried again next time
+    recent_.pop_back();
+    prepared_.erase(it);
+  }
+
+  std::unordered_map<std::string, std::pair<std::string, std::list<std::string>::iterator>>
+      prepared_;
+  std::list<std::string> recent_;  // most recently used first
+  std::unordered_set<std::string> seen_;
+  std::deque<std::string> seenOrder_;
+  uint64_t next_ = 0;
+};
+
 struct PgConn {
   PGconn* c = nullptr;
+  bool prepare = true;  // off behind a pooler that cannot keep prepared statements
+  StatementCache statements;
   ~PgConn() {
     if (c) PQfinish(c);
   }
 };
 
-PgResult run(PGconn* c, std::string_view sql, const Params& params) {
+PgResult run(PgConn& conn, std::string_view sql, const Params& params) {
+  PGconn* c = conn.c;
   std::string text = numberPlaceholders(sql);
   std::vector<std::optional<std::string>> values;
   values.reserve(params.size());
@@ -81,15 +141,22 @@ PgResult run(PGconn* c, std::string_view sql, const Params& params) {
   std::vector<const char*> ptrs;
   ptrs.reserve(values.size());
   for (const auto& v : values) ptrs.push_back(v ? v->c_str() : nullptr);
-  PgResult r(PQexecParams(c, text.c_str(), static_cast<int>(ptrs.size()), nullptr, ptrs.data(),
-                          nullptr, nullptr, 0),
+  const int n = static_cast<int>(ptrs.size());
+  const std::string name = conn.prepare ? conn.statements.nameFor(c, text, n) : std::string();
+  PgResult r(name.empty()
+                 ? PQexecParams(c, text.c_str(), n, nullptr, ptrs.data(), nullptr, nullptr, 0)
+                 : PQexecPrepared(c, name.c_str(), n, ptrs.data(), nullptr, nullptr, 0),
              &PQclear);
   auto st = PQresultStatus(r.get());
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) failResult(c, r.get());
   return r;
 }
 
-void runPlain(PGconn* c, const std::string& sql) { run(c, sql, {}); }
+void runPlain(PGconn* c, const std::string& sql) {
+  PgResult r(PQexecParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0), &PQclear);
+  auto st = PQresultStatus(r.get());
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) failResult(c, r.get());
+}
 
 // Several fixed statements of our own in one round trip (simple protocol: no
 // parameters, so never any text from outside).
@@ -101,7 +168,7 @@ void runScript(PGconn* c, const std::string& sql) {
 
 class PgTx : public Tx {
  public:
-  PgTx(PGconn* c, bool writable) : c_(c), writable_(writable) {}
+  PgTx(PgConn& c, bool writable) : c_(c), writable_(writable) {}
   Engine engine() const override { return Engine::Postgres; }
   bool writable() const override { return writable_; }
 
@@ -130,7 +197,7 @@ class PgTx : public Tx {
   std::vector<std::function<void()>>& pending() { return after_; }
 
  private:
-  PGconn* c_;
+  PgConn& c_;
   bool writable_;
   std::vector<std::function<void()>> after_;
 };
@@ -138,6 +205,8 @@ class PgTx : public Tx {
 class PgStorage : public Storage {
  public:
   PgStorage(std::string url, int poolSize) : url_(std::move(url)), poolSize_(poolSize) {
+    const char* prepared = std::getenv("HARVELLA_PG_PREPARED_STATEMENTS");
+    prepare_ = !(prepared && std::string_view(prepared) == "off");
     auto c = connect();
     open_ = 1;
     release(std::move(c));
@@ -171,6 +240,7 @@ class PgStorage : public Storage {
  private:
   std::unique_ptr<PgConn> connect() {
     auto c = std::make_unique<PgConn>();
+    c->prepare = prepare_;
     c->c = PQconnectdb(url_.c_str());
     if (PQstatus(c->c) != CONNECTION_OK) {
       std::string msg = PQerrorMessage(c->c);
@@ -234,7 +304,7 @@ class PgStorage : public Storage {
 
   void runTx(const std::function<void(Tx&)>& fn, bool writable, std::chrono::milliseconds limit) {
     auto c = begin(limit, writable);
-    PgTx tx(c->c, writable);
+    PgTx tx(*c, writable);
     try {
       fn(tx);
       runPlain(c->c, "COMMIT");
@@ -294,6 +364,7 @@ class PgStorage : public Storage {
 
   std::string url_;
   int poolSize_;
+  bool prepare_ = true;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::unique_ptr<PgConn>> idle_;

@@ -53,6 +53,8 @@ struct Arm {
   std::string where;
   Params params;
   bool roleRows = false;
+  // For a count: the order of the index that holds exactly the arm's rows.
+  std::string countOrder{};
 };
 
 // The ranges that together hold exactly the reader's rows.
@@ -95,6 +97,12 @@ void narrow(Engine e, Arm& arm, InboxTab tab, const InboxReader& reader) {
   if (tab != InboxTab::Unread) return;
   if (!arm.roleRows) {
     arm.where += " AND " + directUnread(e);
+    // Counted in the order of ix_notifications_direct_read, which holds the
+    // unread rows together. Without it PostgreSQL may walk the person's
+    // whole history by e-mail and skip the read rows one by one: its
+    // statistics do not know that one person's rows are mostly read.
+    arm.countOrder = col(e, field::notifications::read) + ", " +
+                     col(e, field::notifications::priority) + ", created_at";
     return;
   }
   arm.where += " AND created_at >= " + std::string(kCursor) + " AND NOT " + kMarked;
@@ -178,6 +186,7 @@ std::vector<int64_t> inboxCounts(api::Records& r, const InboxReader& reader,
       }
       if (!sum.empty()) sum += " + ";
       sum += "(SELECT COUNT(*) FROM (SELECT 1 AS one FROM notifications WHERE " + arm.where +
+             (arm.countOrder.empty() ? "" : " ORDER BY " + arm.countOrder) +
              (q.cap > 0 ? " LIMIT ?" : "") + ") c" + std::to_string(sub++) + ")";
       append(params, arm.params);
       if (q.cap > 0) params.push_back(q.cap);
