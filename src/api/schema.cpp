@@ -286,15 +286,16 @@ std::vector<std::string> v16(Engine e) {
            std::string(o) + ".created_at = " + std::string(t) + ".created_at AND " +
            std::string(o) + ".id < " + std::string(t) + ".id))";
   };
-  const std::string outOfForce = lite ? "json_set(doc,'$.active',json('false'))"
-                                      : "jsonb_set(doc,'{active}','false'::jsonb)";
+  const std::string outOfForce =
+      lite ? "json_set(doc,'$.active',json('false'))" : "jsonb_set(doc,'{active}','false'::jsonb)";
   const std::string key = text("", "sales_sku_id") + ", " + text("", "channel_type") + ", " +
                           textOrEmpty(e, "", "branch_id");
   return {
       "UPDATE channel_prices SET doc = " + outOfForce + " WHERE " +
           boolIsNot(e, "channel_prices", "active", false) +
-          " AND EXISTS (SELECT 1 FROM channel_prices o WHERE " + boolIsNot(e, "o", "active", false) +
-          " AND " + sameKey("o", "channel_prices") + " AND " + earlier("o", "channel_prices") + ")",
+          " AND EXISTS (SELECT 1 FROM channel_prices o WHERE " +
+          boolIsNot(e, "o", "active", false) + " AND " + sameKey("o", "channel_prices") + " AND " +
+          earlier("o", "channel_prices") + ")",
       "DELETE FROM channel_availability WHERE EXISTS (SELECT 1 FROM channel_availability o WHERE " +
           sameKey("o", "channel_availability") + " AND " + earlier("o", "channel_availability") +
           ")",
@@ -305,10 +306,24 @@ std::vector<std::string> v16(Engine e) {
   };
 }
 
+// The new-order catalog shows one page of a source's items by name, and its
+// category chips: read in index order, the page stops at its last row
+// instead of sorting the whole catalog, and the chips come from an index of
+// the active items alone.
+std::vector<std::string> v23(Engine e) {
+  const std::string source = dialect::fieldValue(e, "source_type");
+  return {"CREATE INDEX IF NOT EXISTS ix_items_source_name ON items (" + source + ", " +
+              dialect::lowerText(e, dialect::fieldText(e, "name_en")) + ")",
+          "CREATE INDEX IF NOT EXISTS ix_items_active_source_category ON items (" + source + ", " +
+              dialect::fieldText(e, "category") + ") WHERE " +
+              dialect::boolIsNot(e, "", "active", false)};
+}
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {{1, v1},   {2, v2},   {3, v3},   {4, v4},   {5, v5},
                                              {6, v6},   {7, v7},   {8, v8},   {9, v9},   {10, v10},
-                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16}};
+                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15},
+                                             {16, v16}, {23, v23}};
   return all;
 }
 

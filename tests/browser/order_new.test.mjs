@@ -61,12 +61,17 @@ before(async () => {
   item('i-napkin', 'ST-0005', 'Napkins', { source_type: 'Both' });
   item('i-croissant', 'CK-0001', 'Croissant', { source_type: 'Central Kitchen', category: 'Bakery' });
   for (let n = 1; n <= 130; n++) item(uuid(n), `BK-${String(n).padStart(4, '0')}`, `Bulk item ${n}`, { category: 'Bulk' });
+  // More items than the catalog shows at once: the last ones are found by searching.
+  for (let n = 1; n <= 100; n++) item(uuid(1000 + n), `SP-${String(n).padStart(4, '0')}`, `Spare part ${n}`, { category: 'Spares' });
+  item('i-zaatar', 'ZT-0001', 'Zaatar Mix', { category: 'Spares' });
   user('staff', 'branch_staff', ['b-olaya']);
   user('twobranch', 'branch_manager', ['b-malqa', 'b-nakheel']);
   user('traveller', 'branch_staff', ['b-airport']);
   user('am', 'area_manager', ['b-dq']);
   user('poster', 'branch_staff', ['b-post']);
   user('bulk', 'branch_staff', ['b-big']);
+  branch('b-search', 'Sulaimaniya', 'SLM');
+  user('searcher', 'branch_staff', ['b-search']);
 });
 
 after(async () => {
@@ -323,6 +328,28 @@ test('an order of 130 lines submits', async () => {
   assert.ok(posted > 8192, `the form was ${posted} bytes`);
   const [order] = ordersOf('b-big');
   assert.equal(order.lines.length, 130);
+  await page.context().close();
+});
+
+test('the catalog shows one page and the server finds the rest; chosen lines survive a search', async () => {
+  await server.setClock(SUNDAY_WINDOW);
+  const page = await userPage('searcher', '/store-orders/new');
+  await page.getByText('Showing 200 of 234 items. Search to find the others.').waitFor();
+  assert.equal(await catalogRow(page, 'Zaatar Mix').count(), 0);
+  await addItem(page, 'Cookie Box', 2);
+  await page.getByPlaceholder('Search items by name, code, or Arabic...').fill('zaatar');
+  await catalogRow(page, 'Zaatar Mix').waitFor();
+  assert.deepEqual(await visibleRows(page), ['Zaatar Mix']);
+  await addItem(page, 'Zaatar Mix', 3);
+  // The chip asks the server too, with the search.
+  await page.getByRole('button', { name: 'Spares', exact: true }).click();
+  await page.getByPlaceholder('Search items by name, code, or Arabic...').fill('spare part 99');
+  await catalogRow(page, 'Spare part 99').waitFor();
+  assert.match(await page.locator('.hv-order-footer').innerText(), /2 lines\s+Total qty: 83/);
+  await submit(page);
+  const [order] = ordersOf('b-search');
+  assert.deepEqual(order.lines.map((l) => [l.name_en, l.requested_qty]).sort(), [['Cookie Box', 80], ['Zaatar Mix', 3]]);
+  assert.deepEqual(page.pageErrors.map(String), []);
   await page.context().close();
 });
 

@@ -119,42 +119,8 @@ TEST(OrderLines, RefusedSubmissionsSayWhy) {
   EXPECT_TRUE(buildOrderLines({{"1", "3.0000000000001", true}}, items, "Store").ok());
 }
 
-TEST(ItemPicker, CatalogIsTheActiveItemsOfExactlyTheSource) {
-  const std::vector<json> items = {
-      kCookieBox,
-      anItem("5", "Old Cup", {{"active", false}, {"category", "Packaging"}}),
-      anItem("6", "Croissant", {{"source_type", "Central Kitchen"}, {"category", "Bakery"}}),
-      anItem("7", "Napkins", {{"source_type", "Both"}, {"category", "Packaging"}}),
-      anItem("8", "Beans", {{"category", "Coffee"}, {"active", "yes"}}),
-      anItem("9", "Ice", {{"category", " "}}),
-  };
-  std::vector<std::string> ids;
-  const auto store = pickerCatalog(items, "Store");
-  for (const auto& i : store) ids.push_back(i["id"]);
-  EXPECT_EQ(ids, (std::vector<std::string>{"1", "8", "9"}));
-  EXPECT_EQ(pickerCategories(store), (std::vector<std::string>{"Coffee", "General"}));
-  EXPECT_EQ(pickerCatalog(items, "Central Kitchen").size(), 1u);
-}
-
-TEST(ItemPicker, SearchMatchesNameCodeAndSubcategoryWithoutCaseAndArabicAsTyped) {
-  const json item = anItem(
-      "10", "Oat Milk",
-      {{"item_code", "ST-0042"}, {"subcategory", "Bar Material"}, {"name_ar", "حليب الشوفان"}});
-  struct Case {
-    const char* typed;
-    bool match;
-  };
-  const Case cases[] = {{"", true},        {"  OAT ", true},   {"st-004", true},
-                        {"bar mat", true}, {"حليب", true},     {"almond", false},
-                        {"General", false} /* the category is the chips' business */};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed);
-    EXPECT_EQ(matchesPickerSearch(item, c.typed), c.match);
-  }
-}
-
 TEST(ItemPicker, RowsCarryWhatTheBrowserNeeds) {
-  const json view = web::itemPickerView({kCookieBox, kMilk});
+  const json view = web::itemPickerView({kCookieBox, kMilk}, {"Dairy", " ", "Bakery"}, "Dairy");
   ASSERT_EQ(view["rows"].size(), 2u);
   const json& box = view["rows"][0];
   EXPECT_EQ(box["chip"], "40 Pcs / Box");
@@ -165,7 +131,10 @@ TEST(ItemPicker, RowsCarryWhatTheBrowserNeeds) {
   EXPECT_EQ(view["rows"][1]["detail"], "عربي · ST-2 · Ltr");
   EXPECT_TRUE(view["rows"][1]["chip"].is_null());  // an empty text would draw an empty chip
   EXPECT_EQ(view["rows"][1]["stepper"]["integer"], false);
+  ASSERT_EQ(view["categories"].size(), 3u) << "a blank category is no chip";
   EXPECT_EQ(view["categories"][0]["label"], "All");
+  EXPECT_EQ(view["categories"][0]["active"], false);
+  EXPECT_EQ(view["categories"][1]["active"], true);
 }
 
 TEST(AddItemDialog, OffersBothSourcesExceptWhatIsOnTheOrder) {

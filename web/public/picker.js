@@ -91,7 +91,10 @@
  *   The root dispatches "hv-picker-change" (detail: {lines, totals}) after every change.
  *
  * THE SCREENS ON IT
- *   New order: the catalog rendered by the server, units "item", a stepper per row and line.
+ *   New order: the catalog rendered by the server, one page of it, units "item", a stepper per
+ *     row and line; its search and category chips ask the server for the matching rows
+ *     (input[data-hv-picker-filter-input="category"] carries the chip's value with the search,
+ *     which fires "hv-refilter"; the rows swapped in are read again).
  *   New Transfer and its review: on-hand stock as JSON, units "toggle", capped at `available`.
  *   New Waste Report: lines that choose their stock item, units "toggle" with fractions of a
  *     pack, warned (not capped) against `on_hand`.
@@ -275,6 +278,26 @@
       this.applyFilter();
     }
   }
+
+  // Reads the server-rendered candidate rows again (a catalog the server
+  // searches answers with new rows); candidates already known stay known.
+  Picker.prototype.refreshRows = function () {
+    var self = this;
+    this.list = this.own('[data-hv-picker-list]');
+    var rows = this.list ? Array.prototype.slice.call(this.list.querySelectorAll('[data-hv-candidate]')) : [];
+    this.rows = {};
+    rows.forEach(function (row) {
+      var c = candidateFromRow(row);
+      var id = idOf(c);
+      self.rows[id] = row;
+      if (!self.byId[id]) {
+        self.byId[id] = c;
+        self.candidates.push(c);
+      }
+    });
+    this.render(false);
+    this.applyFilter();
+  };
 
   // The first element matching `sel` that belongs to this picker (not to one nested in it).
   Picker.prototype.own = function (sel) {
@@ -691,8 +714,15 @@
           b.setAttribute('aria-pressed', b === chip ? 'true' : 'false');
         });
         self.applyFilter();
+        // A catalog the server searches: the chip's value goes with the search.
+        var input = self.own('input[data-hv-picker-filter-input="' + f + '"]');
+        if (input) {
+          input.value = self.filters[f];
+          if (self.search) self.search.dispatchEvent(new Event('hv-refilter'));
+        }
       }
     });
+
 
     function onQty(e, committed) {
       var t = e.target instanceof Element ? e.target : null;
@@ -808,7 +838,13 @@
     new MutationObserver(function (mutations) {
       mutations.forEach(function (m) {
         Array.prototype.forEach.call(m.addedNodes, function (node) {
-          if (node.nodeType === 1) enhance(node);
+          if (node.nodeType !== 1) return;
+          enhance(node);
+          // Rows the server sent for a search, swapped into a picker: read again.
+          var owner = node.parentElement && node.parentElement.closest('[data-hv-picker]');
+          if (owner && owner.hvPicker && (node.matches('[data-hv-picker-list]') || node.querySelector('[data-hv-picker-list]'))) {
+            owner.hvPicker.refreshRows();
+          }
         });
       });
     }).observe(doc.documentElement, { childList: true, subtree: true });

@@ -52,10 +52,12 @@ std::string pickerDetailText(const json& item) {
   return out;
 }
 
-json itemPickerView(const std::vector<json>& catalog) {
-  json categories = json::array({{{"label", "All"}, {"value", ""}, {"active", true}}});
-  for (const auto& c : pickerCategories(catalog))
-    categories.push_back({{"label", c}, {"value", c}, {"active", false}});
+json itemPickerView(const std::vector<json>& catalog, const std::vector<std::string>& categoryList,
+                    const std::string& active) {
+  json categories = json::array({{{"label", "All"}, {"value", ""}, {"active", active.empty()}}});
+  for (const auto& c : categoryList)
+    if (!trimView(c).empty())
+      categories.push_back({{"label", c}, {"value", c}, {"active", c == active}});
   json rows = json::array();
   for (const auto& item : catalog) {
     json row = itemFacts(item);

@@ -26,9 +26,12 @@
 
 namespace harvella::web {
 
-// The picker over a catalog already chosen for the order's source (see
-// pickerCatalog in lib/orders/order_lines.h).
-nlohmann::json itemPickerView(const std::vector<nlohmann::json>& catalog);
+// The picker over the shown page of a catalog already chosen for the
+// order's source, with the category chips of the whole catalog (`active`:
+// the chosen one, "" for "All").
+nlohmann::json itemPickerView(const std::vector<nlohmann::json>& catalog,
+                              const std::vector<std::string>& categories,
+                              const std::string& active = {});
 
 // The catalog row's detail line: "{name_ar} · {item_code} · Order by Box" for
 // a packed item, "… · {unit}" otherwise (blank parts left out).

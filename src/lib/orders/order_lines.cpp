@@ -25,32 +25,6 @@ std::string itemName(const json& item) {
 
 }  // namespace
 
-std::vector<json> pickerCatalog(const std::vector<json>& items, std::string_view sourceType) {
-  std::vector<json> out;
-  for (const auto& item : items)
-    if (item.is_object() && isActive(item) && textField(item, "source_type") == sourceType)
-      out.push_back(item);
-  return out;
-}
-
-std::vector<std::string> pickerCategories(const std::vector<json>& catalog) {
-  std::set<std::string> seen;
-  for (const auto& item : catalog) {
-    const std::string c = textField(item, "category");
-    if (!trimView(c).empty()) seen.insert(c);
-  }
-  return {seen.begin(), seen.end()};
-}
-
-bool matchesPickerSearch(const json& item, std::string_view typed) {
-  const std::string q = lowerTrimmed(typed);
-  if (q.empty()) return true;
-  return contains(asciiLower(textField(item, "name_en")), q) ||
-         contains(asciiLower(textField(item, "item_code")), q) ||
-         contains(asciiLower(textField(item, "subcategory")), q) ||
-         contains(textField(item, "name_ar"), typed);
-}
-
 std::vector<std::string> addItemSources(std::string_view sourceType) {
   return {std::string(sourceType), "Both"};
 }

@@ -19,21 +19,6 @@
 
 namespace harvella {
 
-// ---- the new-order picker ----
-
-// Items of exactly this source (`source_type`), active (`active` not false),
-// in the given order. Items of source "Both" are left to the add-item dialog.
-std::vector<nlohmann::json> pickerCatalog(const std::vector<nlohmann::json>& items,
-                                          std::string_view sourceType);
-
-// The distinct non-blank categories of the catalog, sorted.
-std::vector<std::string> pickerCategories(const std::vector<nlohmann::json>& catalog);
-
-// The picker's search: the text trimmed and lower-cased is contained in the
-// lower-cased `name_en`, `item_code` or `subcategory`, or the text as typed is
-// contained in `name_ar`. An empty text matches every item.
-bool matchesPickerSearch(const nlohmann::json& item, std::string_view typed);
-
 // ---- the add-item dialog ----
 
 inline constexpr size_t ADD_ITEM_LIMIT = 80;

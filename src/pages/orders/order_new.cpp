@@ -17,6 +17,7 @@
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/web_session.h"
+#include "services/order_catalog.h"
 #include "workflow/order_create.h"
 
 namespace harvella::web {
@@ -35,7 +36,7 @@ struct NewOrderData {
   std::vector<json> branches;  // the ones the user may order for
   json chosen;                 // null: none chosen
   std::optional<OrderGate> gate;
-  std::vector<json> catalog;
+  orders::OrderCatalogPage catalog;  // the shown page of the matching items
 };
 
 NewOrderData readNewOrderData(PageContext& ctx, const OrderKind& kind, TimePoint t) {
@@ -54,13 +55,10 @@ NewOrderData readNewOrderData(PageContext& ctx, const OrderKind& kind, TimePoint
       if (d.branches.size() == 1 || textField(b, "id") == wanted) d.chosen = b;
     if (d.chosen.is_null()) return d;
     d.gate = workflow::currentGate(r, kind, d.chosen, t);
-    if (d.gate->open)
-      d.catalog =
-          pickerCatalog(r.select("items", {.where = {{"source_type", std::string(kind.sourceType)}},
-                                           .sort = "name_en",
-                                           .limit = 2000,
-                                           .sortIgnoringCase = true}),
-                        kind.sourceType);
+    if (!d.gate->open) return d;
+    d.catalog = orders::readOrderCatalog(r, {.sourceType = std::string(kind.sourceType),
+                                             .q = ctx.req.param("q"),
+                                             .category = ctx.req.param("category")});
     return d;
   });
 }
@@ -111,7 +109,22 @@ PageView newOrderPage(PageContext& ctx, const OrderKind& kind) {
                     {"title", g.title},
                     {"message", g.message},
                     {"offer_exception", g.offerException}};
-    if (g.open) view["picker"] = itemPickerView(d.catalog);
+    if (g.open) {
+      const auto& c = d.catalog;
+      json picker = itemPickerView(c.items, c.categories, ctx.req.param("category"));
+      picker["path"] = path;
+      picker["q"] = ctx.req.param("q");
+      picker["category"] = ctx.req.param("category");
+      const auto shown = static_cast<int64_t>(c.items.size());
+      picker["more_text"] = c.matching > shown
+                                ? json("Showing " + std::to_string(shown) + " of " +
+                                       (c.matching > orders::kOrderCatalogCountCap
+                                            ? std::to_string(orders::kOrderCatalogCountCap) + "+"
+                                            : std::to_string(c.matching)) +
+                                       " items. Search to find the others.")
+                                : json(nullptr);
+      view["picker"] = std::move(picker);
+    }
   }
   return {std::string(kind.title), kTemplate, view};
 }
