@@ -70,7 +70,8 @@ struct LedgerOptions {
          "  --rows      ledger rows loaded before measuring (default 5000000)\n"
          "  --receipts  40-line receipts per round (default 500)\n"
          "  --rounds    measuring rounds, each operation once per round (default 3)\n"
-         "  --receipts-only  only the receipts, no raw inserts and no verify (profiling)\n"
+         "  --receipts-only  only the receipts: no raw inserts, no sale and no verify (profiling, "
+         "writers of bench/two_processes_pg.sh)\n"
          "  --sales     200-line manual sales entries per round (default 30; 0: none)\n"
          "  --dir, --keep, --reuse, --url, --seed: as for the table benchmark\n";
   std::exit(error.empty() ? 0 : 2);
@@ -336,11 +337,17 @@ std::vector<std::string> saleItems(api::Db& db, const Generator& gen, const Json
   std::vector<std::string> ids;
   for (const auto& it : gen.items()) ids.push_back(it["id"]);
   db.transact("bench.sale-items", [&](api::Records& r) {
-    for (size_t i = ids.size(); i < kSaleLines; ++i)
-      ids.push_back(r.insert("items", {{"item_code", "BENCH-SALE-" + std::to_string(i)},
-                                       {"name_en", "Bench item " + std::to_string(i)},
-                                       {"unit", "Pcs"},
-                                       {"active", true}})["id"]);
+    for (size_t i = ids.size(); i < kSaleLines; ++i) {
+      // A reused database has them from an earlier run.
+      const std::string code = "BENCH-SALE-" + std::to_string(i);
+      auto found = r.select("items", {.where = {{"item_code", code}}, .limit = 1});
+      ids.push_back(found.empty()
+                        ? r.insert("items", {{"item_code", code},
+                                             {"name_en", "Bench item " + std::to_string(i)},
+                                             {"unit", "Pcs"},
+                                             {"active", true}})["id"]
+                        : found[0]["id"]);
+    }
     std::vector<stock::StockMovement> fill;
     for (size_t i = 0; i < kSaleLines; ++i)
       fill.push_back({.branch_id = branch["id"],
@@ -531,7 +538,7 @@ int runLedgerBench(int argc, char** argv) {
     std::printf("\n");
     std::printf("target: >= 10,000 movements/s: %s\n", median(moves) >= 10000 ? "met" : "MISSED");
 
-    if (opt.sales > 0) {
+    if (opt.sales > 0 && !opt.receiptsOnly) {
       const Json& branch = gen.branches().front();
       const auto ids = saleItems(db, gen, branch);
       const Json admin = {{"email", "bench@harvella.sa"}, {"app_role", "admin"}};
