@@ -17,6 +17,8 @@
 #include "lib/people/permissions.h"
 #include "lib/transfers/transfer_flow.h"
 #include "pages/form_binding.h"
+#include "components/documents/document_menu.h"
+#include "pages/documents/documents.h"
 #include "pages/record_screen.h"
 #include "pages/transfers/transfer_stage.h"
 #include "pages/workflow_context.h"
@@ -124,6 +126,7 @@ PageView transferDetailPage(PageContext& ctx) {
       {"picker_css", ctx.assets.url("public", "picker.css")},
       {"rejection", nullptr}};
   view.update(statusBadge(textField(t, "status")));
+  addTo(view, documentMenuView(pdf::DocumentType::Transfer, t, path));
   addTo(view, removedBannerView(t));
   addTo(view, transferItemsView(t, d.masters));
   view["review"] = nullptr;
@@ -139,6 +142,10 @@ PageView transferDetailPage(PageContext& ctx) {
   addTo(view, transferActivityView(t, d.read.revisions, d.read.users, d.read.branches));
   addTo(view, transferPhotosView(t));
   return {title, "pages/transfers/transfer_detail", view};
+}
+
+std::string transferDocumentDownload(PageContext& ctx) {
+  return recordDocumentDownload(ctx, kTransferScreen, pdf::DocumentType::Transfer);
 }
 
 // --- the stage actions ----------------------------------------------------------------
