@@ -21,34 +21,34 @@ namespace harvella::exports {
 enum class ColumnKind { Text, Number, Date, DateTime };
 
 struct ReportColumn {
-  std::string key;
-  std::string label;
+  std::string key{};
+  std::string label{};
   ColumnKind kind = ColumnKind::Text;
 };
 
 struct ReportCell {
-  std::string text;              // as the preview shows it ("" = missing)
-  std::optional<double> number;  // Number columns: the value (else read from the text)
-  std::string iso;               // Date: "YYYY-MM-DD"; DateTime: a stored timestamp
+  std::string text{};            // as the preview shows it ("" = missing)
+  std::optional<double> number{};  // Number columns: the value (else read from the text)
+  std::string iso{};             // Date: "YYYY-MM-DD"; DateTime: a stored timestamp
 };
 using ReportRow = std::vector<ReportCell>;
 
 struct Kpi {
-  std::string label, value, sub;
+  std::string label{}, value{}, sub{};
 };
 
 struct ReportHead {
-  std::string key;  // "movement_ledger": the file names start with it
-  std::string title;
-  std::string description;
-  std::vector<ReportColumn> columns;
-  std::vector<Kpi> kpis;
-  std::vector<std::string> filters;  // the filter chips, in order
-  std::string generatedBy;           // the user's display name
-  std::string roleLabel;
-  std::string scope;  // "All branches", "{branch name} ({code})"
+  std::string key{};  // "movement_ledger": the file names start with it
+  std::string title{};
+  std::string description{};
+  std::vector<ReportColumn> columns{};
+  std::vector<Kpi> kpis{};
+  std::vector<std::string> filters{};  // the filter chips, in order
+  std::string generatedBy{};           // the user's display name
+  std::string roleLabel{};
+  std::string scope{};  // "All branches", "{branch name} ({code})"
   // How many rows the report has in all (counted in SQL), when known.
-  std::optional<size_t> totalRows;
+  std::optional<size_t> totalRows{};
 };
 
 // Receives one row; returns false when the file takes no more.

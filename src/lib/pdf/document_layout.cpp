@@ -18,6 +18,28 @@ std::string orDash(const std::string& utf8) {
   return s.find_first_not_of(' ') == std::string::npos ? std::string(kDash) : s;
 }
 
+// A table cell's lines: the whole text when it fits, else broken first
+// where a quantity's parts meet ("5 Box" / "(200 Pcs)" / "+40"), then
+// between words.
+std::vector<std::string> cellLines(const std::string& text, double width, double size) {
+  if (textWidth(text, Font::Regular, size) <= width) return {text};
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 1; i < text.size(); ++i) {
+    const bool before = text[i - 1] == ' ' &&
+                        (text[i] == '(' || ((text[i] == '+' || text[i] == '-') && i > 1 &&
+                                            text[i - 2] == ')'));
+    if (!before) continue;
+    parts.push_back(text.substr(start, i - 1 - start));
+    start = i;
+  }
+  parts.push_back(text.substr(start));
+  std::vector<std::string> lines;
+  for (const auto& p : parts)
+    for (auto& l : wrapText(p, width, Font::Regular, size)) lines.push_back(std::move(l));
+  return lines;
+}
+
 class DocumentLayout {
  public:
   DocumentLayout(const DocumentModel& doc, bool withLogo)
@@ -219,11 +241,11 @@ class DocumentLayout {
   static double cellX(const Geometry& g, size_t i, Align a) {
     switch (a) {
       case Align::Right:
-        return g.x[i] + g.w[i] - 4;
+        return g.x[i] + g.w[i] - 3;
       case Align::Center:
         return g.x[i] + g.w[i] / 2;
       default:
-        return g.x[i] + 4;
+        return g.x[i] + 3;
     }
   }
 
@@ -244,9 +266,17 @@ class DocumentLayout {
     for (const auto& row : t.rows) {
       std::vector<std::vector<std::string>> cells;
       size_t lines = 1;
+      std::vector<double> sizes;
       for (size_t i = 0; i < t.columns.size(); ++i) {
         const std::string text = i < row.size() ? orDash(row[i]) : std::string(kDash);
-        cells.push_back(wrapText(text, std::max(4.0, g.w[i] - 8), Font::Regular, 9));
+        const double room = std::max(4.0, g.w[i] - 6);
+        // A single word (a line number, a code) is set smaller rather than
+        // broken when a little smaller fits.
+        double size = 9;
+        if (text.find(' ') == std::string::npos)
+          while (size > 7 && textWidth(text, Font::Regular, size) > room) size -= 0.5;
+        sizes.push_back(size);
+        cells.push_back(cellLines(text, room, size));
         lines = std::max(lines, cells.back().size());
       }
       const double h = std::max(22.0, lines * 11.0 + 11);
@@ -257,7 +287,7 @@ class DocumentLayout {
       for (size_t i = 0; i < cells.size(); ++i) {
         double ly = y_ + 14.5;
         for (const auto& l : cells[i]) {
-          c_.text(cellX(g, i, t.columns[i].align), ly, l, Font::Regular, 9, brand::kText,
+          c_.text(cellX(g, i, t.columns[i].align), ly, l, Font::Regular, sizes[i], brand::kText,
                   t.columns[i].align);
           ly += 11;
         }

@@ -42,6 +42,16 @@ std::string joinNonEmpty(std::initializer_list<std::string> parts, std::string_v
   return out;
 }
 
+// A person's name as the standard font can print it: a name written in
+// another script (an Arabic name) prints as the part of the e-mail before
+// the at sign instead.
+std::string printableName(const Actor& a) {
+  const std::string shown = toWinAnsi(a.name);
+  if (shown.find_first_not_of("? ") != std::string::npos) return a.name;
+  const std::string local = a.email.substr(0, a.email.find('@'));
+  return local.empty() ? a.name : local;
+}
+
 struct People {
   const DocumentSources& src;
   std::optional<Actor> actor(const json& record, std::string_view key,
@@ -62,11 +72,11 @@ struct People {
       if (!a->branch->code.empty())
         branch += branch.empty() ? a->branch->code : " (" + a->branch->code + ")";
     }
-    return joinNonEmpty({a->name, a->roleLabel, branch}, " · ");
+    return joinNonEmpty({printableName(*a), a->roleLabel, branch}, " · ");
   }
   std::string name(const json& record, std::string_view key) const {
     auto a = actor(record, key);
-    return a ? a->name : std::string();
+    return a ? printableName(*a) : std::string();
   }
 };
 

@@ -56,7 +56,6 @@ const std::string& brandLogo(PageContext& ctx) {
 
 std::string recordDocumentDownload(PageContext& ctx, const RecordScreen& screen,
                                    pdf::DocumentType type) {
-  const pdf::DocumentMode mode = requestedMode(ctx);
   const std::string id = ctx.param("id");
   const TimePoint at = now();
   const pdf::DocumentSources src = ctx.app.db().readOnly(
@@ -64,6 +63,8 @@ std::string recordDocumentDownload(PageContext& ctx, const RecordScreen& screen,
         json record = admittedRecord(r, screen, ctx.user(), id);
         return loadDocumentSources(r, type, std::move(record), ctx.user(), at);
       });
+  // Asked only of those the record admits: a refusal says nothing else.
+  const pdf::DocumentMode mode = requestedMode(ctx);
   const auto offered = pdf::offeredModes(type, src.record);
   if (std::find(offered.begin(), offered.end(), mode) == offered.end())
     throw UserError("This record has no " + std::string(pdf::documentModeName(mode)) +
