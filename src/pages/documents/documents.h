@@ -20,7 +20,7 @@ struct RecordScreen;
 
 // GET {record}/pdf?mode=operational|final: the record's document as
 // "{reference}_{mode}_{Riyadh date}.pdf". An unknown mode, or a mode the
-// record does not offer, is a 422.
+// record does not offer, is refused with a 400 and the reason.
 std::string recordDocumentDownload(PageContext& ctx, const RecordScreen& screen,
                                    pdf::DocumentType type);
 
@@ -36,7 +36,7 @@ std::string adjustmentDocumentDownload(PageContext& ctx);
 //     ReportHead head = …;  RowFeed rows = …;   // read in SQL, paged
 //     return reportExportDownload(ctx, head, rows, ctx.req.param("format"));
 //   }
-// An unknown format is a 422.
+// An unknown format is refused with a 400.
 std::string reportExportDownload(PageContext& ctx, const exports::ReportHead& head,
                                  const exports::RowFeed& rows, std::string_view format);
 
