@@ -8,6 +8,8 @@
 // Baselines measured in the same run: the pure model and layout of each file
 // (what is left is the writer), reading the rows alone (the report feed with
 // no file), and /healthz for the HTTP fetch.
+#include "lib/pdf/documents.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -21,7 +23,6 @@
 #include "api/db.h"
 #include "api/records.h"
 #include "lib/exports/csv.h"
-#include "lib/pdf/documents.h"
 #include "lib/pdf/report_layout.h"
 #include "scratch.h"
 #include "server/app.h"
@@ -148,7 +149,8 @@ int runDocumentsBench(int argc, char** argv) {
     // The order document in process.
     pdf::DocumentSources src;
     src.record = fortyLineOrder();
-    src.viewer = {{"email", "admin@bench.test"}, {"full_name", "Bench Admin"}, {"app_role", "admin"}};
+    src.viewer = {
+        {"email", "admin@bench.test"}, {"full_name", "Bench Admin"}, {"app_role", "admin"}};
     const auto [layoutP50, layoutP95] = timed(reps, [&] {
       auto d = pdf::layoutDocument(
           pdf::buildDocument(pdf::DocumentType::Order, pdf::DocumentMode::Final, src), true);
@@ -171,7 +173,8 @@ int runDocumentsBench(int argc, char** argv) {
     api::Db& db = app.db();
     auto account = app.auth().createUser("admin@bench.test", "benchpass1", "admin", "Bench Admin");
     (void)account;
-    const std::string token = app.auth().signInWithPassword("admin@bench.test", "benchpass1").accessToken;
+    const std::string token =
+        app.auth().signInWithPassword("admin@bench.test", "benchpass1").accessToken;
     json stored = fortyLineOrder();
     const std::string orderId = db.transact("bench.order", [&](api::Records& r) {
       return r.insert("orders", stored)["id"].get<std::string>();
@@ -184,16 +187,16 @@ int runDocumentsBench(int argc, char** argv) {
       httplib::Client cli("127.0.0.1", port);
       cli.set_keep_alive(true);
       cli.set_decompress(false);
-      const httplib::Headers browser = {
-          {"Accept-Encoding", "br, gzip"},
-          {"Cookie", std::string(web::kSessionCookie) + "=" + token}};
+      const httplib::Headers browser = {{"Accept-Encoding", "br, gzip"},
+                                        {"Cookie", std::string(web::kSessionCookie) + "=" + token}};
       const auto [hzP50, hzP95] = timed(reps, [&] { (void)cli.Get("/healthz", browser); });
       int got = 0;
       const auto [httpP50, httpP95] = timed(reps, [&] {
         auto res = cli.Get("/orders/" + orderId + "/pdf?mode=final", browser);
         got = res ? res->status : 0;
       });
-      std::printf("%-52s %9.2f %9.2f %9s\n", "GET /healthz, kept-alive (base)", hzP50, hzP95, "1.0");
+      std::printf("%-52s %9.2f %9.2f %9s\n", "GET /healthz, kept-alive (base)", hzP50, hzP95,
+                  "1.0");
       std::printf("%-52s %9.2f %9.2f %9.1f  (status %d)\n", "GET /orders/:id/pdf?mode=final",
                   httpP50, httpP95, httpP50 / hzP50, got);
     }
@@ -234,17 +237,20 @@ int runDocumentsBench(int argc, char** argv) {
       return p50;
     };
     std::printf("\n");
-    const double feedP50 = withPeak("100,000 rows x 8: the rows alone (base)", [&] {
-      size_t n = 0;
-      ledgerFeed(100'000)([&](const exports::ReportRow&) { return ++n, true; });
-    }, 0);
+    const double feedP50 = withPeak(
+        "100,000 rows x 8: the rows alone (base)",
+        [&] {
+          size_t n = 0;
+          ledgerFeed(100'000)([&](const exports::ReportRow&) { return ++n, true; });
+        },
+        0);
     size_t csvBytes = 0, xlsxBytes = 0;
-    withPeak("100,000 rows x 8: CSV", [&] {
-      csvBytes = exports::reportCsv(head, ledgerFeed(100'000)).size();
-    }, feedP50);
-    withPeak("100,000 rows x 8: workbook (constant memory)", [&] {
-      xlsxBytes = writeReportWorkbook(head, ledgerFeed(100'000)).size();
-    }, feedP50);
+    withPeak(
+        "100,000 rows x 8: CSV",
+        [&] { csvBytes = exports::reportCsv(head, ledgerFeed(100'000)).size(); }, feedP50);
+    withPeak(
+        "100,000 rows x 8: workbook (constant memory)",
+        [&] { xlsxBytes = writeReportWorkbook(head, ledgerFeed(100'000)).size(); }, feedP50);
     std::printf("(CSV %zu bytes, workbook %zu bytes)\n", csvBytes, xlsxBytes);
   } catch (const std::exception& e) {
     std::cerr << "harvella_bench documents: " << e.what() << "\n";

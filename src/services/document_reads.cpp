@@ -31,12 +31,12 @@ pdf::DocumentSources loadDocumentSources(api::Records& r, pdf::DocumentType type
   pdf::DocumentSources s;
   const std::string id = textField(record, "id");
   if (auto wf = revisionWorkflow(type); !wf.empty() && !id.empty())
-    s.revisions = r.select("revision_diffs",
-                           {.where = {{"entity_id", id}, {"workflow", std::string(wf)}},
-                            .sort = "created_at",
-                            .limit = 0});
-  auto people = loadRecordPeople(r, pdf::documentPeople(type, record),
-                                 pdf::documentBranches(type, record));
+    s.revisions =
+        r.select("revision_diffs", {.where = {{"entity_id", id}, {"workflow", std::string(wf)}},
+                                    .sort = "created_at",
+                                    .limit = 0});
+  auto people =
+      loadRecordPeople(r, pdf::documentPeople(type, record), pdf::documentBranches(type, record));
   s.users = std::move(people.users);
   s.branches = std::move(people.branches);
   s.items = itemsById(rowsWithIds(r, "items", pdf::documentItemIds(type, record)));

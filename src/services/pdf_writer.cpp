@@ -27,7 +27,9 @@ struct DocFree {
   void operator()(HPDF_Doc d) const { HPDF_Free(d); }
 };
 
-void setFill(HPDF_Page p, pdf::Rgb c) { HPDF_Page_SetRGBFill(p, c.r / 255.f, c.g / 255.f, c.b / 255.f); }
+void setFill(HPDF_Page p, pdf::Rgb c) {
+  HPDF_Page_SetRGBFill(p, c.r / 255.f, c.g / 255.f, c.b / 255.f);
+}
 void setStroke(HPDF_Page p, pdf::Rgb c) {
   HPDF_Page_SetRGBStroke(p, c.r / 255.f, c.g / 255.f, c.b / 255.f);
 }
@@ -50,7 +52,8 @@ void roundRectPath(HPDF_Page p, double x, double y, double w, double h, double r
 
 }  // namespace
 
-std::string writePdf(const pdf::Drawing& drawing, std::string_view logoPng, std::string_view title) {
+std::string writePdf(const pdf::Drawing& drawing, std::string_view logoPng,
+                     std::string_view title) {
   ErrorState err;
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocFree> doc(HPDF_New(onError, &err));
   if (!doc) throw std::runtime_error("The PDF writer could not start");

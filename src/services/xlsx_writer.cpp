@@ -24,7 +24,8 @@ namespace {
 class TempFile {
  public:
   TempFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "harvella-xlsx-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "harvella-xlsx-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     const int fd = mkstemp(buf.data());
@@ -124,8 +125,12 @@ std::string writeReportWorkbook(const exports::ReportHead& head, const exports::
         case TypedCell::Kind::Date:
         case TypedCell::Kind::DateTime: {
           const bool withTime = t.kind == TypedCell::Kind::DateTime;
-          lxw_datetime dt{t.year, t.month, t.day, withTime ? t.hour : 0,
-                          withTime ? t.minute : 0, withTime ? double(t.second) : 0.0};
+          lxw_datetime dt{t.year,
+                          t.month,
+                          t.day,
+                          withTime ? t.hour : 0,
+                          withTime ? t.minute : 0,
+                          withTime ? double(t.second) : 0.0};
           check(worksheet_write_datetime(ws, row, col, &dt, withTime ? dateTime : date));
           widths[c] = std::max<size_t>(widths[c], withTime ? 19 : 13);
           break;
@@ -140,8 +145,8 @@ std::string writeReportWorkbook(const exports::ReportHead& head, const exports::
     return true;
   });
   if (capped)
-    check(worksheet_write_string(ws, row + 2, 0,
-                                 exports::cappedNote(cap, head.totalRows).c_str(), note));
+    check(worksheet_write_string(ws, row + 2, 0, exports::cappedNote(cap, head.totalRows).c_str(),
+                                 note));
   for (size_t c = 0; c < ncols; ++c)
     worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                          static_cast<double>(std::min<size_t>(widths[c], 60)), nullptr);

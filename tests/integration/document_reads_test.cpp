@@ -1,11 +1,12 @@
 // What a record's document reads beside the record, on both engines: every
 // revision of the record by its id (not the newest of all records), oldest
 // first, and the people, branches and items it names in one read each.
+#include "services/document_reads.h"
+
 #include <gmock/gmock.h>
 
 #include "api/records.h"
 #include "fixtures.h"
-#include "services/document_reads.h"
 
 namespace harvella::testing {
 namespace {
@@ -18,7 +19,8 @@ TEST_P(DocumentReadsTest, RevisionsByTheRecordsIdAndOneReadPerDirectory) {
   db().transact("fixture", [&](api::Records& r) {
     r.insert("branches", {{"name", "Olaya"}, {"code", "OLY"}});
     const std::string branch = r.select("branches", {})[0]["id"];
-    r.insert("users", {{"email", "sara@x.test"}, {"full_name", "Sara"},
+    r.insert("users", {{"email", "sara@x.test"},
+                       {"full_name", "Sara"},
                        {"assigned_branch_ids", Json::array({branch})}});
     r.insert("users", {{"email", "omar@x.test"}, {"full_name", "Omar"}});
     const std::string item = r.insert("items", {{"item_code", "LID"}, {"name_en", "Lids"}})["id"];
@@ -31,7 +33,8 @@ TEST_P(DocumentReadsTest, RevisionsByTheRecordsIdAndOneReadPerDirectory) {
     // that happens to carry the same id: older ones must not fall away.
     std::vector<Json> rows;
     for (int i = 0; i < 230; ++i) {
-      rows.push_back({{"workflow", "order"}, {"entity_id", order["id"]},
+      rows.push_back({{"workflow", "order"},
+                      {"entity_id", order["id"]},
                       {"summary_text", "rev " + std::to_string(i)}});
       rows.push_back({{"workflow", "order"}, {"entity_id", "another"}, {"summary_text", "x"}});
     }

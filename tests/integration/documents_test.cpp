@@ -1,6 +1,8 @@
 // The document and report files as their readers get them: PDFs made by the
 // real writer and read back with poppler's pdftotext and pdfinfo, workbooks
 // read back with openpyxl.
+#include "lib/pdf/documents.h"
+
 #include <gmock/gmock.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 
 #include "base/saudi_time.h"
 #include "fixtures.h"
-#include "lib/pdf/documents.h"
 #include "lib/pdf/report_layout.h"
 #include "server/assets.h"
 #include "services/pdf_writer.h"
@@ -76,14 +77,16 @@ pdf::DocumentSources people(Json record) {
   pdf::DocumentSources s;
   s.record = std::move(record);
   s.users = usersByEmail(Json::array({
-      {{"email", "sara@harvella.test"}, {"full_name", "Sara Élodie Núñez"},
-       {"app_role", "branch_manager"}, {"assigned_branch_ids", {"b1"}}},
+      {{"email", "sara@harvella.test"},
+       {"full_name", "Sara Élodie Núñez"},
+       {"app_role", "branch_manager"},
+       {"assigned_branch_ids", {"b1"}}},
       {{"email", "omar@harvella.test"}, {"full_name", "عمر الحربي"}, {"app_role", "area_manager"}},
       {{"email", "sm@harvella.test"}, {"full_name", "Hadi Store"}, {"app_role", "store_manager"}},
       {{"email", "driver@harvella.test"}, {"full_name", "Faisal Driver"}, {"app_role", "driver"}},
   }));
   s.branches = branchesById(Json::array({{{"id", "b1"}, {"name", "Olaya Mall"}, {"code", "OLY"}},
-                                          {{"id", "b2"}, {"name", "Airport"}, {"code", "AIR"}}}));
+                                         {{"id", "b2"}, {"name", "Airport"}, {"code", "AIR"}}}));
   s.viewer = {{"email", "admin@harvella.test"}, {"full_name", "Nora Admin"}, {"app_role", "admin"}};
   s.now = at("2026-04-26T21:30:00Z");
   return s;
@@ -91,16 +94,34 @@ pdf::DocumentSources people(Json record) {
 
 Json bigOrder() {
   Json lines = Json::array();
-  lines.push_back({{"item_id", "lid"}, {"item_code", "LID-01"}, {"name_en", "Cup Lids (Box)"},
-                   {"unit", "Pcs"}, {"is_packed", true}, {"pieces_per_pack", 40},
-                   {"pack_unit", "Box"}, {"requested_qty", 160}, {"area_manager_qty", 200},
-                   {"approved_qty", 200}, {"received_qty", 200}});
-  lines.push_back({{"item_id", "sug"}, {"item_code", "SUG-02"}, {"name_en", "Sugar (25 Kg)"},
-                   {"unit", "Kg"}, {"requested_qty", 4}, {"area_manager_qty", 4},
-                   {"approved_qty", 0}, {"removed_by_stage", "store_manager"}});
-  lines.push_back({{"item_id", "cre"}, {"item_code", "CRE-03"}, {"name_en", "Crème fraîche"},
-                   {"name_ar", "كريمة"}, {"unit", "Pcs"}, {"requested_qty", 10},
-                   {"area_manager_qty", 8}, {"approved_qty", 8}, {"received_qty", 6},
+  lines.push_back({{"item_id", "lid"},
+                   {"item_code", "LID-01"},
+                   {"name_en", "Cup Lids (Box)"},
+                   {"unit", "Pcs"},
+                   {"is_packed", true},
+                   {"pieces_per_pack", 40},
+                   {"pack_unit", "Box"},
+                   {"requested_qty", 160},
+                   {"area_manager_qty", 200},
+                   {"approved_qty", 200},
+                   {"received_qty", 200}});
+  lines.push_back({{"item_id", "sug"},
+                   {"item_code", "SUG-02"},
+                   {"name_en", "Sugar (25 Kg)"},
+                   {"unit", "Kg"},
+                   {"requested_qty", 4},
+                   {"area_manager_qty", 4},
+                   {"approved_qty", 0},
+                   {"removed_by_stage", "store_manager"}});
+  lines.push_back({{"item_id", "cre"},
+                   {"item_code", "CRE-03"},
+                   {"name_en", "Crème fraîche"},
+                   {"name_ar", "كريمة"},
+                   {"unit", "Pcs"},
+                   {"requested_qty", 10},
+                   {"area_manager_qty", 8},
+                   {"approved_qty", 8},
+                   {"received_qty", 6},
                    {"comments", "Keep chilled"}});
   for (int i = 4; i <= 45; ++i)
     lines.push_back({{"item_id", "x" + std::to_string(i)},
@@ -145,22 +166,51 @@ TEST_F(DocumentFiles, AnOrderPrintsItsActivityRevisionsStageCellsAndATwoPageItem
                     {"summary_text", "Revised 2 lines · +40 net units"},
                     {"decision_reason", "Weekend demand"},
                     {"line_diffs",
-                     {{{"change_type", "increased"}, {"name_en", "Cup Lids"}, {"unit", "Pcs"},
-                       {"before_qty", 160}, {"after_qty", 200}, {"delta", 40}},
-                      {{"change_type", "reduced"}, {"name_en", "Crème fraîche"},
-                       {"unit", "Pcs"}, {"before_qty", 10}, {"after_qty", 8}, {"delta", -2}}}}}};
+                     {{{"change_type", "increased"},
+                       {"name_en", "Cup Lids"},
+                       {"unit", "Pcs"},
+                       {"before_qty", 160},
+                       {"after_qty", 200},
+                       {"delta", 40}},
+                      {{"change_type", "reduced"},
+                       {"name_en", "Crème fraîche"},
+                       {"unit", "Pcs"},
+                       {"before_qty", 10},
+                       {"after_qty", 8},
+                       {"delta", -2}}}}}};
   const std::string op = render(pdf::DocumentType::Order, pdf::DocumentMode::Operational, src,
                                 "order-operational.pdf");
-  for (const char* s :
-       {"OPERATIONAL COPY", "STO-REQ-20260426-003", "Store Order", "Olaya Mall · OLY",
-        "DELIVERED TO BRANCH", "REQUESTED FOR", "26 Apr 2026", "ACTIVITY",
-        "Sara Élodie Núñez · Branch Manager · Olaya Mall (OLY)", "AREA MANAGER REVISION",
-        "omar · AM · 26 Apr 2026", "Revised 2 lines · +40 net units", "Reason: Weekend demand",
-        "Cup Lids [40 Pcs/Box]", "(200 Pcs)", "(160 Pcs)", "+40", "Removed",
-        "Sugar [Removed by SM]", "[Unavailable]", "Crème fraîche", "8 -2", "RECV", "VAR",
-        "Keep", "BRANCH NOTES", "the back door is open", "Delivery photo:",
-        "REQUESTED BY (BRANCH)", "Harvella · Inventory System",
-        "Nora Admin · Admin · 27 Apr 2026"})
+  for (const char* s : {"OPERATIONAL COPY",
+                        "STO-REQ-20260426-003",
+                        "Store Order",
+                        "Olaya Mall · OLY",
+                        "DELIVERED TO BRANCH",
+                        "REQUESTED FOR",
+                        "26 Apr 2026",
+                        "ACTIVITY",
+                        "Sara Élodie Núñez · Branch Manager · Olaya Mall (OLY)",
+                        "AREA MANAGER REVISION",
+                        "omar · AM · 26 Apr 2026",
+                        "Revised 2 lines · +40 net units",
+                        "Reason: Weekend demand",
+                        "Cup Lids [40 Pcs/Box]",
+                        "(200 Pcs)",
+                        "(160 Pcs)",
+                        "+40",
+                        "Removed",
+                        "Sugar [Removed by SM]",
+                        "[Unavailable]",
+                        "Crème fraîche",
+                        "8 -2",
+                        "RECV",
+                        "VAR",
+                        "Keep",
+                        "BRANCH NOTES",
+                        "the back door is open",
+                        "Delivery photo:",
+                        "REQUESTED BY (BRANCH)",
+                        "Harvella · Inventory System",
+                        "Nora Admin · Admin · 27 Apr 2026"})
     EXPECT_THAT(op, HasSubstr(s)) << s;
   // The area manager's Arabic name cannot be drawn: never raw bytes, and the
   // person is named by the e-mail instead.
@@ -179,8 +229,8 @@ TEST_F(DocumentFiles, AnOrderPrintsItsActivityRevisionsStageCellsAndATwoPageItem
   EXPECT_THAT(fin, Not(HasSubstr("DISPATCHED BY\n")));
 
   src.record["status"] = "Ready for Pickup";
-  const std::string ready = render(pdf::DocumentType::Order, pdf::DocumentMode::Operational, src,
-                                   "order-ready.pdf");
+  const std::string ready =
+      render(pdf::DocumentType::Order, pdf::DocumentMode::Operational, src, "order-ready.pdf");
   EXPECT_THAT(ready, Not(HasSubstr("RECV")));
 }
 
@@ -198,21 +248,26 @@ TEST_F(DocumentFiles, TransfersWasteAndAdjustmentsPrintTheirOwnSections) {
                           {"notes", "Fragile"},
                           {"sender_photo_url", "https://files.harvella.test/s.jpg"},
                           {"lines",
-                           {{{"item_id", "lid"}, {"item_code", "LID-01"}, {"name_en", "Cup Lids"},
-                             {"unit", "Pcs"}, {"quantity", 80}, {"received_quantity", 80},
+                           {{{"item_id", "lid"},
+                             {"item_code", "LID-01"},
+                             {"name_en", "Cup Lids"},
+                             {"unit", "Pcs"},
+                             {"quantity", 80},
+                             {"received_quantity", 80},
                              {"line_origin_stage", "area_manager"}}}}});
-  transfer.items = itemsById(Json::array({{{"id", "lid"}, {"is_packed", true},
-                                           {"pieces_per_pack", 40}, {"pack_unit", "Box"},
+  transfer.items = itemsById(Json::array({{{"id", "lid"},
+                                           {"is_packed", true},
+                                           {"pieces_per_pack", 40},
+                                           {"pack_unit", "Box"},
                                            {"unit", "Pcs"}}}));
   for (auto mode : {pdf::DocumentMode::Operational, pdf::DocumentMode::Final}) {
     const std::string t = render(pdf::DocumentType::Transfer, mode, transfer,
                                  "transfer-" + std::string(pdf::documentModeName(mode)) + ".pdf");
-    for (const char* s : {"Internal Transfer", "FROM BRANCH", "Airport",
-                          "Cup Lids [40 Pcs/Box] [AM Added]", "2 Box (80 Pcs)", "RECV",
-                          "Fragile", "Dispatch photo:"})
+    for (const char* s :
+         {"Internal Transfer", "FROM BRANCH", "Airport", "Cup Lids [40 Pcs/Box] [AM Added]",
+          "2 Box (80 Pcs)", "RECV", "Fragile", "Dispatch photo:"})
       EXPECT_THAT(t, HasSubstr(s)) << s;
-    EXPECT_THAT(t, HasSubstr(mode == pdf::DocumentMode::Final ? "ISSUED BY"
-                                                               : "DRIVER / COURIER"));
+    EXPECT_THAT(t, HasSubstr(mode == pdf::DocumentMode::Final ? "ISSUED BY" : "DRIVER / COURIER"));
   }
 
   auto waste = people({{"id", "w1"},
@@ -224,14 +279,21 @@ TEST_F(DocumentFiles, TransfersWasteAndAdjustmentsPrintTheirOwnSections) {
                        {"submitted_by_email", "sara@harvella.test"},
                        {"quality_notes", "Checked by the quality team."},
                        {"lines",
-                        {{{"item_code", "CRE-03"}, {"name_en", "Crème fraîche (1 L)"},
-                          {"unit", "Pcs"}, {"quantity", 2}, {"on_hand_at_submission", 9},
-                          {"reason", "Expired"}, {"description", "Past date"},
+                        {{{"item_code", "CRE-03"},
+                          {"name_en", "Crème fraîche (1 L)"},
+                          {"unit", "Pcs"},
+                          {"quantity", 2},
+                          {"on_hand_at_submission", 9},
+                          {"reason", "Expired"},
+                          {"description", "Past date"},
                           {"photo_url", "https://files.harvella.test/w.jpg"}},
-                         {{"item_code", "MLK"}, {"name_en", "Milk"}, {"unit", "L"},
-                          {"quantity", 1}, {"reason", "Damaged"}}}}});
-  const std::string w = render(pdf::DocumentType::Waste, pdf::DocumentMode::Final, waste,
-                               "waste-final.pdf");
+                         {{"item_code", "MLK"},
+                          {"name_en", "Milk"},
+                          {"unit", "L"},
+                          {"quantity", 1},
+                          {"reason", "Damaged"}}}}});
+  const std::string w =
+      render(pdf::DocumentType::Waste, pdf::DocumentMode::Final, waste, "waste-final.pdf");
   for (const char* s : {"Waste Report", "Olaya Mall · 2026-04-26", "TOTAL LINES", "ON-HAND",
                         "Crème fraîche", "Expired", "Line 1 · Crème fraîche (1 L):",
                         "Checked by the quality team.", "QUALITY APPROVAL"})
@@ -250,11 +312,11 @@ TEST_F(DocumentFiles, TransfersWasteAndAdjustmentsPrintTheirOwnSections) {
                             {"reason", "Counted short"},
                             {"created_by_email", "sara@harvella.test"},
                             {"created_at", "2026-04-26T08:00:00Z"}});
-  const std::string a = render(pdf::DocumentType::Adjustment, pdf::DocumentMode::Final,
-                               adjustment, "adjustment-final.pdf");
-  for (const char* s : {"Inventory Adjustment", "DECREASE", "Counted short",
-                        "A decrease of 3 L was recorded against Milk at Olaya Mall. Stock ledger",
-                        "RECORDED BY"})
+  const std::string a = render(pdf::DocumentType::Adjustment, pdf::DocumentMode::Final, adjustment,
+                               "adjustment-final.pdf");
+  for (const char* s :
+       {"Inventory Adjustment", "DECREASE", "Counted short",
+        "A decrease of 3 L was recorded against Milk at Olaya Mall. Stock ledger", "RECORDED BY"})
     EXPECT_THAT(a, HasSubstr(s)) << s;
 }
 
@@ -283,8 +345,9 @@ std::vector<exports::ReportRow> ledgerRows(size_t n) {
   for (size_t i = 0; i < n; ++i)
     rows.push_back({{.text = "26 Apr 2026", .iso = "2026-04-26"},
                     {.text = "27 Apr 2026, 12:30 am", .iso = "2026-04-26T21:30:00Z"},
-                    {.text = i == 0 ? "12\" Tray" : i == 1 ? "=HYPERLINK(\"http://x.test\",\"y\")"
-                                                           : "حليب طازج"},
+                    {.text = i == 0   ? "12\" Tray"
+                             : i == 1 ? "=HYPERLINK(\"http://x.test\",\"y\")"
+                                      : "حليب طازج"},
                     {.text = "1,250.5"},
                     {.text = "-2"},
                     {.text = "TRF-" + std::to_string(i)},
@@ -303,22 +366,21 @@ TEST_F(DocumentFiles, ReportPdfsInTheirThreeStyles) {
                                                     pdf::ReportStyle::Executive, now, true),
                                   logo_));
   const std::string e = text(exec);
-  for (const char* s : {"EXECUTIVE PDF", "Movement Ledger", "All branches · 40 records",
-                        "Generated: 27 Apr 2026", "(Saudi Time)", "2026-04-01 -> 2026-04-26",
-                        "KEY METRICS", "MOVEMENTS", "TOP RECORDS",
-                        "12\" Tray", "Showing top 15 of 40 records.",
-                        "Generated from Harvella Inventory System"})
+  for (const char* s :
+       {"EXECUTIVE PDF", "Movement Ledger", "All branches · 40 records", "Generated: 27 Apr 2026",
+        "(Saudi Time)", "2026-04-01 -> 2026-04-26", "KEY METRICS", "MOVEMENTS", "TOP RECORDS",
+        "12\" Tray", "Showing top 15 of 40 records.", "Generated from Harvella Inventory System"})
     EXPECT_THAT(e, HasSubstr(s)) << s;
-  EXPECT_THAT(e, Not(HasSubstr("TRF-0")));  // the sixth column is not printed
+  EXPECT_THAT(e, Not(HasSubstr("TRF-0")));                // the sixth column is not printed
   EXPECT_THAT(info(exec), HasSubstr("841.89 x 595.28"));  // landscape: 9 columns
   EXPECT_EQ(pdf::reportPdfFileName(head, pdf::ReportStyle::Executive, now),
             "movement_ledger_executive_2026-04-27.pdf");
 
   const auto many = ledgerRows(300);
-  const auto audit = save("report-audit.pdf",
-                          writePdf(pdf::layoutReport(head, exports::feedOf(many),
-                                                     pdf::ReportStyle::Audit, now, true),
-                                   logo_));
+  const auto audit = save(
+      "report-audit.pdf",
+      writePdf(pdf::layoutReport(head, exports::feedOf(many), pdf::ReportStyle::Audit, now, true),
+               logo_));
   const std::string a = text(audit);
   EXPECT_THAT(a, HasSubstr("(continued)"));
   EXPECT_THAT(a, HasSubstr("TRF-299"));
@@ -330,7 +392,8 @@ TEST_F(DocumentFiles, TheWorkbookOpensWithTypedCellsAFrozenBoldHeaderAndNoFormul
     GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup.sh)";
   auto head = ledgerHead();
   head.totalRows = 5;
-  const auto path = save("ledger.xlsx", writeReportWorkbook(head, exports::feedOf(ledgerRows(5)), 4));
+  const auto path =
+      save("ledger.xlsx", writeReportWorkbook(head, exports::feedOf(ledgerRows(5)), 4));
   const std::string script = R"PY(
 import json, sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
@@ -346,7 +409,8 @@ print(json.dumps({
 }))
 )PY";
   std::ofstream(dir_.path() / "read.py") << script;
-  const std::string out = run("/usr/bin/python3 " + (dir_.path() / "read.py").string() + " " + path.string());
+  const std::string out =
+      run("/usr/bin/python3 " + (dir_.path() / "read.py").string() + " " + path.string());
   Json r;
   ASSERT_NO_THROW(r = Json::parse(out)) << out;
   EXPECT_EQ(r["sheets"], 1);

@@ -53,7 +53,13 @@ TEST(ReportExports, EachFormatIsAnAttachmentNamedOnTheRiyadhDate) {
     SCOPED_TRACE(c.format);
     http::Request req;
     http::Response res;
-    web::PageContext ctx{.app = app, .assets = assets, .req = req, .res = res, .viewer = viewer, .params = {}, .csrf = {}};
+    web::PageContext ctx{.app = app,
+                         .assets = assets,
+                         .req = req,
+                         .res = res,
+                         .viewer = viewer,
+                         .params = {},
+                         .csrf = {}};
     const std::string bytes = web::reportExportDownload(ctx, head, exports::feedOf(rows), c.format);
     EXPECT_EQ(res.contentType, c.type);
     EXPECT_EQ(header(res, "Content-Disposition"),
@@ -62,7 +68,13 @@ TEST(ReportExports, EachFormatIsAnAttachmentNamedOnTheRiyadhDate) {
   }
   http::Request req;
   http::Response res;
-  web::PageContext ctx{.app = app, .assets = assets, .req = req, .res = res, .viewer = viewer, .params = {}, .csrf = {}};
+  web::PageContext ctx{.app = app,
+                       .assets = assets,
+                       .req = req,
+                       .res = res,
+                       .viewer = viewer,
+                       .params = {},
+                       .csrf = {}};
   EXPECT_THROW(web::reportExportDownload(ctx, head, exports::feedOf(rows), "xls"), UserError);
 }
 

@@ -11,8 +11,7 @@ namespace {
 ReportHead head() {
   return {.key = "waste_by_item",
           .title = "Waste by Item",
-          .columns = {{"item", "Item"}, {"var", "Variance", ColumnKind::Number},
-                      {"note", "Note"}}};
+          .columns = {{"item", "Item"}, {"var", "Variance", ColumnKind::Number}, {"note", "Note"}}};
 }
 
 TEST(ReportCsv, QuotesEveryValueDoublesInnerQuotesAndGuardsFormulas) {
@@ -44,9 +43,9 @@ TEST(ReportCsv, StopsAtTheCapAndSaysSo) {
 
 TEST(ReportCells, PlainNumbersStayNumbersAndFormulaTextsAreGuarded) {
   const std::pair<const char*, bool> numbers[] = {
-      {"-2", true},   {"+3", true},     {"0", true},         {"1,250.5", true},
-      {"12,345,678", true}, {"1,25", false}, {"1.", false}, {"-", false},
-      {"2e5", false}, {"12\" Tray", false}, {"", false},   {"=1+1", false},
+      {"-2", true},         {"+3", true},         {"0", true},   {"1,250.5", true},
+      {"12,345,678", true}, {"1,25", false},      {"1.", false}, {"-", false},
+      {"2e5", false},       {"12\" Tray", false}, {"", false},   {"=1+1", false},
   };
   for (const auto& [text, plain] : numbers) EXPECT_EQ(isPlainNumber(text), plain) << text;
   EXPECT_EQ(guardedText("-2"), "-2");

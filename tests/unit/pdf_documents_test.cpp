@@ -20,18 +20,25 @@ TimePoint at(const char* iso) { return *parseBackendTimestamp(iso); }
 TEST(PdfText, ConvertsUtf8ToBytesTheStandardFontPrints) {
   const std::pair<std::string, std::string> cases[] = {
       {"Plain 12\" Tray", "Plain 12\" Tray"},
-      {"Crème brûlée", "Cr\xE8me br\xFBl\xE9" "e"},
+      {"Crème brûlée",
+       "Cr\xE8me br\xFBl\xE9"
+       "e"},
       {"Caf\xC3\xA9 · 5 €", "Caf\xE9 \xB7 5 \x80"},
-      {"Stage “A” – B — C…", "Stage \x93" "A\x94 \x96 B \x97 C\x85"},
+      {"Stage “A” – B — C…",
+       "Stage \x93"
+       "A\x94 \x96 B \x97 C\x85"},
       {"Ready -> Sent → Done", "Ready -> Sent -> Done"},
       {"5 − 3", "5 - 3"},
-      {"Ağa Şahin", "Aga Sahin"},                       // Latin letters outside the encoding
-      {"حليب طازج", "? ?"},                             // Arabic letters: one mark per run
+      {"Ağa Şahin", "Aga Sahin"},  // Latin letters outside the encoding
+      {"حليب طازج", "? ?"},        // Arabic letters: one mark per run
       {"Milk حليب", "Milk ?"},
-      {"٣ boxes", "3 boxes"},                           // Arabic-Indic digits
-      {"a\xE2\x80\x8F" "b\xEF\xBB\xBF" "c", "abc"},     // direction mark, byte-order mark
-      {std::string("bad \xC3 byte"), "bad ? byte"},     // cut UTF-8
-      {std::string("over\xC0\xAFlong"), "over?long"},   // overlong encoding
+      {"٣ boxes", "3 boxes"},  // Arabic-Indic digits
+      {"a\xE2\x80\x8F"
+       "b\xEF\xBB\xBF"
+       "c",
+       "abc"},                                         // direction mark, byte-order mark
+      {std::string("bad \xC3 byte"), "bad ? byte"},    // cut UTF-8
+      {std::string("over\xC0\xAFlong"), "over?long"},  // overlong encoding
       {"tab\there\r\n", "tab here\n"},
       {"🙂 ok", "? ok"},
   };
@@ -39,8 +46,8 @@ TEST(PdfText, ConvertsUtf8ToBytesTheStandardFontPrints) {
 }
 
 TEST(PdfText, WrapsToTheWidthAndCutsWordsLongerThanALine) {
-  const std::string text = toWinAnsi("Sliced sourdough loaves for the morning counter " +
-                                     std::string(60, 'W') + " end");
+  const std::string text =
+      toWinAnsi("Sliced sourdough loaves for the morning counter " + std::string(60, 'W') + " end");
   for (double width : {40.0, 90.0, 200.0}) {
     const auto lines = wrapText(text, width, Font::Regular, 9);
     ASSERT_GT(lines.size(), 1u);
@@ -67,8 +74,8 @@ TEST(PdfDocuments, ItemNamesLoseTheirTrailingUnitAndPackedQuantitiesShowPacks) {
   EXPECT_EQ(cleanItemName("Milk (Full (fat))"), "Milk");
   EXPECT_EQ(cleanItemName("(Only)"), "");
   EXPECT_EQ(cleanItemName("Tray (large) lid"), "Tray (large) lid");
-  const json box = {{"is_packed", true}, {"pieces_per_pack", 40}, {"pack_unit", "Box"},
-                    {"unit", "Pcs"}};
+  const json box = {
+      {"is_packed", true}, {"pieces_per_pack", 40}, {"pack_unit", "Box"}, {"unit", "Pcs"}};
   EXPECT_EQ(documentQty(box, 200), "5 Box (200 Pcs)");
   EXPECT_EQ(documentQty(box, 60), "1.5 Box (60 Pcs)");
   EXPECT_EQ(documentQty(json::object(), 2.5), "2.5");
@@ -122,8 +129,8 @@ TEST(PdfDocuments, OrderReceiptColumnsFollowTheStatusAndTheMode) {
       {"Ready for Pickup", DocumentMode::Final, true},
   };
   for (const auto& c : cases) {
-    const auto cols = labels(itemsOf(buildDocument(DocumentType::Order, c.mode,
-                                                   sourcesFor(v2Order(c.status)))));
+    const auto cols =
+        labels(itemsOf(buildDocument(DocumentType::Order, c.mode, sourcesFor(v2Order(c.status)))));
     const bool hasRecv = std::find(cols.begin(), cols.end(), "Recv") != cols.end();
     const bool hasVar = std::find(cols.begin(), cols.end(), "Var") != cols.end();
     EXPECT_EQ(hasRecv, c.receipt) << c.status;
@@ -131,12 +138,12 @@ TEST(PdfDocuments, OrderReceiptColumnsFollowTheStatusAndTheMode) {
   }
   EXPECT_EQ(labels(itemsOf(buildDocument(DocumentType::Order, DocumentMode::Final,
                                          sourcesFor(v2Order("Closed"))))),
-            (std::vector<std::string>{"#", "Code", "Item", "Unit", "Req", "AM", "SM", "Recv",
-                                      "Var", "Notes"}));
+            (std::vector<std::string>{"#", "Code", "Item", "Unit", "Req", "AM", "SM", "Recv", "Var",
+                                      "Notes"}));
   json legacy = v2Order("Approved");
   legacy["flow_version"] = "v1";
-  EXPECT_EQ(labels(itemsOf(buildDocument(DocumentType::Order, DocumentMode::Operational,
-                                         sourcesFor(legacy)))),
+  EXPECT_EQ(labels(itemsOf(
+                buildDocument(DocumentType::Order, DocumentMode::Operational, sourcesFor(legacy)))),
             (std::vector<std::string>{"#", "Code", "Item", "Unit", "Req", "Appr", "Notes"}));
 }
 
@@ -144,21 +151,44 @@ TEST(PdfDocuments, OrderStageCellsSayWhatEachReviewerDid) {
   json order = v2Order("Received");
   order["lines"] = json::array({
       // AM raised, SM cut.
-      {{"item_id", "i1"}, {"item_code", "MLK"}, {"name_en", "Milk (1 L)"}, {"unit", "L"},
-       {"requested_qty", 10}, {"area_manager_qty", 12}, {"approved_qty", 9}, {"received_qty", 7},
+      {{"item_id", "i1"},
+       {"item_code", "MLK"},
+       {"name_en", "Milk (1 L)"},
+       {"unit", "L"},
+       {"requested_qty", 10},
+       {"area_manager_qty", 12},
+       {"approved_qty", 9},
+       {"received_qty", 7},
        {"comments", "cold"}},
       // Removed by the store manager.
-      {{"item_id", "i2"}, {"item_code", "SUG"}, {"name_en", "Sugar"}, {"unit", "Kg"},
-       {"requested_qty", 4}, {"area_manager_qty", 4}, {"approved_qty", 0},
+      {{"item_id", "i2"},
+       {"item_code", "SUG"},
+       {"name_en", "Sugar"},
+       {"unit", "Kg"},
+       {"requested_qty", 4},
+       {"area_manager_qty", 4},
+       {"approved_qty", 0},
        {"removed_by_stage", "store_manager"}},
       // Added by the area manager.
-      {{"item_id", "i3"}, {"item_code", "CUP"}, {"name_en", "Cups"}, {"unit", "Pcs"},
-       {"line_origin_stage", "area_manager"}, {"area_manager_qty", 5}, {"approved_qty", 5},
+      {{"item_id", "i3"},
+       {"item_code", "CUP"},
+       {"name_en", "Cups"},
+       {"unit", "Pcs"},
+       {"line_origin_stage", "area_manager"},
+       {"area_manager_qty", 5},
+       {"approved_qty", 5},
        {"received_qty", 6}},
       // Packed: 40 Pcs a box, approved 200 pieces.
-      {{"item_id", "i4"}, {"item_code", "LID"}, {"name_en", "Lids (Box)"}, {"unit", "Pcs"},
-       {"is_packed", true}, {"pieces_per_pack", 40}, {"pack_unit", "Box"},
-       {"requested_qty", 200}, {"area_manager_qty", 200}, {"approved_qty", 200},
+      {{"item_id", "i4"},
+       {"item_code", "LID"},
+       {"name_en", "Lids (Box)"},
+       {"unit", "Pcs"},
+       {"is_packed", true},
+       {"pieces_per_pack", 40},
+       {"pack_unit", "Box"},
+       {"requested_qty", 200},
+       {"area_manager_qty", 200},
+       {"approved_qty", 200},
        {"received_qty", 200}},
   });
   const ItemTable t =
@@ -190,8 +220,7 @@ TEST(PdfDocuments, ModesOfferedAndFileNamesOnTheRiyadhDate) {
   EXPECT_EQ(offeredModes(DocumentType::Transfer, {{"status", "Received"}}), finalFirst);
   EXPECT_EQ(offeredModes(DocumentType::Waste, {{"status", "Approved"}}), finalFirst);
   EXPECT_EQ(offeredModes(DocumentType::Waste, {{"status", "Pending Quality Review"}}), opFirst);
-  EXPECT_EQ(offeredModes(DocumentType::Adjustment, {{"status", "Closed"}}),
-            M{DocumentMode::Final});
+  EXPECT_EQ(offeredModes(DocumentType::Adjustment, {{"status", "Closed"}}), M{DocumentMode::Final});
   EXPECT_THROW(documentTypeNamed("invoice"), std::exception);
   // 00:30 in Riyadh is still yesterday in UTC: the name carries Riyadh's day.
   EXPECT_EQ(documentFileName(v2Order("Closed"), DocumentMode::Final, at("2026-04-26T21:30:00Z")),
@@ -274,8 +303,9 @@ TEST(PdfReports, ExecutiveStyleShowsFiveColumnsAndFifteenRowsInLandscapeAboveSix
   EXPECT_FALSE(has(texts, "COL 5"));
   EXPECT_TRUE(has(texts, "r14c0"));
   EXPECT_FALSE(has(texts, "r15c0"));
-  EXPECT_TRUE(has(texts, "Showing top 15 of 40 records. Use Operational or Detailed Audit export "
-                         "for the full dataset."));
+  EXPECT_TRUE(has(texts,
+                  "Showing top 15 of 40 records. Use Operational or Detailed Audit export "
+                  "for the full dataset."));
   EXPECT_FALSE(d.usesLogo);
 
   const auto few = rowsOf(3, 4);
@@ -296,8 +326,8 @@ TEST(PdfReports, LongTablesContinueWithTheHeaderAndStopAtTheCap) {
   for (size_t i = 1; i < texts.size(); ++i) {
     EXPECT_TRUE(has(texts[i], "(continued)")) << i;
     EXPECT_TRUE(has(texts[i], "COL 0")) << i;
-    EXPECT_TRUE(has(texts[i], "Page " + std::to_string(i + 1) + " / " +
-                                  std::to_string(texts.size())));
+    EXPECT_TRUE(
+        has(texts[i], "Page " + std::to_string(i + 1) + " / " + std::to_string(texts.size())));
   }
   EXPECT_TRUE(has(texts[0], "COL 7"));
   EXPECT_FALSE(has(texts[0], "COL 8")) << "operational prints 8 columns";
@@ -305,8 +335,9 @@ TEST(PdfReports, LongTablesContinueWithTheHeaderAndStopAtTheCap) {
   for (const auto& p : texts) {
     last |= has(p, "r99c0");
     beyond |= has(p, "r100c0");
-    note |= has(p, "Showing the first 100 of 120 records. Export Excel or CSV for the full "
-                   "dataset.");
+    note |= has(p,
+                "Showing the first 100 of 120 records. Export Excel or CSV for the full "
+                "dataset.");
   }
   EXPECT_TRUE(last);
   EXPECT_FALSE(beyond);

@@ -27,9 +27,9 @@ struct ReportColumn {
 };
 
 struct ReportCell {
-  std::string text{};            // as the preview shows it ("" = missing)
+  std::string text{};              // as the preview shows it ("" = missing)
   std::optional<double> number{};  // Number columns: the value (else read from the text)
-  std::string iso{};             // Date: "YYYY-MM-DD"; DateTime: a stored timestamp
+  std::string iso{};               // Date: "YYYY-MM-DD"; DateTime: a stored timestamp
 };
 using ReportRow = std::vector<ReportCell>;
 

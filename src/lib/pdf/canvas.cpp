@@ -9,7 +9,11 @@ void Canvas::text(double x, double baseline, std::string_view s, Font font, doub
     const double w = textWidth(s, font, size);
     x -= align == Align::Right ? w : w / 2;
   }
-  DrawOp op{.kind = DrawOp::Kind::Text, .x = x, .y = baseline, .color = color, .font = font,
+  DrawOp op{.kind = DrawOp::Kind::Text,
+            .x = x,
+            .y = baseline,
+            .color = color,
+            .font = font,
             .size = size};
   op.text = std::string(s);
   page().ops.push_back(std::move(op));
@@ -26,8 +30,8 @@ void Canvas::line(double x1, double y1, double x2, double y2, Rgb color, double 
 }
 
 void Canvas::fillRect(double x, double y, double w, double h, Rgb color) {
-  page().ops.push_back({.kind = DrawOp::Kind::FillRect, .x = x, .y = y, .w = w, .h = h,
-                        .color = color});
+  page().ops.push_back(
+      {.kind = DrawOp::Kind::FillRect, .x = x, .y = y, .w = w, .h = h, .color = color});
 }
 
 void Canvas::strokeRoundRect(double x, double y, double w, double h, double radius, Rgb color,
@@ -54,9 +58,12 @@ void Canvas::link(double x, double y, double w, double h, std::string url) {
 }
 
 void Canvas::arrow(double x1, double x2, double y, Rgb color) {
-  page().ops.push_back(
-      {.kind = DrawOp::Kind::Arrow, .x = x1, .y = y, .w = x2 - x1, .lineWidth = 0.8,
-       .color = color});
+  page().ops.push_back({.kind = DrawOp::Kind::Arrow,
+                        .x = x1,
+                        .y = y,
+                        .w = x2 - x1,
+                        .lineWidth = 0.8,
+                        .color = color});
 }
 
 }  // namespace harvella::pdf

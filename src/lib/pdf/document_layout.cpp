@@ -26,9 +26,9 @@ std::vector<std::string> cellLines(const std::string& text, double width, double
   std::vector<std::string> parts;
   size_t start = 0;
   for (size_t i = 1; i < text.size(); ++i) {
-    const bool before = text[i - 1] == ' ' &&
-                        (text[i] == '(' || ((text[i] == '+' || text[i] == '-') && i > 1 &&
-                                            text[i - 2] == ')'));
+    const bool before =
+        text[i - 1] == ' ' &&
+        (text[i] == '(' || ((text[i] == '+' || text[i] == '-') && i > 1 && text[i - 2] == ')'));
     if (!before) continue;
     parts.push_back(text.substr(start, i - 1 - start));
     start = i;
@@ -128,8 +128,8 @@ class DocumentLayout {
       ensure(h);
       for (size_t k = i; k < std::min(i + 3, g.fields.size()); ++k) {
         const double x = kLeft + (k - i) * colW;
-        c_.text(x, y_ + 7, fitText(upperWinAnsi(toWinAnsi(g.fields[k].first)), colW - 12,
-                                   Font::Regular, 6.8),
+        c_.text(x, y_ + 7,
+                fitText(upperWinAnsi(toWinAnsi(g.fields[k].first)), colW - 12, Font::Regular, 6.8),
                 Font::Regular, 6.8, brand::kMuted);
         double by = y_ + 7 + 13;
         for (const auto& l : values[k - i]) {
@@ -178,10 +178,9 @@ class DocumentLayout {
       const auto summary = b.summary.empty()
                                ? std::vector<std::string>{}
                                : wrapText(toWinAnsi(b.summary), kWidth, Font::Bold, 9);
-      const auto reason =
-          b.reason.empty() ? std::vector<std::string>{}
-                           : wrapText(toWinAnsi("Reason: " + b.reason), kWidth - 12,
-                                      Font::Italic, 8.5);
+      const auto reason = b.reason.empty() ? std::vector<std::string>{}
+                                           : wrapText(toWinAnsi("Reason: " + b.reason), kWidth - 12,
+                                                      Font::Italic, 8.5);
       ensure(14 + summary.size() * 11.5 + std::min<size_t>(b.lines.size(), 2) * 12);
       const std::string stage = upperWinAnsi(toWinAnsi(b.stage));
       c_.text(kLeft, y_ + 9, stage, Font::Bold, 7.5, brand::kInk);
@@ -391,10 +390,10 @@ class DocumentLayout {
   void footers() {
     const size_t n = c_.pageCount();
     const double fy = c_.height() - kBottom + 22;
-    const std::string left = toWinAnsi(std::string(brand::kName) + " · " +
-                                       std::string(brand::kTagline));
-    const std::string centre = fitText(toWinAnsi(doc_.footerCenter), kWidth - 180, Font::Regular,
-                                       7.5);
+    const std::string left =
+        toWinAnsi(std::string(brand::kName) + " · " + std::string(brand::kTagline));
+    const std::string centre =
+        fitText(toWinAnsi(doc_.footerCenter), kWidth - 180, Font::Regular, 7.5);
     for (size_t i = 0; i < n; ++i) {
       c_.onPage(i);
       c_.line(kLeft, fy - 10, kRight, fy - 10, brand::kLine, 0.5);

@@ -68,9 +68,8 @@ struct RouteLine {
   std::string from, to;
 };
 
-using Section =
-    std::variant<InfoGrid, Activity, Revisions, ItemTable, NotesBox, Attachments, Paragraph,
-                 RouteLine>;
+using Section = std::variant<InfoGrid, Activity, Revisions, ItemTable, NotesBox, Attachments,
+                             Paragraph, RouteLine>;
 
 struct SignatureSlot {
   std::string role;

@@ -110,8 +110,8 @@ Revisions revisionsOf(const DocumentSources& src,
       if (stage == key) b.stage = std::string(label);
     std::string actor = textField(rev, "actor_email");
     if (auto at = actor.find('@'); at != std::string::npos) actor.resize(at);
-    b.right = joinNonEmpty({actor, textField(rev, "actor_role_label"), when(rev, "created_at")},
-                           " · ");
+    b.right =
+        joinNonEmpty({actor, textField(rev, "actor_role_label"), when(rev, "created_at")}, " · ");
     b.summary = textField(rev, "summary_text");
     const json& diffs = fieldOf(rev, "line_diffs");
     if (diffs.is_array())
@@ -129,11 +129,11 @@ Revisions revisionsOf(const DocumentSources& src,
         else if (type == "removed")
           b.lines.push_back({"Removed", name, "was " + withUnit(before)});
         else if (type == "increased")
-          b.lines.push_back({"+" + formatQty(delta), name, formatQty(before) + " → " +
-                                                               formatQty(after)});
+          b.lines.push_back(
+              {"+" + formatQty(delta), name, formatQty(before) + " → " + formatQty(after)});
         else if (type == "reduced")
-          b.lines.push_back({"−" + formatQty(delta), name, formatQty(before) + " → " +
-                                                               formatQty(after)});
+          b.lines.push_back(
+              {"−" + formatQty(delta), name, formatQty(before) + " → " + formatQty(after)});
       }
     b.reason = trimmedField(rev, "decision_reason");
     out.blocks.push_back(std::move(b));
@@ -173,8 +173,8 @@ DocumentModel orderDocument(DocumentMode mode, const DocumentSources& src) {
   DocumentModel doc;
   doc.modeTag = modeTag(mode);
   doc.reference = textField(o, "reference_number");
-  doc.title = textField(o, "order_type") == order_type::kStore ? "Store Order"
-                                                                : "Central Kitchen Order";
+  doc.title =
+      textField(o, "order_type") == order_type::kStore ? "Store Order" : "Central Kitchen Order";
   doc.subtitle = joinNonEmpty({textField(o, "branch_name"), trimmedField(o, "branch_code")}, " · ");
   doc.status = textField(o, "status");
   doc.footerCenter = footerOf(src);
@@ -213,12 +213,15 @@ DocumentModel orderDocument(DocumentMode mode, const DocumentSources& src) {
                                            {"store_manager_review", "Store Manager Revision"},
                                            {"branch_receipt", "Branch Receipt"}}));
 
-  const bool recv = mode == DocumentMode::Final ||
-                    statusIn(o, {"Received", "Closed", "Dispatched", "Received by Branch",
-                                 "Delivered to Branch"});
+  const bool recv =
+      mode == DocumentMode::Final || statusIn(o, {"Received", "Closed", "Dispatched",
+                                                  "Received by Branch", "Delivered to Branch"});
   ItemTable t;
-  t.columns = {{"#", 0.3, Align::Center}, {"Code", 0.9}, {"Item", v2 ? 2.2 : 2.6},
-               {"Unit", 0.7},             {"Req", 0.95, Align::Right}};
+  t.columns = {{"#", 0.3, Align::Center},
+               {"Code", 0.9},
+               {"Item", v2 ? 2.2 : 2.6},
+               {"Unit", 0.7},
+               {"Req", 0.95, Align::Right}};
   if (v2) t.columns.push_back({"AM", 0.95, Align::Right});
   t.columns.push_back({v2 ? "SM" : "Appr", 0.95, Align::Right});
   if (recv) {
@@ -269,8 +272,8 @@ DocumentModel orderDocument(DocumentMode mode, const DocumentSources& src) {
         const auto& base = v2 ? kV2Base : kLegacyBase;
         for (const char* f : base)
           if (*f && isPresent(line, f)) {
-            var = signedDelta(numberOr0(fieldOf(line, "received_qty")) -
-                              numberOr0(fieldOf(line, f)));
+            var =
+                signedDelta(numberOr0(fieldOf(line, "received_qty")) - numberOr0(fieldOf(line, f)));
             break;
           }
       }
@@ -309,17 +312,21 @@ DocumentModel transferDocument(DocumentMode mode, const DocumentSources& src) {
   doc.subtitle = dateOf(t, "transfer_date");
   doc.status = textField(t, "status");
   doc.footerCenter = footerOf(src);
-  doc.sections.push_back(RouteLine{textField(t, "from_branch_name"), textField(t, "to_branch_name")});
+  doc.sections.push_back(
+      RouteLine{textField(t, "from_branch_name"), textField(t, "to_branch_name")});
   doc.sections.push_back(
       InfoGrid{{{"Dispatched By", people.label(t, "issued_by_email", "from_branch_id")},
                 {"Dispatched At", when(t, "issued_at")},
                 {"Received By", people.label(t, "received_by_email", "to_branch_id")},
                 {"Received At", when(t, "received_at")}}});
-  doc.sections.push_back(revisionsOf(
-      src, {{"area_manager_review", "Area Manager Revision"}, {"branch_receipt", "Branch Receipt"}}));
+  doc.sections.push_back(revisionsOf(src, {{"area_manager_review", "Area Manager Revision"},
+                                           {"branch_receipt", "Branch Receipt"}}));
   const bool recv = mode == DocumentMode::Final || statusIn(t, {"Received", "Closed"});
   ItemTable table;
-  table.columns = {{"#", 0.35, Align::Center}, {"Code", 0.9}, {"Item", 2.4}, {"Unit", 0.85},
+  table.columns = {{"#", 0.35, Align::Center},
+                   {"Code", 0.9},
+                   {"Item", 2.4},
+                   {"Unit", 0.85},
                    {"Sent", 1.05, Align::Right}};
   if (recv) table.columns.push_back({"Recv", 1.05, Align::Right});
   table.columns.push_back({"Notes", 1});
@@ -377,8 +384,8 @@ DocumentModel wasteDocument(DocumentMode mode, const DocumentSources& src) {
                 {"Submitted At", when(w, "submitted_at")},
                 {"Quality Review By", people.label(w, "approved_by_email")},
                 {"Reviewed At", when(w, "approved_at")}}});
-  doc.sections.push_back(revisionsOf(
-      src, {{"area_manager_review", "Area Manager Revision"}, {"quality_review", "Quality Review"}}));
+  doc.sections.push_back(revisionsOf(src, {{"area_manager_review", "Area Manager Revision"},
+                                           {"quality_review", "Quality Review"}}));
   ItemTable table;
   table.columns = {{"#", 0.35, Align::Center},
                    {"Code", 1},
@@ -433,15 +440,16 @@ DocumentModel adjustmentDocument(DocumentMode mode, const DocumentSources& src) 
   doc.status = type;
   doc.footerCenter = footerOf(src);
   const std::string qty = isPresent(a, "quantity") ? formatQty(fieldOf(a, "quantity")) : "";
-  doc.sections.push_back(InfoGrid{{{"Reference", textField(a, "reference_number")},
-                                   {"Branch", textField(a, "branch_name")},
-                                   {"Adjustment Type", type},
-                                   {"Item", textField(a, "name_en")},
-                                   {"Item Code", textField(a, "item_code")},
-                                   {"Unit", textField(a, "unit")},
-                                   {"Quantity", qty},
-                                   {"Created", when(a, "created_at")},
-                                   {"Created By", people.label(a, "created_by_email", "branch_id")}}});
+  doc.sections.push_back(
+      InfoGrid{{{"Reference", textField(a, "reference_number")},
+                {"Branch", textField(a, "branch_name")},
+                {"Adjustment Type", type},
+                {"Item", textField(a, "name_en")},
+                {"Item Code", textField(a, "item_code")},
+                {"Unit", textField(a, "unit")},
+                {"Quantity", qty},
+                {"Created", when(a, "created_at")},
+                {"Created By", people.label(a, "created_by_email", "branch_id")}}});
   doc.sections.push_back(NotesBox{"Reason", textField(a, "reason")});
   doc.sections.push_back(Paragraph{
       "Summary", "A " + asciiLower(type) + " of " + trim(qty + " " + textField(a, "unit")) +
@@ -502,9 +510,9 @@ std::vector<DocumentMode> offeredModes(DocumentType type, const json& record) {
 std::set<std::string> documentPeople(DocumentType type, const json& record) {
   switch (type) {
     case DocumentType::Order:
-      return peopleNamedIn(record, {"submitted_by_email", "area_manager_reviewed_by_email",
-                                    "reviewed_by_email", "assigned_driver_email",
-                                    "dispatched_by_email", "received_by_email"});
+      return peopleNamedIn(
+          record, {"submitted_by_email", "area_manager_reviewed_by_email", "reviewed_by_email",
+                   "assigned_driver_email", "dispatched_by_email", "received_by_email"});
     case DocumentType::Transfer:
       return peopleNamedIn(record, {"issued_by_email", "received_by_email"});
     case DocumentType::Waste:

@@ -137,8 +137,8 @@ class ReportLayout {
               Font::Regular, 9.5, brand::kText);
     }
     y += 42;
-    c_.text(kSide, y, toWinAnsi("Generated: " + formatSaudi(now_) + " (Saudi Time)"),
-            Font::Regular, 8, brand::kMuted);
+    c_.text(kSide, y, toWinAnsi("Generated: " + formatSaudi(now_) + " (Saudi Time)"), Font::Regular,
+            8, brand::kMuted);
     if (!head_.filters.empty()) {
       std::string chips;
       for (const auto& f : head_.filters) chips += (chips.empty() ? "" : "   •   ") + f;
@@ -172,8 +172,9 @@ class ReportLayout {
       const double x = kSide + i * (w + gap);
       c_.fillRect(x, y_, w, h, brand::kIvory);
       c_.fillRect(x, y_, 3, h, brand::kBordeaux);
-      c_.text(x + 10, y_ + 13, fitText(upperWinAnsi(toWinAnsi(k.label)), w - 16, Font::Regular, 6.8),
-              Font::Regular, 6.8, brand::kMuted);
+      c_.text(x + 10, y_ + 13,
+              fitText(upperWinAnsi(toWinAnsi(k.label)), w - 16, Font::Regular, 6.8), Font::Regular,
+              6.8, brand::kMuted);
       c_.text(x + 10, y_ + 30, fitText(cell(k.value), w - 16, Font::Bold, 14), Font::Bold, 14,
               brand::kInk);
       if (!k.sub.empty())
@@ -189,8 +190,8 @@ class ReportLayout {
     std::vector<std::vector<std::string>> labels;
     size_t lines = 1;
     for (size_t i = 0; i < ncols_; ++i) {
-      labels.push_back(wrapText(upperWinAnsi(toWinAnsi(head_.columns[i].label)), colW() - 8,
-                                Font::Bold, 7.5));
+      labels.push_back(
+          wrapText(upperWinAnsi(toWinAnsi(head_.columns[i].label)), colW() - 8, Font::Bold, 7.5));
       lines = std::max(lines, labels.back().size());
     }
     const double h = std::max(20.0, lines * 9.0 + 11);

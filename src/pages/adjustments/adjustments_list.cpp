@@ -29,15 +29,15 @@ json adjustmentRow(const json& a) {
   const std::string type = textField(a, "adjustment_type");
   const json& qty = fieldOf(a, "quantity");
   json row = {{"id", textField(a, "id")},
-          {"reference", textField(a, "reference_number")},
-          {"branch", textField(a, "branch_name")},
-          {"item", textField(a, "name_en")},
-          {"type", type},
-          {"increase", type == "Increase"},
-          {"quantity", qty.is_number() ? formatQuantity(qty.get<double>()) : std::string()},
-          {"unit", textField(a, "unit")},
-          {"reason", textField(a, "reason")},
-          {"by", textField(a, "created_by_email")}};
+              {"reference", textField(a, "reference_number")},
+              {"branch", textField(a, "branch_name")},
+              {"item", textField(a, "name_en")},
+              {"type", type},
+              {"increase", type == "Increase"},
+              {"quantity", qty.is_number() ? formatQuantity(qty.get<double>()) : std::string()},
+              {"unit", textField(a, "unit")},
+              {"reason", textField(a, "reason")},
+              {"by", textField(a, "created_by_email")}};
   addTo(row, documentMenuView(pdf::DocumentType::Adjustment, a,
                               "/adjustments/" + textField(a, "id"), true));
   return row;
