@@ -49,10 +49,10 @@ TEST(ReportExports, EachFormatIsAnAttachmentNamedOnTheRiyadhDate) {
       {"operational", "application/pdf", "waste_by_item_operational_2026-04-27.pdf", "%PDF"},
       {"audit", "application/pdf", "waste_by_item_audit_2026-04-27.pdf", "%PDF"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.format);
+  // Asks for one format as the report screen's download would; the answer's
+  // head lands in `res`.
+  auto download = [&](const std::string& format, http::Response& res) {
     http::Request req;
-    http::Response res;
     web::PageContext ctx{.app = app,
                          .assets = assets,
                          .req = req,
@@ -60,22 +60,19 @@ TEST(ReportExports, EachFormatIsAnAttachmentNamedOnTheRiyadhDate) {
                          .viewer = viewer,
                          .params = {},
                          .csrf = {}};
-    const std::string bytes = web::reportExportDownload(ctx, head, exports::feedOf(rows), c.format);
+    return web::reportExportDownload(ctx, head, exports::feedOf(rows), format);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    http::Response res;
+    const std::string bytes = download(c.format, res);
     EXPECT_EQ(res.contentType, c.type);
     EXPECT_EQ(header(res, "Content-Disposition"),
               std::string("attachment; filename=\"") + c.file + "\"");
     EXPECT_TRUE(bytes.starts_with(c.magic));
   }
-  http::Request req;
   http::Response res;
-  web::PageContext ctx{.app = app,
-                       .assets = assets,
-                       .req = req,
-                       .res = res,
-                       .viewer = viewer,
-                       .params = {},
-                       .csrf = {}};
-  EXPECT_THROW(web::reportExportDownload(ctx, head, exports::feedOf(rows), "xls"), UserError);
+  EXPECT_THROW(download("xls", res), UserError);
 }
 
 }  // namespace

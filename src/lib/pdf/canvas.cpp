@@ -19,6 +19,14 @@ void Canvas::text(double x, double baseline, std::string_view s, Font font, doub
   page().ops.push_back(std::move(op));
 }
 
+void Canvas::lines(double x, double baseline, const std::vector<std::string>& texts, Font font,
+                   double size, Rgb color, double leading, Align align) {
+  for (const auto& t : texts) {
+    text(x, baseline, t, font, size, color, align);
+    baseline += leading;
+  }
+}
+
 void Canvas::line(double x1, double y1, double x2, double y2, Rgb color, double width) {
   page().ops.push_back({.kind = DrawOp::Kind::Line,
                         .x = x1,

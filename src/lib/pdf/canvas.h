@@ -59,6 +59,9 @@ class Canvas {
   // `x` is the left edge, the centre or the right edge by `align`.
   void text(double x, double baseline, std::string_view winAnsi, Font font, double size, Rgb color,
             Align align = Align::Left);
+  // Lines of text one beneath the other, `leading` apart from `baseline` on.
+  void lines(double x, double baseline, const std::vector<std::string>& texts, Font font,
+             double size, Rgb color, double leading, Align align = Align::Left);
   void line(double x1, double y1, double x2, double y2, Rgb color, double width = 0.5);
   void fillRect(double x, double y, double w, double h, Rgb color);
   void strokeRoundRect(double x, double y, double w, double h, double radius, Rgb color,

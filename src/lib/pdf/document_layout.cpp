@@ -131,11 +131,7 @@ class DocumentLayout {
         c_.text(x, y_ + 7,
                 fitText(upperWinAnsi(toWinAnsi(g.fields[k].first)), colW - 12, Font::Regular, 6.8),
                 Font::Regular, 6.8, brand::kMuted);
-        double by = y_ + 7 + 13;
-        for (const auto& l : values[k - i]) {
-          c_.text(x, by, l, Font::Regular, 9.5, brand::kText);
-          by += 12;
-        }
+        c_.lines(x, y_ + 7 + 13, values[k - i], Font::Regular, 9.5, brand::kText, 12);
       }
       y_ += h;
     }
@@ -160,11 +156,7 @@ class DocumentLayout {
       const double labelW = textWidth(label, Font::Bold, 7.5) + 16;
       c_.text(kRight, y_ + 9, fitText(right, kWidth - labelW, Font::Regular, 8.5), Font::Regular,
               8.5, brand::kMuted, Align::Right);
-      double ly = y_ + 9 + 12.5;
-      for (const auto& l : what) {
-        c_.text(kLeft + 12, ly, l, Font::Regular, 9, brand::kText);
-        ly += 11.5;
-      }
+      c_.lines(kLeft + 12, y_ + 9 + 12.5, what, Font::Regular, 9, brand::kText, 11.5);
       y_ += h;
       c_.line(kLeft, y_ - 4, kRight, y_ - 4, brand::kSoftLine, 0.5);
     }
@@ -283,14 +275,9 @@ class DocumentLayout {
         newPage();
         tableHeader(t, g);
       }
-      for (size_t i = 0; i < cells.size(); ++i) {
-        double ly = y_ + 14.5;
-        for (const auto& l : cells[i]) {
-          c_.text(cellX(g, i, t.columns[i].align), ly, l, Font::Regular, sizes[i], brand::kText,
-                  t.columns[i].align);
-          ly += 11;
-        }
-      }
+      for (size_t i = 0; i < cells.size(); ++i)
+        c_.lines(cellX(g, i, t.columns[i].align), y_ + 14.5, cells[i], Font::Regular, sizes[i],
+                 brand::kText, 11, t.columns[i].align);
       y_ += h;
       c_.line(kLeft, y_, kRight, y_, brand::kSoftLine, 0.5);
     }

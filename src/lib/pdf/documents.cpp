@@ -89,6 +89,30 @@ std::string footerOf(const DocumentSources& src) {
                       " · ");
 }
 
+// The head every document starts with; the footer names who generates it.
+DocumentModel headed(DocumentMode mode, const DocumentSources& src, std::string title,
+                     std::string subtitle, std::string status) {
+  DocumentModel doc;
+  doc.modeTag = modeTag(mode);
+  doc.reference = textField(src.record, "reference_number");
+  doc.title = std::move(title);
+  doc.subtitle = std::move(subtitle);
+  doc.status = std::move(status);
+  doc.footerCenter = footerOf(src);
+  return doc;
+}
+
+// An item table's name cell: the cleaned name ("—" without one) and, for a
+// packed item, its pack rule (" [40 Pcs/Box]").
+std::string itemCellName(const json& line, const json& meta) {
+  std::string name = cleanItemName(textField(line, "name_en"));
+  if (name.empty()) name = "—";
+  if (isPacked(meta))
+    name += " [" + formatQty(piecesPerPack(meta)) + " " + textField(meta, "unit") + "/" +
+            packLabel(meta).value_or("Box") + "]";
+  return name;
+}
+
 json packMeta(const json& line, const ItemsById& items) {
   auto m = packMetaFromLine(line, items);
   return m ? *m : json::object();
@@ -170,14 +194,11 @@ DocumentModel orderDocument(DocumentMode mode, const DocumentSources& src) {
   const json& o = src.record;
   const People people{src};
   const bool v2 = isV2(o);
-  DocumentModel doc;
-  doc.modeTag = modeTag(mode);
-  doc.reference = textField(o, "reference_number");
-  doc.title =
-      textField(o, "order_type") == order_type::kStore ? "Store Order" : "Central Kitchen Order";
-  doc.subtitle = joinNonEmpty({textField(o, "branch_name"), trimmedField(o, "branch_code")}, " · ");
-  doc.status = textField(o, "status");
-  doc.footerCenter = footerOf(src);
+  DocumentModel doc = headed(
+      mode, src,
+      textField(o, "order_type") == order_type::kStore ? "Store Order" : "Central Kitchen Order",
+      joinNonEmpty({textField(o, "branch_name"), trimmedField(o, "branch_code")}, " · "),
+      textField(o, "status"));
 
   doc.sections.push_back(InfoGrid{{{"Order Type", textField(o, "order_type")},
                                    {"Requested For", dateOf(o, "requested_date")},
@@ -233,11 +254,7 @@ DocumentModel orderDocument(DocumentMode mode, const DocumentSources& src) {
   size_t n = 0;
   for (const auto& line : lines) {
     const json meta = packMeta(line, src.items);
-    std::string name = cleanItemName(textField(line, "name_en"));
-    if (name.empty()) name = "—";
-    if (isPacked(meta))
-      name += " [" + formatQty(piecesPerPack(meta)) + " " + textField(meta, "unit") + "/" +
-              packLabel(meta).value_or("Box") + "]";
+    std::string name = itemCellName(line, meta);
     const std::string origin = lineOriginStage(line);
     if (origin == "area_manager") name += " [AM Added]";
     if (origin == "store_manager") name += " [SM Added]";
@@ -305,13 +322,8 @@ DocumentModel orderDocument(DocumentMode mode, const DocumentSources& src) {
 DocumentModel transferDocument(DocumentMode mode, const DocumentSources& src) {
   const json& t = src.record;
   const People people{src};
-  DocumentModel doc;
-  doc.modeTag = modeTag(mode);
-  doc.reference = textField(t, "reference_number");
-  doc.title = "Internal Transfer";
-  doc.subtitle = dateOf(t, "transfer_date");
-  doc.status = textField(t, "status");
-  doc.footerCenter = footerOf(src);
+  DocumentModel doc =
+      headed(mode, src, "Internal Transfer", dateOf(t, "transfer_date"), textField(t, "status"));
   doc.sections.push_back(
       RouteLine{textField(t, "from_branch_name"), textField(t, "to_branch_name")});
   doc.sections.push_back(
@@ -334,11 +346,7 @@ DocumentModel transferDocument(DocumentMode mode, const DocumentSources& src) {
   size_t n = 0;
   for (const auto& line : lines) {
     const json meta = packMeta(line, src.items);
-    std::string name = cleanItemName(textField(line, "name_en"));
-    if (name.empty()) name = "—";
-    if (isPacked(meta))
-      name += " [" + formatQty(piecesPerPack(meta)) + " " + textField(meta, "unit") + "/" +
-              packLabel(meta).value_or("Box") + "]";
+    std::string name = itemCellName(line, meta);
     if (textField(line, "line_origin_stage") == "area_manager") name += " [AM Added]";
     std::vector<std::string> row{std::to_string(++n), textField(line, "item_code"), name,
                                  textField(line, "unit"),
@@ -367,13 +375,10 @@ DocumentModel transferDocument(DocumentMode mode, const DocumentSources& src) {
 DocumentModel wasteDocument(DocumentMode mode, const DocumentSources& src) {
   const json& w = src.record;
   const People people{src};
-  DocumentModel doc;
-  doc.modeTag = modeTag(mode);
-  doc.reference = textField(w, "reference_number");
-  doc.title = "Waste Report";
-  doc.subtitle = joinNonEmpty({textField(w, "branch_name"), textField(w, "waste_date")}, " · ");
-  doc.status = textField(w, "status");
-  doc.footerCenter = footerOf(src);
+  DocumentModel doc =
+      headed(mode, src, "Waste Report",
+             joinNonEmpty({textField(w, "branch_name"), textField(w, "waste_date")}, " · "),
+             textField(w, "status"));
   const json& lines = linesOf(w);
   doc.sections.push_back(
       InfoGrid{{{"Branch", textField(w, "branch_name")},
@@ -431,14 +436,9 @@ DocumentModel wasteDocument(DocumentMode mode, const DocumentSources& src) {
 DocumentModel adjustmentDocument(DocumentMode mode, const DocumentSources& src) {
   const json& a = src.record;
   const People people{src};
-  DocumentModel doc;
-  doc.modeTag = modeTag(mode);
-  doc.reference = textField(a, "reference_number");
-  doc.title = "Inventory Adjustment";
   const std::string type = textField(a, "adjustment_type");
-  doc.subtitle = joinNonEmpty({textField(a, "branch_name"), type}, " · ");
-  doc.status = type;
-  doc.footerCenter = footerOf(src);
+  DocumentModel doc = headed(mode, src, "Inventory Adjustment",
+                             joinNonEmpty({textField(a, "branch_name"), type}, " · "), type);
   const std::string qty = isPresent(a, "quantity") ? formatQty(fieldOf(a, "quantity")) : "";
   doc.sections.push_back(
       InfoGrid{{{"Reference", textField(a, "reference_number")},

@@ -197,13 +197,8 @@ class ReportLayout {
     const double h = std::max(20.0, lines * 9.0 + 11);
     ensure(h + 18);
     c_.fillRect(kSide, y_, width_, h, brand::kDeepBordeaux);
-    for (size_t i = 0; i < ncols_; ++i) {
-      double ly = y_ + 13;
-      for (const auto& l : labels[i]) {
-        c_.text(kSide + i * colW() + 4, ly, l, Font::Bold, 7.5, brand::kWhite);
-        ly += 9;
-      }
-    }
+    for (size_t i = 0; i < ncols_; ++i)
+      c_.lines(kSide + i * colW() + 4, y_ + 13, labels[i], Font::Bold, 7.5, brand::kWhite, 9);
     y_ += h;
   }
 
@@ -225,13 +220,8 @@ class ReportLayout {
       tableHeader();
     }
     if (index % 2 == 0) c_.fillRect(kSide, y_, width_, h, brand::kIvory);
-    for (size_t i = 0; i < ncols_; ++i) {
-      double ly = y_ + 12;
-      for (const auto& l : cells[i]) {
-        c_.text(kSide + i * colW() + 4, ly, l, Font::Regular, 8.5, brand::kText);
-        ly += 10;
-      }
-    }
+    for (size_t i = 0; i < ncols_; ++i)
+      c_.lines(kSide + i * colW() + 4, y_ + 12, cells[i], Font::Regular, 8.5, brand::kText, 10);
     y_ += h;
   }
 
