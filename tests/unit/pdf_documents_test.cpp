@@ -350,3 +350,34 @@ TEST(PdfReports, LongTablesContinueWithTheHeaderAndStopAtTheCap) {
 
 }  // namespace
 }  // namespace harvella::pdf
+
+namespace harvella::pdf {
+namespace {
+
+TEST(PdfDocuments, PhotosOnTheSiteAreLinkedUnderItsAddressAndOnlyWebAddressesAreLinks) {
+  auto src = sourcesFor({{"reference_number", "WST-1"},
+                         {"status", "Approved"},
+                         {"lines",
+                          {{{"name_en", "Milk"}, {"photo_url", "/uploads/w.jpg"}},
+                           {{"item_code", "X1"}, {"photo_url", "javascript:alert(1)"}},
+                           {{"name_en", "No photo"}}}}});
+  src.siteUrl = "https://ops.harvella.test";
+  const DocumentModel doc = buildDocument(DocumentType::Waste, DocumentMode::Final, src);
+  const Attachments* photos = nullptr;
+  for (const auto& s : doc.sections)
+    if (auto* a = std::get_if<Attachments>(&s)) photos = a;
+  ASSERT_NE(photos, nullptr);
+  ASSERT_EQ(photos->entries.size(), 2u);
+  EXPECT_EQ(photos->entries[0],
+            std::make_pair(std::string("Line 1 · Milk"),
+                           std::string("https://ops.harvella.test/uploads/w.jpg")));
+  EXPECT_EQ(photos->entries[1].first, "Line 2 · X1");
+  std::vector<std::string> links;
+  for (const auto& p : layoutDocument(doc, false).pages)
+    for (const auto& op : p.ops)
+      if (op.kind == DrawOp::Kind::Link) links.push_back(op.text);
+  EXPECT_EQ(links, std::vector<std::string>{"https://ops.harvella.test/uploads/w.jpg"});
+}
+
+}  // namespace
+}  // namespace harvella::pdf

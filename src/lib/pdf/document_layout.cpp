@@ -319,8 +319,11 @@ class DocumentLayout {
       const double x = kLeft + textWidth(label, Font::Bold, 8.5) + 6;
       // The address as it was stored, shortened for the line only.
       const std::string shown2 = fitText(toWinAnsi(e->second), kRight - x, Font::Regular, 8.5);
-      c_.text(x, y_ + 9, shown2, Font::Regular, 8.5, brand::kBordeaux);
-      c_.link(x, y_ + 1, textWidth(shown2, Font::Regular, 8.5), 11, e->second);
+      // Linked only when a reader of the file can open it: a web address.
+      const std::string lower = upperWinAnsi(e->second.substr(0, 8));
+      const bool web = lower.starts_with("HTTPS://") || lower.starts_with("HTTP://");
+      c_.text(x, y_ + 9, shown2, Font::Regular, 8.5, web ? brand::kBordeaux : brand::kText);
+      if (web) c_.link(x, y_ + 1, textWidth(shown2, Font::Regular, 8.5), 11, e->second);
       y_ += 14;
     }
     y_ += 10;
@@ -362,9 +365,11 @@ class DocumentLayout {
       for (size_t k = i; k < std::min(i + 3, doc_.signatures.size()); ++k) {
         const auto& s = doc_.signatures[k];
         const double x = kLeft + (k - i) * (slotW + gap);
-        std::string name = s.name.size() > 40 ? s.name.substr(0, 40) : s.name;
+        // At most 40 characters (one byte each once converted).
+        std::string name = toWinAnsi(s.name);
+        if (name.size() > 40) name.resize(40);
         if (!name.empty())
-          c_.text(x, y_ + 24, fitText(toWinAnsi(name), slotW, Font::Regular, 9), Font::Regular, 9,
+          c_.text(x, y_ + 24, fitText(name, slotW, Font::Regular, 9), Font::Regular, 9,
                   brand::kText);
         c_.line(x, y_ + 30, x + slotW, y_ + 30, brand::kText, 0.6);
         c_.text(x, y_ + 40, fitText(letterSpaced(toWinAnsi(s.role)), slotW, Font::Regular, 6.8),

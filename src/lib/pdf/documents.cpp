@@ -113,6 +113,14 @@ std::string itemCellName(const json& line, const json& meta) {
   return name;
 }
 
+// A photo's address as a printed document can link it: addresses on this
+// site ("/uploads/x.jpg") under the site's public address.
+std::string photoUrl(const DocumentSources& src, const std::string& url) {
+  if (url.size() > 1 && url[0] == '/' && url[1] != '/' && url[1] != '\\' && !src.siteUrl.empty())
+    return src.siteUrl + url;
+  return url;
+}
+
 json packMeta(const json& line, const ItemsById& items) {
   auto m = packMetaFromLine(line, items);
   return m ? *m : json::object();
@@ -304,7 +312,8 @@ DocumentModel orderDocument(DocumentMode mode, const DocumentSources& src) {
 
   doc.sections.push_back(NotesBox{"Branch Notes", textField(o, "branch_notes")});
   doc.sections.push_back(NotesBox{"Store / Operations Notes", textField(o, "store_notes")});
-  doc.sections.push_back(Attachments{{{"Delivery photo", textField(o, "delivery_photo_url")}}});
+  doc.sections.push_back(
+      Attachments{{{"Delivery photo", photoUrl(src, textField(o, "delivery_photo_url"))}}});
 
   if (mode == DocumentMode::Operational)
     doc.signatures = {{"Requested by (Branch)", people.name(o, "submitted_by_email")},
@@ -358,8 +367,9 @@ DocumentModel transferDocument(DocumentMode mode, const DocumentSources& src) {
   table.title = "Items (" + std::to_string(lines.size()) + ")";
   doc.sections.push_back(std::move(table));
   doc.sections.push_back(NotesBox{"Transfer Notes", textField(t, "notes")});
-  doc.sections.push_back(Attachments{{{"Dispatch photo", textField(t, "sender_photo_url")},
-                                      {"Receipt photo", textField(t, "receiver_photo_url")}}});
+  doc.sections.push_back(
+      Attachments{{{"Dispatch photo", photoUrl(src, textField(t, "sender_photo_url"))},
+                   {"Receipt photo", photoUrl(src, textField(t, "receiver_photo_url"))}}});
   if (mode == DocumentMode::Operational)
     doc.signatures = {{"Issued by (Source Branch)", people.name(t, "issued_by_email")},
                       {"Driver / Courier", ""},
@@ -414,7 +424,7 @@ DocumentModel wasteDocument(DocumentMode mode, const DocumentSources& src) {
       std::string label = trimmedField(line, "name_en");
       if (label.empty()) label = textField(line, "item_code");
       photos.entries.push_back({"Line " + std::to_string(photos.entries.size() + 1) + " · " + label,
-                                trimmedField(line, "photo_url")});
+                                photoUrl(src, trimmedField(line, "photo_url"))});
     }
   }
   table.title = "Items (" + std::to_string(lines.size()) + ")";

@@ -51,6 +51,9 @@ struct DocumentSources {
   ItemsById items;
   nlohmann::json viewer;  // who generates it (the footer)
   TimePoint now{};
+  // The site's public address ("https://ops.example"): photos stored as
+  // paths on the site ("/uploads/…") are printed and linked under it.
+  std::string siteUrl{};
 };
 
 DocumentModel buildDocument(DocumentType type, DocumentMode mode, const DocumentSources& src);

@@ -61,7 +61,10 @@ std::string recordDocumentDownload(PageContext& ctx, const RecordScreen& screen,
   const pdf::DocumentSources src = ctx.app.db().readOnly(
       std::string(screen.table) + ".document(" + id + ")", [&](api::Records& r) {
         json record = admittedRecord(r, screen, ctx.user(), id);
-        return loadDocumentSources(r, type, std::move(record), ctx.user(), at);
+        auto s = loadDocumentSources(r, type, std::move(record), ctx.user(), at);
+        s.siteUrl = ctx.app.settings().baseUrl;
+        while (!s.siteUrl.empty() && s.siteUrl.back() == '/') s.siteUrl.pop_back();
+        return s;
       });
   // Asked only of those the record admits: a refusal says nothing else.
   const pdf::DocumentMode mode = requestedMode(ctx);
