@@ -320,6 +320,16 @@ TEST_F(DocumentFiles, TransfersWasteAndAdjustmentsPrintTheirOwnSections) {
     EXPECT_THAT(a, HasSubstr(s)) << s;
 }
 
+TEST_F(DocumentFiles, ADamagedLogoLeavesOnlyTheLogoOut) {
+  const auto drawing = pdf::layoutDocument(
+      pdf::buildDocument(pdf::DocumentType::Adjustment, pdf::DocumentMode::Final,
+                         people({{"reference_number", "ADJ-1"}, {"name_en", "Milk"}})),
+      true);
+  const std::string bytes = writePdf(drawing, "\x89PNG not really");
+  ASSERT_TRUE(bytes.starts_with("%PDF"));
+  EXPECT_THAT(text(save("no-logo.pdf", bytes)), HasSubstr("Inventory Adjustment"));
+}
+
 exports::ReportHead ledgerHead() {
   return {.key = "movement_ledger",
           .title = "Movement Ledger",

@@ -354,6 +354,25 @@ TEST(PdfReports, LongTablesContinueWithTheHeaderAndStopAtTheCap) {
 namespace harvella::pdf {
 namespace {
 
+TEST(PdfDocuments, ARowLongerThanAPageIsCutToThePage) {
+  json order = v2Order("Closed");
+  order["lines"] =
+      json::array({{{"item_id", "i1"},
+                    {"name_en", "Milk"},
+                    {"requested_qty", 1},
+                    {"comments", std::string(1500, 'x') + " " + std::string(400, 'y')}}});
+  const Drawing d = layoutDocument(
+      buildDocument(DocumentType::Order, DocumentMode::Final, sourcesFor(order)), false);
+  bool cut = false;
+  for (const auto& p : d.pages)
+    for (const auto& op : p.ops)
+      if (op.kind == DrawOp::Kind::Text) {
+        EXPECT_LE(op.y, p.height - 20) << "nothing below the footer";
+        cut |= op.text.ends_with(kEllipsis) && op.text.starts_with("x");
+      }
+  EXPECT_TRUE(cut);
+}
+
 TEST(PdfDocuments, PhotosOnTheSiteAreLinkedUnderItsAddressAndOnlyWebAddressesAreLinks) {
   auto src = sourcesFor({{"reference_number", "WST-1"},
                          {"status", "Approved"},

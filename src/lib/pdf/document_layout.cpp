@@ -56,6 +56,8 @@ class DocumentLayout {
 
  private:
   double limit() const { return c_.height() - kBottom; }
+  // The most lines a table row holds: a page below the repeated header.
+  size_t maxRowLines() const { return static_cast<size_t>((limit() - kTop - 18 - 11) / 11); }
   double room() const { return limit() - y_; }
 
   void newPage() {
@@ -268,6 +270,8 @@ class DocumentLayout {
           while (size > 7 && textWidth(text, Font::Regular, size) > room) size -= 0.5;
         sizes.push_back(size);
         cells.push_back(cellLines(text, room, size));
+        // A row never runs past a page: what would is cut.
+        keepLines(cells.back(), maxRowLines(), room, Font::Regular, size);
         lines = std::max(lines, cells.back().size());
       }
       const double h = std::max(22.0, lines * 11.0 + 11);

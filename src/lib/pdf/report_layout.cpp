@@ -214,6 +214,9 @@ class ReportLayout {
     for (size_t i = 0; i < ncols_; ++i) {
       cells.push_back(wrapText(cell(i < row.size() ? row[i].text : std::string()), colW() - 8,
                                Font::Regular, 8.5));
+      // A row never runs past a page (below "(continued)" and the header).
+      keepLines(cells.back(), static_cast<size_t>((limit() - kTop - 14 - 40 - 8) / 10), colW() - 8,
+                Font::Regular, 8.5);
       lines = std::max(lines, cells.back().size());
     }
     const double h = std::max(18.0, lines * 10.0 + 8);

@@ -290,6 +290,15 @@ std::string fitText(std::string_view text, double width, Font font, double size)
   return std::string(text.substr(0, n)) + std::string(kEllipsis);
 }
 
+void keepLines(std::vector<std::string>& lines, size_t maxLines, double width, Font font,
+               double size) {
+  if (lines.size() <= maxLines || maxLines == 0) return;
+  lines.resize(maxLines);
+  std::string& last = lines.back();
+  // Fits as it is, or is shortened to fit; either way it ends in "…".
+  last = fitText(last + std::string(kEllipsis), width, font, size);
+}
+
 std::string upperWinAnsi(std::string_view s) {
   std::string out(s);
   for (char& ch : out) {

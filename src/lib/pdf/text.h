@@ -30,6 +30,11 @@ std::vector<std::string> wrapText(std::string_view winAnsi, double width, Font f
 // shortened.
 std::string fitText(std::string_view winAnsi, double width, Font font, double size);
 
+// At most `maxLines` of the lines; when some are left out, the last one kept
+// ends in "…" (and still fits `width`).
+void keepLines(std::vector<std::string>& lines, size_t maxLines, double width, Font font,
+               double size);
+
 // Upper case (ASCII and the Latin letters of the encoding).
 std::string upperWinAnsi(std::string_view winAnsi);
 
