@@ -13,6 +13,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth
   libboost-dev zlib1g-dev openssl
   libpwquality-dev cracklib-runtime libgoogle-perftools-dev libdeflate-dev
+  libhpdf-dev libxlsxwriter-dev poppler-utils python3-openpyxl
 )
 
 missing=()

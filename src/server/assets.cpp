@@ -148,6 +148,17 @@ std::optional<std::filesystem::path> Assets::resolve(const std::string& mount,
   return p;
 }
 
+std::optional<std::string> Assets::fileBytes(const std::string& mount, const std::string& rel) {
+  if (embedded_) {
+    const auto* f = safeRelative(rel) ? findEmbedded(mount, rel) : nullptr;
+    if (!f) return std::nullopt;
+    return shell::decompress(*f);
+  }
+  auto p = resolve(mount, rel);
+  if (!p) return std::nullopt;
+  return readFile(*p);
+}
+
 std::string Assets::url(const std::string& mount, const std::string& rel) {
   const std::string key = mount + "/" + rel;
   {

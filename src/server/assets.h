@@ -36,6 +36,11 @@ class Assets {
   bool servePublic(const std::string& relPath, http::Response& res, const std::string& cache,
                    bool now = false);
 
+  // The bytes of a file under a mount (the embedded copy, or the file in the
+  // web directory); nullopt when there is none. For files the server itself
+  // reads, such as the logo the documents print.
+  std::optional<std::string> fileBytes(const std::string& mount, const std::string& relPath);
+
   static std::string contentType(const std::filesystem::path& p);
   // Whether the program carries a copy of this file ("bootstrap", "css/bootstrap.min.css").
   static bool embedded(const std::string& mount, const std::string& relPath);

@@ -469,7 +469,13 @@ class Frame {
     http::Response& s = ctx.res;
     try {
       requireStorableInput(ctx.req);
-      s.html(200, t.fragment->handler(ctx));
+      if (t.fragment->download) {
+        std::string bytes = t.fragment->handler(ctx);
+        s.status = 200;
+        s.body = std::move(bytes);
+      } else {
+        s.html(200, t.fragment->handler(ctx));
+      }
     } catch (const ForbiddenError& e) {
       refuse(ctx.req, s, ctx.user(), e.what());
     } catch (const UserError& e) {

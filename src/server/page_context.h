@@ -84,6 +84,9 @@ using FormRenderer =
 struct FragmentDef {
   std::string sub;  // relative to the screen's path: "new", ":id/edit"
   FragmentHandler handler;
+  // A file to download: the handler returns its bytes and sets the type and
+  // the Content-Disposition itself (downloadAnswer).
+  bool download = false;
 };
 
 struct ActionDef {

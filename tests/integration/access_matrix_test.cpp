@@ -13,6 +13,8 @@
 
 #include "api/form_keys.h"
 #include "api/records.h"
+#include "base/clock.h"
+#include "base/saudi_time.h"
 #include "fixtures.h"
 #include "lib/nav/nav.h"
 #include "lib/people/permissions.h"
@@ -340,10 +342,21 @@ TEST_F(AccessMatrixTest, RecordPagesAdmitOnlyThoseTheRecordNames) {
       }
       auto page = get(p, path, false);
       ASSERT_TRUE(page);
+      // The record's document follows the page's own rule.
+      auto document = get(p, path + "/pdf?mode=operational", false);
+      ASSERT_TRUE(document);
+      EXPECT_EQ(document->body.rfind("%PDF", 0) == 0, e->second) << document->status;
       if (e->second) {
         EXPECT_EQ(page->status, 200);
         EXPECT_NE(page->body.find(references[screen]), std::string::npos);
+        EXPECT_EQ(document->status, 200);
+        EXPECT_EQ(document->get_header_value("Content-Type"), "application/pdf");
+        EXPECT_EQ(document->get_header_value("Content-Disposition"),
+                  "attachment; filename=\"" + references[screen] + "_operational_" +
+                      saudiDateISO() + ".pdf\"");
       } else {
+        EXPECT_NE(document->status, 200);
+        EXPECT_EQ(get(p, path + "/pdf?mode=operational", true)->status, 403);
         // Back to the start page with the reason; nothing of the record drawn.
         EXPECT_EQ(page->status, 303);
         EXPECT_EQ(page->get_header_value("Location"), "/");
@@ -357,6 +370,43 @@ TEST_F(AccessMatrixTest, RecordPagesAdmitOnlyThoseTheRecordNames) {
     const std::string none = path.substr(0, path.rfind('/') + 1) + "matrix-none";
     EXPECT_EQ(get(admin, none, false)->status, 404) << none;
   }
+}
+
+TEST_F(AccessMatrixTest, DocumentsAreNamedOnTheRiyadhDateAndAdjustmentsOnlyForAdministrators) {
+  // 01:30 in Riyadh, still the day before in UTC.
+  ScopedClock clock(*parseBackendTimestamp("2026-04-26T22:30:00Z"));
+  Person admin = signedIn("admin", {}, "-docs");
+  Person manager = signedIn("branch_manager", {branchB_}, "-docs");
+  std::string order, adjustment;
+  app_->db().transact("matrix.documents", [&](api::Records& r) {
+    order = r.insert("orders", {{"reference_number", "SO-DOC-1"},
+                                {"status", "Closed"},
+                                {"branch_id", branchB_},
+                                {"lines", Json::array()}})["id"];
+    adjustment = r.insert("adjustments", {{"reference_number", "ADJ-DOC-1"},
+                                          {"branch_id", branchB_},
+                                          {"adjustment_type", "Increase"},
+                                          {"quantity", 2}})["id"];
+  });
+  auto final = get(admin, "/orders/" + order + "/pdf?mode=final", false);
+  ASSERT_TRUE(final);
+  EXPECT_EQ(final->status, 200);
+  EXPECT_EQ(final->get_header_value("Content-Disposition"),
+            "attachment; filename=\"SO-DOC-1_final_2026-04-27.pdf\"");
+  EXPECT_EQ(get(admin, "/orders/" + order + "/pdf?mode=draft", true)->status, 400);
+
+  auto adj = get(admin, "/adjustments/" + adjustment + "/pdf?mode=final", false);
+  ASSERT_TRUE(adj);
+  EXPECT_EQ(adj->status, 200);
+  EXPECT_EQ(adj->get_header_value("Content-Disposition"),
+            "attachment; filename=\"ADJ-DOC-1_final_2026-04-27.pdf\"");
+  // An adjustment is printed for the archive only, and by administrators.
+  EXPECT_EQ(get(admin, "/adjustments/" + adjustment + "/pdf?mode=operational", true)->status, 400);
+  auto refused = get(manager, "/adjustments/" + adjustment + "/pdf?mode=final", true);
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_EQ(refused->body.find("%PDF"), std::string::npos);
+  // The branch's own manager may print the branch's order.
+  EXPECT_EQ(get(manager, "/orders/" + order + "/pdf?mode=final", false)->status, 200);
 }
 
 // An action that says why in its own words: its refused post carries its

@@ -1,5 +1,6 @@
 #include "lib/people/permissions.h"
 #include "pages/adjustments/adjustments_pages.h"
+#include "pages/documents/documents.h"
 #include "pages/screens.h"
 
 namespace harvella::web {
@@ -10,6 +11,7 @@ ScreenList adjustmentScreens() {
        .page = adjustmentsListPage,
        .templates = {"pages/adjustments/adjustments_list",
                      "pages/adjustments/adjustments_list_rows"},
+       .fragments = {{.sub = ":id/pdf", .handler = adjustmentDocumentDownload, .download = true}},
        .pieces = {{"adjustments-list", "pages/adjustments/adjustments_list_rows"}}},
       {.id = "adjustment_new",
        .page = adjustmentNewPage,

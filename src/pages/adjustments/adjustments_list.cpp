@@ -5,6 +5,7 @@
 #include "base/number_format.h"
 #include "base/text.h"
 #include "components/common/components.h"
+#include "components/documents/document_menu.h"
 #include "lib/items/pack_units.h"
 #include "lib/people/permissions.h"
 #include "pages/adjustments/adjustments_pages.h"
@@ -27,16 +28,19 @@ api::ListQuery adjustmentsListQuery(int64_t page) {
 json adjustmentRow(const json& a) {
   const std::string type = textField(a, "adjustment_type");
   const json& qty = fieldOf(a, "quantity");
-  return {{"id", textField(a, "id")},
-          {"reference", textField(a, "reference_number")},
-          {"branch", textField(a, "branch_name")},
-          {"item", textField(a, "name_en")},
-          {"type", type},
-          {"increase", type == "Increase"},
-          {"quantity", qty.is_number() ? formatQuantity(qty.get<double>()) : std::string()},
-          {"unit", textField(a, "unit")},
-          {"reason", textField(a, "reason")},
-          {"by", textField(a, "created_by_email")}};
+  json row = {{"id", textField(a, "id")},
+              {"reference", textField(a, "reference_number")},
+              {"branch", textField(a, "branch_name")},
+              {"item", textField(a, "name_en")},
+              {"type", type},
+              {"increase", type == "Increase"},
+              {"quantity", qty.is_number() ? formatQuantity(qty.get<double>()) : std::string()},
+              {"unit", textField(a, "unit")},
+              {"reason", textField(a, "reason")},
+              {"by", textField(a, "created_by_email")}};
+  addTo(row, documentMenuView(pdf::DocumentType::Adjustment, a,
+                              "/adjustments/" + textField(a, "id"), true));
+  return row;
 }
 
 PageView adjustmentsListPage(PageContext& ctx) {

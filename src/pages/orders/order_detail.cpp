@@ -10,6 +10,7 @@
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "components/common/components.h"
+#include "components/documents/document_menu.h"
 #include "components/drivers/missions.h"
 #include "components/orders/item_picker.h"
 #include "components/orders/order_banners.h"
@@ -20,6 +21,7 @@
 #include "lib/people/display_names.h"
 #include "lib/people/permissions.h"
 #include "lib/people/record_access.h"
+#include "pages/documents/documents.h"
 #include "pages/form_binding.h"
 #include "pages/orders/order_receipt.h"
 #include "pages/orders/order_review.h"
@@ -120,6 +122,7 @@ PageView orderDetailPage(PageContext& ctx) {
                {"picker_js", ctx.assets.url("public", "picker.js")},
                {"picker_css", ctx.assets.url("public", "picker.css")}};
   view.update(statusBadge(textField(order, "status")));
+  addTo(view, documentMenuView(pdf::DocumentType::Order, order, path));
   addTo(view, stageBlockView({.user = ctx.user(),
                               .order = order,
                               .branch = d.branch,
@@ -146,6 +149,10 @@ PageView orderDetailPage(PageContext& ctx) {
   addTo(view, orderTimelineView(order, d.read.revisions, d.read.users, d.read.branches));
   addTo(view, orderNotesView(order));
   return {title, kTemplate, view};
+}
+
+std::string orderDocumentDownload(PageContext& ctx) {
+  return recordDocumentDownload(ctx, kOrderScreen, pdf::DocumentType::Order);
 }
 
 // --- the add-item dialog of the review panels ------------------------------------------

@@ -10,6 +10,8 @@ namespace harvella::web {
 
 PageView orderDetailPage(PageContext& ctx);
 std::string orderAddItemFragment(PageContext& ctx);
+// GET /orders/:id/pdf: the order's branded document.
+std::string orderDocumentDownload(PageContext& ctx);
 
 void orderAddItemAction(PageContext& ctx);
 

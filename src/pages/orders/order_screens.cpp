@@ -50,7 +50,8 @@ ScreenList orderScreens() {
        .page = orderDetailPage,
        .templates = {"pages/orders/order_detail", "components/orders/add_item_dialog",
                      "components/orders/review_row", "components/orders/receipt_row"},
-       .fragments = {{"add-item", orderAddItemFragment}},
+       .fragments = {{"add-item", orderAddItemFragment},
+                     {.sub = "pdf", .handler = orderDocumentDownload, .download = true}},
        .actions = std::move(detailActions)},
   };
 }

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "components/common/components.h"
+#include "components/documents/document_menu.h"
 #include "components/stock/on_hand_stock.h"
 #include "components/transfers/transfer_views.h"
 #include "lib/items/pack_units.h"
@@ -16,6 +17,7 @@
 #include "lib/people/display_names.h"
 #include "lib/people/permissions.h"
 #include "lib/transfers/transfer_flow.h"
+#include "pages/documents/documents.h"
 #include "pages/form_binding.h"
 #include "pages/record_screen.h"
 #include "pages/transfers/transfer_stage.h"
@@ -124,6 +126,7 @@ PageView transferDetailPage(PageContext& ctx) {
       {"picker_css", ctx.assets.url("public", "picker.css")},
       {"rejection", nullptr}};
   view.update(statusBadge(textField(t, "status")));
+  addTo(view, documentMenuView(pdf::DocumentType::Transfer, t, path));
   addTo(view, removedBannerView(t));
   addTo(view, transferItemsView(t, d.masters));
   view["review"] = nullptr;
@@ -139,6 +142,10 @@ PageView transferDetailPage(PageContext& ctx) {
   addTo(view, transferActivityView(t, d.read.revisions, d.read.users, d.read.branches));
   addTo(view, transferPhotosView(t));
   return {title, "pages/transfers/transfer_detail", view};
+}
+
+std::string transferDocumentDownload(PageContext& ctx) {
+  return recordDocumentDownload(ctx, kTransferScreen, pdf::DocumentType::Transfer);
 }
 
 // --- the stage actions ----------------------------------------------------------------

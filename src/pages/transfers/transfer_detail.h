@@ -10,6 +10,8 @@
 namespace harvella::web {
 
 PageView transferDetailPage(PageContext& ctx);
+// GET /transfers/:id/pdf: the transfer's branded document.
+std::string transferDocumentDownload(PageContext& ctx);
 
 // The transfer's stage actions, by their paths under /transfers/:id.
 std::vector<ActionDef> transferSteps();

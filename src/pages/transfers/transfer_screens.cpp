@@ -24,6 +24,7 @@ ScreenList transferScreens() {
       {.id = "transfer_detail",
        .page = transferDetailPage,
        .templates = {"pages/transfers/transfer_detail"},
+       .fragments = {{.sub = "pdf", .handler = transferDocumentDownload, .download = true}},
        .actions = transferSteps()},
       {.id = "transfer_exceptions",
        .page = transferExceptionsPage,

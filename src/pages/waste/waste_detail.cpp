@@ -8,6 +8,7 @@
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "components/common/components.h"
+#include "components/documents/document_menu.h"
 #include "components/drivers/missions.h"
 #include "components/waste/waste_report_view.h"
 #include "lib/items/pack_units.h"
@@ -15,6 +16,7 @@
 #include "lib/people/permissions.h"
 #include "lib/people/record_access.h"
 #include "lib/waste/waste_flow.h"
+#include "pages/documents/documents.h"
 #include "pages/record_screen.h"
 #include "pages/waste/waste_pages.h"
 #include "pages/workflow_context.h"
@@ -113,6 +115,7 @@ PageView wasteReportPage(PageContext& ctx) {
                {"stage", stagePanels(ctx, d, path)},
                {"script", ctx.assets.url("public", "waste_detail.js")}};
   view.update(statusBadge(textField(w, "status")));
+  addTo(view, documentMenuView(pdf::DocumentType::Waste, w, path));
   addTo(view, wasteSummaryView(w, d.read.users, d.read.branches));
   // Drivers and administrators see where the load goes and what comes next.
   if (!trimmedField(w, "assigned_driver_email").empty() &&
@@ -124,6 +127,10 @@ PageView wasteReportPage(PageContext& ctx) {
   addTo(view, wasteTimelineView(w, d.read.revisions, d.read.users, d.read.branches));
   addTo(view, wasteOutcomeView(w));
   return {title, kTemplate, view};
+}
+
+std::string wasteDocumentDownload(PageContext& ctx) {
+  return recordDocumentDownload(ctx, kWasteScreen, pdf::DocumentType::Waste);
 }
 
 // --- the stage actions ----------------------------------------------------------------

@@ -23,6 +23,8 @@ PageView wasteNewPage(PageContext& ctx);
 void submitWasteAction(PageContext& ctx);
 
 PageView wasteReportPage(PageContext& ctx);
+// GET /waste/:id/pdf: the report's branded document.
+std::string wasteDocumentDownload(PageContext& ctx);
 // The report's stage actions, by their paths under /waste/:id.
 std::vector<ActionDef> wasteSteps();
 

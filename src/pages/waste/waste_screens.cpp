@@ -19,6 +19,7 @@ ScreenList wasteScreens() {
       {.id = "waste_detail",
        .page = wasteReportPage,
        .templates = {"pages/waste/waste_detail"},
+       .fragments = {{.sub = "pdf", .handler = wasteDocumentDownload, .download = true}},
        .actions = wasteSteps()},
   };
 }
