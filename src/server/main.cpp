@@ -16,6 +16,7 @@
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/test_clock.h"
+#include "services/first_run.h"
 #include "services/notifier.h"
 #include "services/push/service.h"
 #include "services/stock_verify.h"
@@ -80,6 +81,7 @@ int serve(Settings settings) {
                settings.tlsCert.empty() ? "http" : "https", settings.host, port,
                app.db().storage().engineName(), api::schemaVersion(app.db().storage()),
                settings.webDir.empty() ? "built in" : settings.webDir.string());
+  announceFirstRun(app.auth(), settings.effectiveBaseUrl());
   server.serve();
   // Wakes the signal thread when the server stopped for another reason.
   pthread_kill(signals.native_handle(), SIGTERM);

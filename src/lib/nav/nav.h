@@ -230,6 +230,8 @@ inline constexpr auto SCREENS = std::to_array<ScreenDecl>({
      "bi-exclamation-octagon", "admin"},
     // Screens outside the sidebar layout, and the signed-in person's own.
     {"login", "/login", Access::Public, {}, "Sign in", {}, {}, {}, {}, Chrome::Standalone},
+    {"first_run", "/first-run", Access::Public, {}, "Create the first administrator", {}, {}, {},
+     {}, Chrome::Standalone},
     {"logout", "/logout", Access::Public, {}, "Sign out", {}, {}, {}, {}, Chrome::Standalone},
     {"auth_link", "/auth/link", Access::Public, {}, "Welcome", {}, {}, {}, {}, Chrome::Standalone},
     {"setup", "/setup", Access::SignedIn, {}, "Setup", {}, {}, {}, {}, Chrome::Standalone},
