@@ -115,6 +115,12 @@ int main(int argc, char** argv) {
   serveCmd->add_option("--trusted-proxy", settings.trustedProxies,
                        "Address of a reverse proxy whose X-Forwarded-For names the client "
                        "(repeatable; also HARVELLA_TRUSTED_PROXIES, comma-separated)");
+  serveCmd->add_option("--erp-ca-file", settings.erp.caFile,
+                       "ERP link: PEM file of an extra certificate authority to trust "
+                       "(HARVELLA_ERP_CA_FILE)");
+  serveCmd->add_option("--erp-allow-host", settings.erp.allowedHosts,
+                       "ERP link: a host the server may reach on a private or loopback address "
+                       "(repeatable; also HARVELLA_ERP_ALLOW_HOSTS, comma-separated)");
   serveCmd->add_option("--workers", settings.workers, "Threads running requests")
       ->capture_default_str()
       ->check(CLI::Range(1, 512));
