@@ -100,3 +100,26 @@
     if (target) window.htmx.trigger(target, 'htmx:abort');
   });
 })();
+
+(function () {
+  'use strict';
+  // The running label of the form that asked (reading or writing).
+  document.addEventListener('htmx:beforeRequest', function (e) {
+    var form = e.target.closest && e.target.closest('form[data-hv-running-label]');
+    if (!form) return;
+    var host = form.closest('[data-hv-elapsed]');
+    var label = host && host.querySelector('.hv-am-label');
+    if (label) label.textContent = form.getAttribute('data-hv-running-label');
+  });
+  // A dialog closed while its request runs aborts it (the next opening starts afresh).
+  document.addEventListener('hidden.bs.modal', function (e) {
+    var sel = e.target.getAttribute && e.target.getAttribute('data-hv-abort-on-close');
+    if (!sel || !window.htmx) return;
+    e.target.querySelectorAll(sel).forEach(function (el) { window.htmx.trigger(el, 'htmx:abort'); });
+  });
+  // A download form: the file arrives as an attachment; say so.
+  document.addEventListener('submit', function (e) {
+    var form = e.target.closest && e.target.closest('form[data-hv-download-toast]');
+    if (form && window.hvToast) window.hvToast({ kind: 'success', title: form.getAttribute('data-hv-download-toast') });
+  });
+})();
