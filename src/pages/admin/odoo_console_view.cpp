@@ -160,7 +160,7 @@ json mappingRowView(const json& sku, bool canEdit) {
           {"name_ar", textField(sku, "name_ar")},
           {"code", code},
           {"type", typeLabel},
-          {"odoo_id", mapped ? std::to_string(id->get<int64_t>()) : std::string()},
+          {"odoo_id", mapped ? json(std::to_string(id->get<int64_t>())) : json(nullptr)},
           {"default_code", defaultCode.empty() ? code : defaultCode},
           {"mapped", mapped},
           {"can_edit", canEdit}};
