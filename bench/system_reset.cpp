@@ -6,6 +6,8 @@
 // figure reads as a multiple of reading the data once.
 //
 //   harvella_bench reset [--rows N] [--orders M] [--url URL]
+#include "services/system_reset.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,14 +15,15 @@
 #include "api/db.h"
 #include "api/records.h"
 #include "scratch.h"
-#include "services/system_reset.h"
 
 namespace harvella::bench {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // Rows made by the database itself in batches, shaped as the server writes them.
 void load(api::Db& db, const std::string& table, int64_t rows, const std::string& docSql) {
@@ -28,12 +31,12 @@ void load(api::Db& db, const std::string& table, int64_t rows, const std::string
   constexpr int64_t kBatch = 250'000;
   for (int64_t from = 0; from < rows; from += kBatch) {
     const int64_t n = std::min(kBatch, rows - from);
-    const std::string series =
-        pg ? "SELECT g AS x FROM generate_series(" + std::to_string(from + 1) + ", " +
-                 std::to_string(from + n) + ") g"
-           : "WITH RECURSIVE c(x) AS (SELECT " + std::to_string(from + 1) +
-                 " UNION ALL SELECT x + 1 FROM c WHERE x < " + std::to_string(from + n) +
-                 ") SELECT x FROM c";
+    const std::string series = pg ? "SELECT g AS x FROM generate_series(" +
+                                        std::to_string(from + 1) + ", " + std::to_string(from + n) +
+                                        ") g"
+                                  : "WITH RECURSIVE c(x) AS (SELECT " + std::to_string(from + 1) +
+                                        " UNION ALL SELECT x + 1 FROM c WHERE x < " +
+                                        std::to_string(from + n) + ") SELECT x FROM c";
     db.storage().writeWithin(
         [&](api::Tx& tx) {
           tx.execute("INSERT INTO " + table + " (id, created_at, updated_at, doc) SELECT '" +
@@ -51,9 +54,12 @@ int runResetBench(int argc, char** argv) {
   std::string url;
   for (int i = 2; i + 1 < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--rows") ledgerRows = std::stoll(argv[++i]);
-    else if (a == "--orders") orders = std::stoll(argv[++i]);
-    else if (a == "--url") url = argv[++i];
+    if (a == "--rows")
+      ledgerRows = std::stoll(argv[++i]);
+    else if (a == "--orders")
+      orders = std::stoll(argv[++i]);
+    else if (a == "--url")
+      url = argv[++i];
   }
   ScratchDir dir("reset");
   App app(benchSettings(dir, url));
@@ -63,16 +69,23 @@ int runResetBench(int argc, char** argv) {
   const std::string cast = pg ? "::jsonb" : "";
   const auto t0 = Clock::now();
   load(db, "stock_ledger", ledgerRows,
-       obj + "('branch_id', 'b-' || (x % 16), 'item_id', 'i-' || (x % 130), 'item_code', 'ST-' || (x % 130), "
-             "'movement_type', 'Order Receipt', 'quantity', 5, 'balance_after', x, 'movement_date', "
-             "'2026-04-01T00:00:00.000Z', 'reference_type', 'order', 'reference_id', 'orders-' || (x % " +
-             std::to_string(std::max<int64_t>(orders, 1)) + "), 'branch_name', 'Olaya Boulevard')" + cast);
-  load(db, "orders", orders,
-       obj + "('reference_number', 'STO-REQ-20260401-' || x, 'status', 'Closed', 'branch_id', 'b-' || "
-             "(x % 16), 'order_type', 'Store Order', 'lines', " +
-             (pg ? std::string("json_build_array(json_build_object('item_id', 'i-1', 'received_qty', 5))")
-                 : std::string("json_array(json_object('item_id', 'i-1', 'received_qty', 5))")) +
-             ")" + cast);
+       obj +
+           "('branch_id', 'b-' || (x % 16), 'item_id', 'i-' || (x % 130), 'item_code', 'ST-' || (x "
+           "% 130), "
+           "'movement_type', 'Order Receipt', 'quantity', 5, 'balance_after', x, 'movement_date', "
+           "'2026-04-01T00:00:00.000Z', 'reference_type', 'order', 'reference_id', 'orders-' || (x "
+           "% " +
+           std::to_string(std::max<int64_t>(orders, 1)) + "), 'branch_name', 'Olaya Boulevard')" +
+           cast);
+  load(
+      db, "orders", orders,
+      obj +
+          "('reference_number', 'STO-REQ-20260401-' || x, 'status', 'Closed', 'branch_id', 'b-' || "
+          "(x % 16), 'order_type', 'Store Order', 'lines', " +
+          (pg ? std::string(
+                    "json_build_array(json_build_object('item_id', 'i-1', 'received_qty', 5))")
+              : std::string("json_array(json_object('item_id', 'i-1', 'received_qty', 5))")) +
+          ")" + cast);
   load(db, "branch_stock", 16 * 130,
        obj + "('branch_id', 'b-' || (x % 16), 'item_id', 'i-' || x, 'current_stock', 5)" + cast);
   std::printf("engine %s: loaded %lld ledger rows, %lld orders, 2080 balances in %.1f s\n",
@@ -90,7 +103,8 @@ int runResetBench(int argc, char** argv) {
                                            t.table == std::string_view("notification_cursors") ||
                                            t.table == std::string_view("form_keys")
                                        ? "'x'"
-                                       : pg ? "doc::text" : "doc") +
+                                   : pg ? "doc::text"
+                                        : "doc") +
                        ")) FROM " + std::string(t.table))[0],
           0);
   });

@@ -7,9 +7,9 @@
 #include "api/schema.h"
 #include "lib/people/user_form.h"
 #include "services/branch_functions.h"
-#include "workflow/erp_console.h"
 #include "services/push/service.h"
 #include "services/user_syncs.h"
+#include "workflow/erp_console.h"
 
 namespace harvella {
 namespace {
@@ -61,7 +61,8 @@ void Settings::readEnvironment() {
   if (push.vapidPrivateKey.empty()) push.vapidPrivateKey = env("HARVELLA_VAPID_PRIVATE_KEY");
   if (push.subject.empty()) push.subject = env("HARVELLA_VAPID_SUBJECT");
   if (erp.caFile.empty()) erp.caFile = env("HARVELLA_ERP_CA_FILE");
-  if (erp.allowedHosts.empty()) erp.allowedHosts = erp::parseHostList(env("HARVELLA_ERP_ALLOW_HOSTS"));
+  if (erp.allowedHosts.empty())
+    erp.allowedHosts = erp::parseHostList(env("HARVELLA_ERP_ALLOW_HOSTS"));
   // Test runs only: a fake push service on this machine, over plain http.
   if (env("HARVELLA_TEST_PUSH_LOOPBACK") == "1") push.allowLoopbackEndpoints = true;
   // Upload limits: a whole number, 0 = no limit; anything else keeps the default.

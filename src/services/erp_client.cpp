@@ -41,7 +41,9 @@ struct Transient : ErpFailure {
 }  // namespace
 
 ErpClient::ErpClient(ErpConnection connection, ErpServerSettings server, push::Resolver resolve)
-    : connection_(std::move(connection)), server_(std::move(server)), resolve_(std::move(resolve)) {}
+    : connection_(std::move(connection)),
+      server_(std::move(server)),
+      resolve_(std::move(resolve)) {}
 
 std::string ErpClient::post(const std::string& body) {
   if (!connection_.complete())
@@ -61,12 +63,12 @@ std::string ErpClient::post(const std::string& body) {
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headersOwned(headers, curl_slist_free_all);
   curl_slist* pin = nullptr;
   if (!isLiteral(checked.endpoint.host)) {
-    const std::string addr =
-        checked.address.find(':') != std::string::npos ? "[" + checked.address + "]"
-                                                        : checked.address;
-    pin = curl_slist_append(nullptr, (checked.endpoint.host + ":" +
-                                      std::to_string(checked.endpoint.port) + ":" + addr)
-                                         .c_str());
+    const std::string addr = checked.address.find(':') != std::string::npos
+                                 ? "[" + checked.address + "]"
+                                 : checked.address;
+    pin = curl_slist_append(
+        nullptr,
+        (checked.endpoint.host + ":" + std::to_string(checked.endpoint.port) + ":" + addr).c_str());
   }
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> pinOwned(pin, curl_slist_free_all);
   Sink sink;
@@ -94,11 +96,12 @@ std::string ErpClient::post(const std::string& body) {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   const CURLcode rc = curl_easy_perform(h);
   if (sink.overflow)
-    throw ErpFailure(ErpFailure::Kind::TooLarge, "The ERP's answer is larger than this server accepts");
+    throw ErpFailure(ErpFailure::Kind::TooLarge,
+                     "The ERP's answer is larger than this server accepts");
   if (rc == CURLE_OPERATION_TIMEDOUT)
-    throw ErpFailure(ErpFailure::Kind::Timeout,
-                     "The ERP did not answer within " +
-                         std::to_string(connection_.timeoutSeconds) + " s");
+    throw ErpFailure(
+        ErpFailure::Kind::Timeout,
+        "The ERP did not answer within " + std::to_string(connection_.timeoutSeconds) + " s");
   if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_GOT_NOTHING || rc == CURLE_RECV_ERROR ||
       rc == CURLE_SEND_ERROR)
     throw Transient(ErpFailure::Kind::Network,
@@ -124,7 +127,8 @@ nlohmann::json ErpClient::call(const nlohmann::json& body, int64_t id, bool idem
   for (int attempt = 0;; ++attempt) {
     try {
       auto answer = parseRpcAnswer(post(text), id);
-      if (answer.error) throw ErpFailure(ErpFailure::Kind::Rpc, "The ERP refused: " + *answer.error);
+      if (answer.error)
+        throw ErpFailure(ErpFailure::Kind::Rpc, "The ERP refused: " + *answer.error);
       return std::move(answer.result);
     } catch (const Transient& e) {
       if (!idempotent || attempt >= 2) throw ErpFailure(e.kind(), e.what());
@@ -156,10 +160,10 @@ std::vector<ErpProduct> ErpClient::allProducts(int64_t uid) {
   const std::vector<std::string> fields(std::begin(kProductFields), std::end(kProductFields));
   for (int64_t offset = 0;; offset += kProductPageSize) {
     const int64_t id = nextId_++;
-    auto rows = call(searchReadCall(connection_.database, uid, connection_.apiKey,
-                                    "product.product", nlohmann::json::array(), fields, offset,
-                                    kProductPageSize, id),
-                     id, true);
+    auto rows =
+        call(searchReadCall(connection_.database, uid, connection_.apiKey, "product.product",
+                            nlohmann::json::array(), fields, offset, kProductPageSize, id),
+             id, true);
     if (!rows.is_array())
       throw ErpFailure(ErpFailure::Kind::Rpc, "The ERP's product list is not a list");
     auto page = productsFromRows(rows);

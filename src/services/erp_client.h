@@ -24,7 +24,17 @@ inline constexpr int64_t kMaxProducts = 100'000;
 
 class ErpFailure : public std::runtime_error {
  public:
-  enum class Kind { NotConfigured, Refused, Timeout, Network, Http, Redirect, TooLarge, Rpc, Denied };
+  enum class Kind {
+    NotConfigured,
+    Refused,
+    Timeout,
+    Network,
+    Http,
+    Redirect,
+    TooLarge,
+    Rpc,
+    Denied
+  };
   ErpFailure(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
   bool timedOut() const { return kind_ == Kind::Timeout; }

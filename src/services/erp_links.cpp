@@ -39,8 +39,8 @@ AppliedPlan matchRows(api::Db& db, const char* label, const char* table, const j
     std::vector<OurRow> ours;
     ours.reserve(rows.size());
     for (const auto& row : rows)
-      ours.push_back({textField(row, "id"), trimmedField(row, codeField),
-                      textField(row, nameField), linkOf(row, linkField)});
+      ours.push_back({textField(row, "id"), trimmedField(row, codeField), textField(row, nameField),
+                      linkOf(row, linkField)});
     AppliedPlan out{planMatches(ours, products, by, overwrite), 0};
     if (write)
       for (const auto& m : out.plan.matched) {

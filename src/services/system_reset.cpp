@@ -39,7 +39,8 @@ ResetOutcome resetOperationalData(api::Db& db, const std::string& resetBy,
         }
         if (pg) {
           std::string all;
-          for (const auto& t : clearedTables()) all += (all.empty() ? "" : ", ") + std::string(t.table);
+          for (const auto& t : clearedTables())
+            all += (all.empty() ? "" : ", ") + std::string(t.table);
           tx.execute("TRUNCATE " + all);
         }
         out.finishedAt = api::stampNow();

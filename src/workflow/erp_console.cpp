@@ -113,11 +113,12 @@ void registerErpFunctions(api::FunctionRegistry& registry, api::Db& db,
                  out.body = odooMatchProducts(env, user, *by, flag(p, "dry_run", true),
                                               flag(p, "overwrite", false));
                }));
-  registry.add("odooMatchSalesSkus", guarded([flag](const ErpEnv& env, const json& user,
-                                                    const json& p, api::FunctionResult& out) {
-                 out.body = odooMatchSalesSkus(env, user, flag(p, "dry_run", true),
-                                               flag(p, "overwrite", false));
-               }));
+  registry.add(
+      "odooMatchSalesSkus",
+      guarded([flag](const ErpEnv& env, const json& user, const json& p, api::FunctionResult& out) {
+        out.body =
+            odooMatchSalesSkus(env, user, flag(p, "dry_run", true), flag(p, "overwrite", false));
+      }));
   registry.add("exportItemsForOdoo", guarded([](const ErpEnv& env, const json& user, const json&,
                                                 api::FunctionResult& out) {
                  out.text = exportItemsForOdoo(env, user);

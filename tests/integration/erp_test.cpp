@@ -86,7 +86,8 @@ class LoopbackErp {
 Json products() {
   Json out = Json::array();
   for (int i = 1; i <= 600; ++i)
-    out.push_back({{"id", i}, {"name", "Filler " + std::to_string(i)},
+    out.push_back({{"id", i},
+                   {"name", "Filler " + std::to_string(i)},
                    {"default_code", "FILL-" + std::to_string(i)}});
   out.push_back({{"id", 1001}, {"name", "Paper Cup 8oz"}, {"default_code", "ST-0001"}});
   out.push_back({{"id", 1002}, {"name", "Cup Lid"}, {"default_code", "ST-0002"}});
@@ -124,10 +125,12 @@ class ErpConsoleTest : public EngineTest {
   erp::ErpEnv env() { return {db(), server_}; }
 
   std::string addItem(const std::string& code, const std::string& name, Json link = nullptr) {
-    return db().table("items").create({{"item_code", code}, {"name_en", name},
-                                       {"odoo_product_id", link}})["id"];
+    return db().table("items").create(
+        {{"item_code", code}, {"name_en", name}, {"odoo_product_id", link}})["id"];
   }
-  Json linkOf(const std::string& id) { return db().table("items").get(id)->value("odoo_product_id", Json()); }
+  Json linkOf(const std::string& id) {
+    return db().table("items").get(id)->value("odoo_product_id", Json());
+  }
 
   TempDir dir_;
   std::unique_ptr<LoopbackErp> erp_;
@@ -136,7 +139,8 @@ class ErpConsoleTest : public EngineTest {
 
 TEST_P(ErpConsoleTest, ConnectionTestSaysOnlyOurOwnResult) {
   const Json r = erp::odooTestConnection(env(), kAdmin);
-  EXPECT_EQ(r, Json({{"ok", true}, {"server_version", "17.0"}, {"user_id", 2}, {"database", "shop"}}));
+  EXPECT_EQ(r,
+            Json({{"ok", true}, {"server_version", "17.0"}, {"user_id", 2}, {"database", "shop"}}));
   EXPECT_EQ(r.dump().find("good-key"), std::string::npos);
 }
 
@@ -152,20 +156,62 @@ TEST_P(ErpConsoleTest, ConnectionFailuresAreResultsWithTheirReason) {
     bool reachesErp;
   };
   const std::vector<Case> cases = {
-      {"wrong key", erp_->url(), "bad-key", 10, {"127.0.0.1"}, "refused the login or API key",
-       false, true},
-      {"slower than the time-out", erp_->url("/slow"), "good-key", 1, {"127.0.0.1"},
-       "did not answer within 1 s", true, true},
-      {"a redirect is not followed", erp_->url("/redirect"), "good-key", 10, {"127.0.0.1"},
-       "redirect (HTTP 302)", false, true},
-      {"an answer too large", erp_->url("/huge"), "good-key", 10, {"127.0.0.1"},
-       "larger than this server accepts", false, true},
-      {"a private address", "https://10.20.30.40", "good-key", 10, {"127.0.0.1"},
-       "private, loopback or link-local", false, false},
-      {"loopback without the allowlist", erp_->url(), "good-key", 10, {}, "private, loopback", false,
+      {"wrong key",
+       erp_->url(),
+       "bad-key",
+       10,
+       {"127.0.0.1"},
+       "refused the login or API key",
+       false,
+       true},
+      {"slower than the time-out",
+       erp_->url("/slow"),
+       "good-key",
+       1,
+       {"127.0.0.1"},
+       "did not answer within 1 s",
+       true,
+       true},
+      {"a redirect is not followed",
+       erp_->url("/redirect"),
+       "good-key",
+       10,
+       {"127.0.0.1"},
+       "redirect (HTTP 302)",
+       false,
+       true},
+      {"an answer too large",
+       erp_->url("/huge"),
+       "good-key",
+       10,
+       {"127.0.0.1"},
+       "larger than this server accepts",
+       false,
+       true},
+      {"a private address",
+       "https://10.20.30.40",
+       "good-key",
+       10,
+       {"127.0.0.1"},
+       "private, loopback or link-local",
+       false,
        false},
-      {"plain http", "http://127.0.0.1:9", "good-key", 10, {"127.0.0.1"}, "must start with https",
-       false, false},
+      {"loopback without the allowlist",
+       erp_->url(),
+       "good-key",
+       10,
+       {},
+       "private, loopback",
+       false,
+       false},
+      {"plain http",
+       "http://127.0.0.1:9",
+       "good-key",
+       10,
+       {"127.0.0.1"},
+       "must start with https",
+       false,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,8 +282,8 @@ TEST_P(ErpConsoleTest, OneErpProductClaimedBySeveralItemsIsAmbiguous) {
 TEST_P(ErpConsoleTest, SkuMatcherStoresTheReferenceAndSkipsMappedOnes) {
   auto skus = db().table("sales_sku");
   const std::string latte = skus.create({{"sales_sku_code", "LATTE"}, {"name_en", "Latte"}})["id"];
-  const std::string cup =
-      skus.create({{"sales_sku_code", "ST-0001"}, {"name_en", "Cup"}, {"odoo_product_id", 7}})["id"];
+  const std::string cup = skus.create(
+      {{"sales_sku_code", "ST-0001"}, {"name_en", "Cup"}, {"odoo_product_id", 7}})["id"];
   skus.create({{"sales_sku_code", "OLD"}, {"name_en", "Old"}, {"active", false}});
   const Json r = erp::odooMatchSalesSkus(env(), kAdmin, false, false);
   EXPECT_EQ(r["total_skus"], 2) << "active SKUs only";

@@ -2,6 +2,8 @@
 // opens from this machine (not through a proxy, not from a trusted proxy's
 // address) or with the code from the log, and two posts at once make one
 // administrator.
+#include "services/first_run.h"
+
 #include <gmock/gmock.h>
 #include <httplib.h>
 
@@ -11,7 +13,6 @@
 #include "fixtures.h"
 #include "server/app.h"
 #include "server/routes.h"
-#include "services/first_run.h"
 
 namespace harvella::testing {
 namespace {
@@ -72,8 +73,10 @@ class FirstRunTest : public EngineTest {
     const std::string token = std::regex_search(body, m, meta) ? m[1].str() : std::string();
     h.emplace("Cookie", cookies);
     h.emplace("Origin", "http://127.0.0.1:" + std::to_string(port_));
-    httplib::Params form{{"_csrf", token},          {"name", "Rana Admin"},
-                         {"email", email},          {"password", kStrongPassword},
+    httplib::Params form{{"_csrf", token},
+                         {"name", "Rana Admin"},
+                         {"email", email},
+                         {"password", kStrongPassword},
                          {"confirm", kStrongPassword}};
     if (!code.empty()) form.emplace("code", code);
     auto post = client().Post("/first-run", h, form);
@@ -84,9 +87,8 @@ class FirstRunTest : public EngineTest {
     return v;
   }
   size_t accounts() {
-    return db().readOnly("t", [](api::Records& r) {
-      return r.tx().query("SELECT id FROM accounts").size();
-    });
+    return db().readOnly(
+        "t", [](api::Records& r) { return r.tx().query("SELECT id FROM accounts").size(); });
   }
 
   std::unique_ptr<App> app_;

@@ -32,8 +32,13 @@ class SystemResetTest : public EngineTest {
   std::string anOrderOutForDelivery() {
     Json lines = Json::array();
     for (const auto& id : itemIds_)
-      lines.push_back({{"item_id", id}, {"item_code", "X"}, {"name_en", "X"}, {"unit", "Pcs"},
-                       {"line_origin_stage", "branch"}, {"approved_qty", 5}, {"sent_qty", 5}});
+      lines.push_back({{"item_id", id},
+                       {"item_code", "X"},
+                       {"name_en", "X"},
+                       {"unit", "Pcs"},
+                       {"line_origin_stage", "branch"},
+                       {"approved_qty", 5},
+                       {"sent_qty", 5}});
     return db().table("orders").create({{"reference_number", db().nextRef("store_order")},
                                         {"order_type", "Store Order"},
                                         {"flow_version", "v2"},
@@ -107,10 +112,12 @@ TEST_P(SystemResetTest, ClearsTheOperationalTablesAndKeepsMasterDataAndWhoResetI
   for (const auto& [t, n] : counts) total += n;
   EXPECT_EQ(outcome.totalCleared, total);
   for (const char* kept : {"branches", "items", "sales_sku"}) EXPECT_GT(rows(kept), 0u) << kept;
-  for (const auto& t : clearedTables())
+  for (const auto& t : clearedTables()) {
     if (t.table != "notification_reads" && t.table != "notification_cursors" &&
-        t.table != "form_keys")
+        t.table != "form_keys") {
       EXPECT_EQ(rows(std::string(t.table).c_str()), 0u) << t.table;
+    }
+  }
 
   const auto last = lastSystemReset(db());
   ASSERT_TRUE(last);

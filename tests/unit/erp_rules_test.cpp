@@ -89,14 +89,17 @@ TEST(ErpMessages, AnswersAreReadAsResultOrTheServersOwnError) {
 }
 
 TEST(ErpMatching, OneProductForOneRowLinksAnythingElseIsReported) {
-  const std::vector<erp::ErpProduct> products = {
-      {1, "Cup", "C-1"}, {2, "Lid", "L-1"}, {3, "Lid old", " l-1 "}, {4, "Milk", "M-1"}, {5, "Sugar", ""}};
+  const std::vector<erp::ErpProduct> products = {{1, "Cup", "C-1"},
+                                                 {2, "Lid", "L-1"},
+                                                 {3, "Lid old", " l-1 "},
+                                                 {4, "Milk", "M-1"},
+                                                 {5, "Sugar", ""}};
   const std::vector<erp::OurRow> rows = {
-      {"a", "C-1", "Cup", std::nullopt},   // exact
-      {"b", "L-1", "Lid", std::nullopt},   // two products carry the code
-      {"c", "M-1", "Milk", 9},             // linked already
-      {"d", "X-1", "Straw", std::nullopt}, // nothing
-      {"e", "", "", std::nullopt},         // no key: never matches an empty reference
+      {"a", "C-1", "Cup", std::nullopt},    // exact
+      {"b", "L-1", "Lid", std::nullopt},    // two products carry the code
+      {"c", "M-1", "Milk", 9},              // linked already
+      {"d", "X-1", "Straw", std::nullopt},  // nothing
+      {"e", "", "", std::nullopt},          // no key: never matches an empty reference
   };
   auto plan = erp::planMatches(rows, products, erp::MatchBy::Code, false);
   ASSERT_EQ(plan.matched.size(), 1u);
@@ -111,7 +114,8 @@ TEST(ErpMatching, OneProductForOneRowLinksAnythingElseIsReported) {
   EXPECT_EQ(plan.skipped, 0);
 
   // A product a kept link already claims is not given to a second row.
-  const std::vector<erp::OurRow> claimed = {{"a", "C-1", "Cup", 1}, {"b", "C-1 ", "Cup 2", std::nullopt}};
+  const std::vector<erp::OurRow> claimed = {{"a", "C-1", "Cup", 1},
+                                            {"b", "C-1 ", "Cup 2", std::nullopt}};
   plan = erp::planMatches(claimed, products, erp::MatchBy::Code, false);
   EXPECT_TRUE(plan.matched.empty());
   ASSERT_EQ(plan.ambiguous.size(), 1u);
@@ -125,10 +129,11 @@ TEST(ErpMatching, AProductIdIsAWholeNumberAboveZeroOrEmpty) {
     bool valid;
     std::optional<int64_t> id;
   };
-  const Case cases[] = {{"", true, std::nullopt},   {"  ", true, std::nullopt}, {"42", true, 42},
-                        {" 7 ", true, 7},           {"0", false, {}},           {"-3", false, {}},
-                        {"1.5", false, {}},         {"12a", false, {}},         {"1e3", false, {}},
-                        {"9999999999999999", false, {}}};
+  const Case cases[] = {{"", true, std::nullopt}, {"  ", true, std::nullopt},
+                        {"42", true, 42},         {" 7 ", true, 7},
+                        {"0", false, {}},         {"-3", false, {}},
+                        {"1.5", false, {}},       {"12a", false, {}},
+                        {"1e3", false, {}},       {"9999999999999999", false, {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const auto r = erp::parseLinkInput(c.text);
@@ -144,10 +149,11 @@ TEST(ErpExport, CellsTypedByPeopleCannotBecomeFormulas) {
     const char* in;
     const char* out;
   };
-  const Case cases[] = {{"Cup", "Cup"},         {"=1+1", "'=1+1"},        {"+966", "'+966"},
-                        {"-2", "'-2"},          {"@SUM(A1)", "'@SUM(A1)"}, {"\tx", "'\tx"},
-                        {"\rx", "\"'\rx\""},    {"a,b", "\"a,b\""},        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-                        {"كوب", "كوب"}};
+  const Case cases[] = {
+      {"Cup", "Cup"},      {"=1+1", "'=1+1"},         {"+966", "'+966"},
+      {"-2", "'-2"},       {"@SUM(A1)", "'@SUM(A1)"}, {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""}, {"a,b", "\"a,b\""},        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"كوب", "كوب"}};
   for (const auto& c : cases) EXPECT_EQ(erp::csvCell(c.in), c.out) << c.in;
   EXPECT_EQ(erp::itemsCsvFileName("2026-04-26"), "harvella-items-for-odoo-2026-04-26.csv");
 }
@@ -163,7 +169,8 @@ TEST(ErpSettings, TheFormKeepsTheKeyWhenLeftEmpty) {
   EXPECT_EQ(r.connection.timeoutSeconds, 60);
   f = {"http://erp", "", "", "", "0", "x"};
   r = erp::checkErpSettingsForm(f, erp::ErpConnection{});
-  for (const char* field : {"base_url", "database", "login", "api_key", "connect_timeout", "timeout"})
+  for (const char* field :
+       {"base_url", "database", "login", "api_key", "connect_timeout", "timeout"})
     EXPECT_TRUE(r.errors.count(field)) << field;
 }
 
@@ -174,10 +181,11 @@ TEST(FirstRun, LocalOnlyWithoutAProxyAndTheCodeComparesLoosely) {
     std::vector<std::string> trusted;
     bool local;
   };
-  const Case cases[] = {{"127.0.0.1", false, {}, true},         {"::1", false, {}, true},
-                        {"127.0.0.1", true, {}, false},         {"127.0.0.1", false, {"127.0.0.1"}, false},
-                        {"192.168.1.5", false, {}, false},      {"::ffff:127.0.0.1", false, {}, true},
-                        {"not an address", false, {}, false}};
+  const Case cases[] = {
+      {"127.0.0.1", false, {}, true},      {"::1", false, {}, true},
+      {"127.0.0.1", true, {}, false},      {"127.0.0.1", false, {"127.0.0.1"}, false},
+      {"192.168.1.5", false, {}, false},   {"::ffff:127.0.0.1", false, {}, true},
+      {"not an address", false, {}, false}};
   for (const auto& c : cases)
     EXPECT_EQ(isDirectLocalRequest(c.address, c.forwarded, c.trusted), c.local) << c.address;
   const std::string code = newFirstRunCode();
@@ -192,7 +200,8 @@ TEST(FirstRun, LocalOnlyWithoutAProxyAndTheCodeComparesLoosely) {
 
 TEST(SystemReset, ThePhraseIsExactAndTheResultCardShowsEveryCount) {
   EXPECT_TRUE(resetPhraseMatches("YNRHG NLCFOAJJ"));
-  for (const char* typed : {"ynrhg nlcfoajj", "YNRHG NLCFOAJJ ", " YNRHG NLCFOAJJ", "YNRHG  NLCFOAJJ", ""})
+  for (const char* typed :
+       {"ynrhg nlcfoajj", "YNRHG NLCFOAJJ ", " YNRHG NLCFOAJJ", "YNRHG  NLCFOAJJ", ""})
     EXPECT_FALSE(resetPhraseMatches(typed)) << typed;
   ResetOutcome o;
   o.counts = {{"orders", 1200}, {"stock_ledger", 0}};

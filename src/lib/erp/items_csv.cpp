@@ -7,8 +7,8 @@ namespace harvella::erp {
 
 std::string csvCell(std::string_view text) {
   std::string v(text);
-  if (!v.empty() && (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@' || v[0] == '\t' ||
-                     v[0] == '\r'))
+  if (!v.empty() &&
+      (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@' || v[0] == '\t' || v[0] == '\r'))
     v.insert(v.begin(), '\'');
   if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
   std::string out = "\"";
@@ -28,10 +28,15 @@ std::string itemsCsv(const std::vector<nlohmann::json>& items) {
     std::string pieces;
     if (packed && it.contains("pieces_per_pack") && it["pieces_per_pack"].is_number())
       pieces = formatUpTo(it["pieces_per_pack"].get<double>(), 6);
-    const std::string cells[] = {
-        textField(it, "item_code"), textField(it, "name_en"),     textField(it, "name_ar"),
-        textField(it, "category"),  textField(it, "subcategory"), textField(it, "unit"),
-        packed ? textField(it, "pack_unit") : std::string(), pieces, textField(it, "barcode")};
+    const std::string cells[] = {textField(it, "item_code"),
+                                 textField(it, "name_en"),
+                                 textField(it, "name_ar"),
+                                 textField(it, "category"),
+                                 textField(it, "subcategory"),
+                                 textField(it, "unit"),
+                                 packed ? textField(it, "pack_unit") : std::string(),
+                                 pieces,
+                                 textField(it, "barcode")};
     bool first = true;
     for (const auto& c : cells) {
       if (!first) out += ',';

@@ -11,8 +11,8 @@
 namespace harvella::erp {
 
 // {"jsonrpc": "2.0", "method": "call", "params": {"service", "method", "args"}, "id"}.
-nlohmann::json rpcCall(const std::string& service, const std::string& method,
-                       nlohmann::json args, int64_t id);
+nlohmann::json rpcCall(const std::string& service, const std::string& method, nlohmann::json args,
+                       int64_t id);
 
 // common.authenticate(db, login, key, {}): the user id, or false.
 nlohmann::json authenticateCall(const std::string& db, const std::string& login,
@@ -26,8 +26,8 @@ nlohmann::json executeKwCall(const std::string& db, int64_t uid, const std::stri
 // search_read over `model` with `domain`, one page: fields, offset, limit, order by id.
 nlohmann::json searchReadCall(const std::string& db, int64_t uid, const std::string& key,
                               const std::string& model, nlohmann::json domain,
-                              const std::vector<std::string>& fields, int64_t offset,
-                              int64_t limit, int64_t id);
+                              const std::vector<std::string>& fields, int64_t offset, int64_t limit,
+                              int64_t id);
 
 // An answer: the result, or the error's message (the server's own words,
 // e.g. "Access Denied", never the request).

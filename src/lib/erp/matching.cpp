@@ -130,8 +130,9 @@ json itemMatchResult(const MatchPlan& plan, MatchBy by, bool dryRun, int64_t upd
 json skuMatchResult(const MatchPlan& plan, bool dryRun, int64_t updated) {
   json ambiguous = json::array(), unmatched = json::array();
   for (const auto& a : plan.ambiguous)
-    ambiguous.push_back(
-        {{"code", a.row.code}, {"candidates", candidatesOf(a, false)}, {"shared_with", a.sharedWith}});
+    ambiguous.push_back({{"code", a.row.code},
+                         {"candidates", candidatesOf(a, false)},
+                         {"shared_with", a.sharedWith}});
   for (const auto& u : plan.unmatched) unmatched.push_back({{"code", u.code}, {"name", u.name}});
   return {{"ok", true},
           {"dry_run", dryRun},

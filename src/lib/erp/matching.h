@@ -56,8 +56,7 @@ MatchPlan planMatches(const std::vector<OurRow>& rows, const std::vector<ErpProd
 // The stock items matcher's answer: ok, dry_run, match_by, total_items,
 // total_odoo_products, matched_count, ambiguous_count, unmatched_count,
 // updated_count, matched, ambiguous, unmatched.
-nlohmann::json itemMatchResult(const MatchPlan& plan, MatchBy by, bool dryRun,
-                               int64_t updated);
+nlohmann::json itemMatchResult(const MatchPlan& plan, MatchBy by, bool dryRun, int64_t updated);
 
 // The sales SKU matcher's answer: matched_count, skipped_count,
 // unmatched_count, ambiguous_count, total_skus, total_odoo_products,

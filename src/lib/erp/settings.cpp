@@ -50,8 +50,8 @@ ErpSettingsCheck checkErpSettingsForm(const ErpSettingsForm& form, const ErpConn
     out.errors["connect_timeout"] = "Whole seconds from " + std::to_string(kMinConnectTimeout) +
                                     " to " + std::to_string(kMaxConnectTimeout);
   if (!wholeWithin(form.timeout, kMinTimeout, kMaxTimeout, c.timeoutSeconds))
-    out.errors["timeout"] = "Whole seconds from " + std::to_string(kMinTimeout) + " to " +
-                            std::to_string(kMaxTimeout);
+    out.errors["timeout"] =
+        "Whole seconds from " + std::to_string(kMinTimeout) + " to " + std::to_string(kMaxTimeout);
   return out;
 }
 

@@ -31,8 +31,8 @@ const std::vector<ClearedTable>& clearedTables() {
 
 const std::vector<std::string_view>& preservedLabels() {
   static const std::vector<std::string_view> all = {
-      "Items / Master Catalog", "Sales SKUs",      "Channel Pricing",   "Combos",
-      "Branches",               "Users & Drivers", "Push Subscriptions"};
+      "Items / Master Catalog", "Sales SKUs",        "Channel Pricing", "Combos", "Branches",
+      "Users & Drivers",        "Push Subscriptions"};
   return all;
 }
 
@@ -42,10 +42,12 @@ nlohmann::json resetResultView(const ResetOutcome& outcome) {
     std::string label = table;
     for (const auto& t : clearedTables())
       if (t.table == table) label = std::string(t.label);
-    tiles.push_back({{"label", label}, {"count", formatFixed(static_cast<double>(count), 0, Grouping::Thousands)}});
+    tiles.push_back({{"label", label},
+                     {"count", formatFixed(static_cast<double>(count), 0, Grouping::Thousands)}});
   }
   return {{"total_cleared", outcome.totalCleared},
-          {"total_label", formatFixed(static_cast<double>(outcome.totalCleared), 0, Grouping::Thousands)},
+          {"total_label",
+           formatFixed(static_cast<double>(outcome.totalCleared), 0, Grouping::Thousands)},
           {"finished_at", outcome.finishedAt},
           {"finished_label", formatSaudi(outcome.finishedAt)},
           {"tiles", std::move(tiles)}};

@@ -32,7 +32,8 @@ const std::vector<std::string_view>& preservedLabels();
 
 // One finished reset.
 struct ResetOutcome {
-  std::vector<std::pair<std::string, int64_t>> counts;  // table → rows deleted, in clearedTables order
+  std::vector<std::pair<std::string, int64_t>>
+      counts;  // table → rows deleted, in clearedTables order
   int64_t totalCleared = 0;
   std::string finishedAt;  // ISO-8601 UTC
   std::string resetBy;     // the administrator's address

@@ -24,7 +24,6 @@ namespace {
 
 bool secure(PageContext& ctx) { return secureRequest(ctx.app, ctx.req); }
 
-
 std::string ownOrigin(PageContext& ctx) { return originOf(ctx.app.settings().effectiveBaseUrl()); }
 
 json setupView(PageContext& ctx) {

@@ -4,8 +4,8 @@
 
 #include "api/auth.h"
 #include "base/errors.h"
-#include "pages/account/account.h"
 #include "lib/auth/first_run.h"
+#include "pages/account/account.h"
 #include "server/app.h"
 #include "server/web_session.h"
 #include "services/first_run.h"

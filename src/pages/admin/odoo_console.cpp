@@ -20,8 +20,8 @@ namespace {
 erp::ErpEnv envOf(PageContext& ctx) { return {ctx.app.db(), ctx.app.settings().erp}; }
 
 erp::ErpSettingsForm postedSettings(PageContext& ctx) {
-  return {ctx.req.formField("base_url"),       ctx.req.formField("database"),
-          ctx.req.formField("login"),          ctx.req.formField("api_key"),
+  return {ctx.req.formField("base_url"),        ctx.req.formField("database"),
+          ctx.req.formField("login"),           ctx.req.formField("api_key"),
           ctx.req.formField("connect_timeout"), ctx.req.formField("timeout")};
 }
 
@@ -52,9 +52,11 @@ std::string erpSettingsAgain(PageContext& ctx, const std::map<std::string, std::
 void saveErpSettingsAction(PageContext& ctx) {
   const auto stored = erp::loadErpConnection(ctx.app.db());
   const auto check = erp::checkErpSettingsForm(postedSettings(ctx), stored);
-  if (!check.errors.empty()) throw UserError("Save failed: " + check.errors.begin()->second, check.errors);
+  if (!check.errors.empty())
+    throw UserError("Save failed: " + check.errors.begin()->second, check.errors);
   erp::saveErpConnection(ctx.app.db(), check.connection);
-  json view = {{"settings", erpSettingsView(check.connection)}, {"csrf", ctx.csrf}, {"saved", true}};
+  json view = {
+      {"settings", erpSettingsView(check.connection)}, {"csrf", ctx.csrf}, {"saved", true}};
   answerWithPiece(ctx, "erp-settings", render("pages/admin/erp_settings", view),
                   "Odoo settings saved", "erp-settings", "/admin/odoo-sync");
 }

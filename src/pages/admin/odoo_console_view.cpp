@@ -14,7 +14,9 @@ std::string count(const json& r, const char* key) {
 int64_t num(const json& r, const char* key) {
   return r.contains(key) && r[key].is_number_integer() ? r[key].get<int64_t>() : 0;
 }
-bool failed(const json& r) { return !r.is_object() || r.value("ok", false) != true || r.contains("error"); }
+bool failed(const json& r) {
+  return !r.is_object() || r.value("ok", false) != true || r.contains("error");
+}
 }  // namespace
 
 json erpSettingsView(const erp::ErpConnection& stored, const erp::ErpSettingsForm* posted,
@@ -47,13 +49,14 @@ json connectionTestView(const json& result) {
           {"text", result.dump(2)},
           {"toast", ok ? std::string("Connected to Odoo successfully")
                        : (result.value("error", "").empty() ? std::string("Connection failed")
-                                                           : result.value("error", ""))}};
+                                                            : result.value("error", ""))}};
 }
 
 json itemMatchView(const json& r, bool overwrite) {
   if (failed(r)) {
     const std::string error = r.value("error", "");
-    return {{"state", "Failed"}, {"failed", true},
+    return {{"state", "Failed"},
+            {"failed", true},
             {"error", error.empty() ? std::string("Match failed") : error}};
   }
   const bool dry = r.value("dry_run", true);
@@ -78,27 +81,28 @@ json itemMatchView(const json& r, bool overwrite) {
   for (const auto& u : r.value("unmatched", json::array()))
     unmatched.push_back({{"code", textField(u, "item_code")}, {"name", textField(u, "name_en")}});
   const int64_t matchedCount = num(r, "matched_count");
-  return {{"state", dry ? "Preview" : "Applied"},
-          {"failed", false},
-          {"dry_run", dry},
-          {"match_by", r.value("match_by", "code")},
-          {"overwrite", overwrite},
-          {"figures", json::array({{{"label", "Our items"}, {"value", count(r, "total_items")}},
-                                   {{"label", "Odoo products"}, {"value", count(r, "total_odoo_products")}},
-                                   {{"label", "Matched"}, {"value", count(r, "matched_count")}},
-                                   {{"label", "Ambiguous"}, {"value", count(r, "ambiguous_count")}},
-                                   {{"label", "Unmatched"}, {"value", count(r, "unmatched_count")}}})},
-          {"matched", std::move(matched)},
-          {"ambiguous", std::move(ambiguous)},
-          {"unmatched", std::move(unmatched)},
-          {"matched_count", matchedCount},
-          {"ambiguous_count", num(r, "ambiguous_count")},
-          {"unmatched_count", num(r, "unmatched_count")},
-          {"can_apply", dry && matchedCount > 0},
-          {"apply_label", "Apply " + std::to_string(matchedCount) + " link(s)"},
-          {"toast", dry ? "Preview ready: " + std::to_string(matchedCount) + " match(es) found"
-                        : "Linked " + std::to_string(num(r, "updated_count")) +
-                              " item(s) to Odoo"}};
+  return {
+      {"state", dry ? "Preview" : "Applied"},
+      {"failed", false},
+      {"dry_run", dry},
+      {"match_by", r.value("match_by", "code")},
+      {"overwrite", overwrite},
+      {"figures",
+       json::array({{{"label", "Our items"}, {"value", count(r, "total_items")}},
+                    {{"label", "Odoo products"}, {"value", count(r, "total_odoo_products")}},
+                    {{"label", "Matched"}, {"value", count(r, "matched_count")}},
+                    {{"label", "Ambiguous"}, {"value", count(r, "ambiguous_count")}},
+                    {{"label", "Unmatched"}, {"value", count(r, "unmatched_count")}}})},
+      {"matched", std::move(matched)},
+      {"ambiguous", std::move(ambiguous)},
+      {"unmatched", std::move(unmatched)},
+      {"matched_count", matchedCount},
+      {"ambiguous_count", num(r, "ambiguous_count")},
+      {"unmatched_count", num(r, "unmatched_count")},
+      {"can_apply", dry && matchedCount > 0},
+      {"apply_label", "Apply " + std::to_string(matchedCount) + " link(s)"},
+      {"toast", dry ? "Preview ready: " + std::to_string(matchedCount) + " match(es) found"
+                    : "Linked " + std::to_string(num(r, "updated_count")) + " item(s) to Odoo"}};
 }
 
 json autoMatchView(const json& r, bool dryRun, bool overwrite) {
@@ -128,28 +132,31 @@ json autoMatchView(const json& r, bool dryRun, bool overwrite) {
                         (n == 1 ? "" : "s") + ": " + ids);
   }
   const int64_t matched = num(r, "matched_count");
-  return {{"state_preview", true},
-          {"overwrite", overwrite},
-          {"figures", json::array({{{"label", "Will be mapped"}, {"value", count(r, "matched_count")}},
-                                   {{"label", "Already mapped (skipped)"}, {"value", count(r, "skipped_count")}},
-                                   {{"label", "No Odoo match"}, {"value", count(r, "unmatched_count")}},
-                                   {{"label", "Ambiguous (>1 match)"}, {"value", count(r, "ambiguous_count")}}})},
-          {"source", "Source: " + count(r, "total_skus") + " active SKUs × " +
-                         count(r, "total_odoo_products") + " Odoo products."},
-          {"nothing_matched", matched == 0},
-          {"unmatched_label", "Sample unmatched (" + std::to_string(unmatched.size()) + ")"},
-          {"ambiguous_label", "Sample ambiguous (" + std::to_string(ambiguous.size()) + ")"},
-          {"unmatched", std::move(unmatched)},
-          {"ambiguous", std::move(ambiguous)},
-          {"can_apply", matched > 0},
-          {"apply_label", "Apply (" + std::to_string(matched) + ")"}};
+  return {
+      {"state_preview", true},
+      {"overwrite", overwrite},
+      {"figures",
+       json::array({{{"label", "Will be mapped"}, {"value", count(r, "matched_count")}},
+                    {{"label", "Already mapped (skipped)"}, {"value", count(r, "skipped_count")}},
+                    {{"label", "No Odoo match"}, {"value", count(r, "unmatched_count")}},
+                    {{"label", "Ambiguous (>1 match)"}, {"value", count(r, "ambiguous_count")}}})},
+      {"source", "Source: " + count(r, "total_skus") + " active SKUs × " +
+                     count(r, "total_odoo_products") + " Odoo products."},
+      {"nothing_matched", matched == 0},
+      {"unmatched_label", "Sample unmatched (" + std::to_string(unmatched.size()) + ")"},
+      {"ambiguous_label", "Sample ambiguous (" + std::to_string(ambiguous.size()) + ")"},
+      {"unmatched", std::move(unmatched)},
+      {"ambiguous", std::move(ambiguous)},
+      {"can_apply", matched > 0},
+      {"apply_label", "Apply (" + std::to_string(matched) + ")"}};
 }
 
 json mappingRowView(const json& sku, bool canEdit) {
   const auto id = sku.find("odoo_product_id");
   const bool mapped = id != sku.end() && id->is_number_integer() && id->get<int64_t>() > 0;
   std::string type = textField(sku, "sku_type");
-  if (type.empty()) type = sku.value("is_recipe_based", false) == true ? "recipe_based" : "simple_direct";
+  if (type.empty())
+    type = sku.value("is_recipe_based", false) == true ? "recipe_based" : "simple_direct";
   std::string typeLabel = type;
   for (auto& c : typeLabel)
     if (c == '_') c = ' ';

@@ -21,13 +21,12 @@ namespace {
 
 constexpr const char* kPath = "/master/odoo";
 
-const std::pair<const char*, const char*> kTypes[] = {
-    {"", "All types"},
-    {"simple_direct", "Direct"},
-    {"recipe_based", "Recipe"},
-    {"combo_bundle", "Combo"},
-    {"modifier_paid", "Paid modifier"},
-    {"equipment_retail", "Equipment / Retail"}};
+const std::pair<const char*, const char*> kTypes[] = {{"", "All types"},
+                                                      {"simple_direct", "Direct"},
+                                                      {"recipe_based", "Recipe"},
+                                                      {"combo_bundle", "Combo"},
+                                                      {"modifier_paid", "Paid modifier"},
+                                                      {"equipment_retail", "Equipment / Retail"}};
 const std::pair<const char*, const char*> kMapped[] = {
     {"", "All"}, {"unmapped", "Unmapped"}, {"mapped", "Mapped"}};
 
@@ -44,13 +43,13 @@ erp::SkuMappingQuery queryOf(PageContext& ctx) {
 
 json options(const auto& list, const std::string& chosen) {
   json out = json::array();
-  for (const auto& [v, l] : list) out.push_back({{"value", v}, {"label", l}, {"selected", chosen == v}});
+  for (const auto& [v, l] : list)
+    out.push_back({{"value", v}, {"label", l}, {"selected", chosen == v}});
   return out;
 }
 
 json autoMatchBase(PageContext& ctx) {
-  return {{"csrf", ctx.csrf},
-          {"max_seconds", erp::loadErpConnection(ctx.app.db()).timeoutSeconds}};
+  return {{"csrf", ctx.csrf}, {"max_seconds", erp::loadErpConnection(ctx.app.db()).timeoutSeconds}};
 }
 
 }  // namespace
@@ -68,9 +67,9 @@ PageView odooMappingPage(PageContext& ctx) {
                        .icon = "bi-magic",
                        .primary = true,
                        .dialog = "/master/odoo/auto-match"});
-  json view = pageHeader("Odoo Mapping",
-                         "Map every Sales SKU to its Odoo product — single surface for all SKU types",
-                         "bi-link-45deg", actions);
+  json view = pageHeader(
+      "Odoo Mapping", "Map every Sales SKU to its Odoo product — single surface for all SKU types",
+      "bi-link-45deg", actions);
   view["figures"] = json::array(
       {{{"label", "Active SKUs"}, {"value", std::to_string(data.active)}},
        {{"label", "Mapped to Odoo"}, {"value", std::to_string(data.mappedCount)}},

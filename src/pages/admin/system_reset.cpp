@@ -18,9 +18,9 @@ json resetPageView(PageContext& ctx) {
   for (const auto& t : clearedTables())
     (t.listed ? cleared : extra).push_back(std::string(t.label));
   for (auto label : preservedLabels()) kept.push_back(std::string(label));
-  json view = pageHeader("System Reset",
-                         "Clear all test data and start fresh — master data is preserved",
-                         "bi-exclamation-octagon");
+  json view =
+      pageHeader("System Reset", "Clear all test data and start fresh — master data is preserved",
+                 "bi-exclamation-octagon");
   view["cleared"] = std::move(cleared);
   view["also_cleared"] = std::move(extra);
   view["preserved"] = std::move(kept);
@@ -39,10 +39,10 @@ void systemResetAction(PageContext& ctx) {
   const auto outcome = resetSystem(ctx.app.db(), ctx.user(), ctx.req.formField("confirm_phrase"));
   json view = resetPageView(ctx);
   view["result"] = resetResultView(outcome);
-  answerWithPiece(ctx, "reset-result", render("pages/admin/reset_result", view),
-                  "System reset complete · " + std::to_string(outcome.totalCleared) +
-                      " records cleared",
-                  "system-reset", "/admin/system-reset");
+  answerWithPiece(
+      ctx, "reset-result", render("pages/admin/reset_result", view),
+      "System reset complete · " + std::to_string(outcome.totalCleared) + " records cleared",
+      "system-reset", "/admin/system-reset");
 }
 
 }  // namespace harvella::web

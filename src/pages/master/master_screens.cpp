@@ -38,8 +38,7 @@ ScreenList masterScreens() {
   return {
       {.id = "master_items",
        .page = itemsPage,
-       .templates = {"pages/master/items", "pages/master/item_form",
-                     "pages/master/item_odoo_link"},
+       .templates = {"pages/master/items", "pages/master/item_form", "pages/master/item_odoo_link"},
        .fragments = {{"new", itemFormFragment},
                      {":id/edit", itemFormFragment},
                      {":id/odoo", itemOdooLinkFragment}},
