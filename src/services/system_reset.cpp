@@ -25,17 +25,42 @@ ResetOutcome resetOperationalData(api::Db& db, const std::string& resetBy,
           for (const auto& t : clearedTables())
             tx.execute("LOCK TABLE " + std::string(t.table) + " IN ACCESS EXCLUSIVE MODE");
         }
-        for (const auto& t : clearedTables()) {
-          const std::string table(t.table);
-          int64_t n = 0;
-          if (pg) {
-            auto rows = tx.query("SELECT COUNT(*) FROM " + table);
-            n = rows.empty() ? 0 : api::integer(rows[0], 0);
-          } else {
-            n = tx.execute("DELETE FROM " + table);
+        std::string secureDelete;
+        if (!pg) {
+          // Debian's SQLite zeroes every freed page (secure_delete on), which
+          // writes the whole emptied tables once more through the log. For
+          // the reset only pages written anyway are zeroed; the freed ones
+          // keep their bytes until reused (VACUUM wipes them).
+          auto rows = tx.query("PRAGMA secure_delete");
+          secureDelete = rows.empty() ? "1" : std::to_string(api::integer(rows[0], 0));
+          tx.query("PRAGMA secure_delete=FAST");
+        }
+        auto count = [&] {
+          for (const auto& t : clearedTables()) {
+            const std::string table(t.table);
+            int64_t n = 0;
+            if (pg) {
+              auto rows = tx.query("SELECT COUNT(*) FROM " + table);
+              n = rows.empty() ? 0 : api::integer(rows[0], 0);
+            } else {
+              n = tx.execute("DELETE FROM " + table);
+            }
+            out.counts.emplace_back(table, n);
+            out.totalCleared += n;
           }
-          out.counts.emplace_back(table, n);
-          out.totalCleared += n;
+        };
+        if (pg) {
+          count();
+        } else {
+          // The connection goes back to the pool with its own setting, also
+          // when a delete fails (the transaction then rolls back).
+          try {
+            count();
+          } catch (...) {
+            tx.query("PRAGMA secure_delete=" + secureDelete);
+            throw;
+          }
+          tx.query("PRAGMA secure_delete=" + secureDelete);
         }
         if (pg) {
           std::string all;
