@@ -93,3 +93,51 @@ test('the auto-match dialog previews, applies and the table shows the link', asy
   assert.equal(await page.locator('#odoo-row-k-1 td[data-label="Odoo product_id"]').innerText(), '1005');
   await page.context().close();
 });
+
+test('a mapping row saves a whole number or nothing, checked on the server too', async () => {
+  const page = await signedInPage(browser, server, admin, '/master/odoo');
+  const row = page.locator('#odoo-row-k-1');
+  const id = row.getByLabel('Odoo product id of LATTE');
+  await id.fill('12a');
+  await row.getByRole('button', { name: 'Save mapping of LATTE' }).click();
+  await page.getByText('Odoo product ID must be a number').waitFor();
+  await id.fill('77');
+  await row.getByLabel('Odoo default code of LATTE').fill('');
+  await row.getByRole('button', { name: 'Save mapping of LATTE' }).click();
+  await page.getByText('Mapping saved').waitFor();
+  await page.locator('#odoo-row-k-1 td[data-label="Odoo product_id"]').getByText('77').waitFor();
+  assert.equal(server.sql("SELECT json_extract(doc, '$.odoo_default_code') FROM sales_sku WHERE id = 'k-1'").trim(), 'LATTE');
+  // A post that skips the page's check is refused by the server.
+  const refused = await page.evaluate(async () => {
+    const token = document.querySelector('meta[name=csrf-token]').content;
+    const r = await fetch('/master/odoo/k-1', { method: 'POST', headers: { 'HX-Request': 'true', 'X-CSRF-Token': token,
+      'Content-Type': 'application/x-www-form-urlencoded' }, body: 'odoo_product_id=-4&odoo_default_code=X' });
+    return r.status;
+  });
+  assert.equal(refused, 400);
+  assert.equal(server.sql("SELECT json_extract(doc, '$.odoo_product_id') FROM sales_sku WHERE id = 'k-1'").trim(), '77');
+  await page.context().close();
+});
+
+test('an item is linked and unlinked from its Link to Odoo dialog', async () => {
+  const page = await signedInPage(browser, server, admin, '/master/items');
+  const dialog = page.locator('#hv-modal-slot .modal.show');
+  const open = async () => {
+    await page.getByRole('button', { name: 'Link item ST-0002 to Odoo' }).click();
+    await dialog.getByLabel('Odoo Product ID (product.product)').waitFor();
+  };
+  await open();
+  await dialog.getByLabel('Odoo Product ID (product.product)').fill('abc');
+  await dialog.getByRole('button', { name: 'Save link' }).click();
+  await page.getByText('Odoo product ID must be a number').waitFor();
+  await dialog.getByLabel('Odoo Product ID (product.product)').fill('55');
+  await dialog.getByRole('button', { name: 'Save link' }).click();
+  await page.getByText('Odoo link saved').waitFor();
+  await page.locator('tr[data-item-id="i-2"] td[data-label="Odoo"]').getByText('#55').waitFor();
+  await open();
+  await dialog.getByLabel('Odoo Product ID (product.product)').fill('');
+  await dialog.getByRole('button', { name: 'Save link' }).click();
+  await page.locator('tr[data-item-id="i-2"] td[data-label="Odoo"]').getByText('—').waitFor();
+  assert.equal(server.sql("SELECT json_type(doc, '$.odoo_product_id') FROM items WHERE id = 'i-2'").trim(), 'null');
+  await page.context().close();
+});

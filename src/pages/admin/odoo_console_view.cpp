@@ -164,7 +164,7 @@ json mappingRowView(const json& sku, bool canEdit) {
   const std::string defaultCode = trimmedField(sku, "odoo_default_code");
   return {{"id", textField(sku, "id")},
           {"name_en", textField(sku, "name_en")},
-          {"name_ar", textField(sku, "name_ar")},
+          {"name_ar", textField(sku, "name_ar").empty() ? json() : json(textField(sku, "name_ar"))},
           {"code", code},
           {"type", typeLabel},
           {"odoo_id", mapped ? json(std::to_string(id->get<int64_t>())) : json(nullptr)},

@@ -89,12 +89,16 @@ PageView odooMappingPage(PageContext& ctx) {
 void saveSkuMappingAction(PageContext& ctx) {
   const auto input = erp::parseLinkInput(ctx.req.formField("odoo_product_id"));
   if (!input.valid) throw UserError("Odoo product ID must be a whole number above 0, or empty");
-  const json saved = erp::saveSkuOdooMapping(ctx.app.db(), ctx.param("id"), input.id,
-                                             ctx.req.formField("odoo_default_code"));
-  json view = mappingRowView(saved, true);
-  view["csrf"] = ctx.csrf;
-  answerWithPiece(ctx, "odoo-row-" + ctx.param("id"), render("pages/admin/mapping_row", view),
-                  "Mapping saved", "odoo-mapping-save", kPath);
+  erp::saveSkuOdooMapping(ctx.app.db(), ctx.param("id"), input.id,
+                          ctx.req.formField("odoo_default_code"));
+  if (ctx.req.header("hx-request") != "true") {
+    addFlash(ctx.res, "success", "Mapping saved");
+    return ctx.res.redirect(kPath, 303);
+  }
+  // The list reads itself again with its filters (the row may leave a
+  // filtered view).
+  ctx.res.html(200, "");
+  triggerToast(ctx.res, "success", "Mapping saved", {}, "odoo-mapping-save", {"skus-changed"});
 }
 
 std::string autoMatchDialog(PageContext& ctx) {
