@@ -32,7 +32,7 @@ json consoleView(PageContext& ctx) {
   view["script"] = ctx.assets.url("public", "admin_tools.js");
   view["test"] = nullptr;
   view["match"] = nullptr;
-  view["ca_file_set"] = !ctx.app.settings().erp.caFile.empty();
+  view["has_items"] = !ctx.app.db().table("items").list("-created_at", 1).empty();
   return view;
 }
 
