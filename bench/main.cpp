@@ -11,6 +11,7 @@
 //   harvella_bench ledger [--rows N] ...            (stock movements, see ledger.cpp)
 //   harvella_bench sales [--rows N] [--reps N]      (the sales list, see sales.cpp)
 //   harvella_bench documents [--reps N]             (PDFs, CSV, workbooks: documents.cpp)
+//   harvella_bench reset [--rows N] [--orders M]    (the system reset, see system_reset.cpp)
 //
 // Every figure is also given as a multiple of a baseline measured in the same
 // run (one "SELECT 1" through the same transaction interface), so that runs on
@@ -497,6 +498,7 @@ int runLedgerBench(int argc, char** argv);
 int runSalesBench(int argc, char** argv);
 int runCatalogBench(int argc, char** argv);
 int runDocumentsBench(int argc, char** argv);
+int runResetBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -512,6 +514,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runSalesBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "documents")
     return harvella::bench::runDocumentsBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "reset")
+    return harvella::bench::runResetBench(argc, argv);
   // Also after the options bench/run_pg.sh puts first.
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "notifications")

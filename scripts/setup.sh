@@ -11,7 +11,7 @@ PACKAGES=(
   postgresql-15 postgresql-client-15
   sqlite3 nodejs chromium
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth
-  libboost-dev zlib1g-dev openssl
+  libboost-dev zlib1g-dev openssl python3
   libpwquality-dev cracklib-runtime libgoogle-perftools-dev libdeflate-dev
   libhpdf-dev libxlsxwriter-dev poppler-utils python3-openpyxl
 )

@@ -265,6 +265,42 @@ Account Auth::signUp(const std::string& rawEmail, const std::string& password,
   return a;
 }
 
+bool Auth::hasAccounts() {
+  return db_.readOnly(
+      "auth.hasAccounts",
+      [&](Records& r) { return !r.tx().query("SELECT 1 FROM accounts LIMIT 1").empty(); },
+      settings_.stepTimeout);
+}
+
+Session Auth::createFirstAdministrator(const std::string& rawEmail, const std::string& password,
+                                       const std::string& name, const std::string& client) {
+  const std::string email = normaliseEmail(rawEmail);
+  if (email.empty() || email.find('@') == std::string::npos)
+    throw AuthError("Unable to validate email address: invalid format", 400, "validation_failed");
+  if (auto weak = passwordWeakness(password, "", email))
+    throw AuthError(*weak, 422, "weak_password");
+  const std::string hash = hashPassword(password);
+  Session s;
+  db_.transact(
+      "auth.firstAdministrator",
+      [&](Records& r) {
+        // The mark is claimed before anything is read: a second post waits
+        // on it (PostgreSQL) or on the write lock (SQLite) and then finds it
+        // taken. It stays, so the screen never comes back.
+        if (r.tx().execute("INSERT INTO server_keys (name, value, created_at) VALUES (?, ?, ?) "
+                           "ON CONFLICT (name) DO NOTHING",
+                           {"first_administrator", email, isoNow()}) != 1 ||
+            !r.tx().query("SELECT 1 FROM accounts LIMIT 1").empty())
+          throw AuthError("An administrator already exists. Sign in instead.", 409,
+                          "already_set_up");
+        Account a = ensureAccount(r, email, hash, {{"full_name", name}, {"display_name", name}});
+        r.update("users", a.id, {{field::users::app_role, "super_admin"}});
+        s = openSession(r, a, client, kOpenedByPassword);
+      },
+      settings_.stepTimeout);
+  return s;
+}
+
 Account Auth::createUser(const std::string& rawEmail, const std::string& password,
                          const std::string& role, const std::string& name) {
   Account a = signUp(rawEmail, password, name, "");

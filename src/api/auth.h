@@ -127,6 +127,15 @@ class Auth {
   void changePassword(const std::string& token, const std::string& current,
                       const std::string& next);
 
+  // Whether any account exists: the first-run screen lives only while none does.
+  bool hasAccounts();
+  // The first administrator (role super_admin) and a session for them, in
+  // one transaction that first claims the installation's first-run mark, so
+  // of two posts at once one succeeds. AuthError 409 when an account exists
+  // or the mark is taken, 400 for a bad address, 422 for a weak password.
+  Session createFirstAdministrator(const std::string& email, const std::string& password,
+                                   const std::string& name, const std::string& client = {});
+
   // For the command line: an account and its users row with the given role.
   Account createUser(const std::string& email, const std::string& password, const std::string& role,
                      const std::string& name);

@@ -319,11 +319,23 @@ std::vector<std::string> v23(Engine e) {
               dialect::boolIsNot(e, "", "active", false)};
 }
 
+// Who reset the operational data and when (kept apart from every table a
+// reset empties), and the server's settings and secrets of its links to
+// other systems (the push sender makes app_secrets too, the same way).
+std::vector<std::string> v19(Engine) {
+  return {
+      "CREATE TABLE IF NOT EXISTS system_resets (id TEXT PRIMARY KEY, reset_by TEXT NOT NULL, "
+      "reset_at TEXT NOT NULL, total_cleared INTEGER NOT NULL, counts TEXT NOT NULL)",
+      "CREATE INDEX IF NOT EXISTS ix_system_resets_reset_at ON system_resets (reset_at)",
+      "CREATE TABLE IF NOT EXISTS app_secrets (name TEXT PRIMARY KEY, value TEXT NOT NULL, "
+      "created_at TEXT NOT NULL)"};
+}
+
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> all = {{1, v1},   {2, v2},   {3, v3},   {4, v4},   {5, v5},
-                                             {6, v6},   {7, v7},   {8, v8},   {9, v9},   {10, v10},
-                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15},
-                                             {16, v16}, {23, v23}};
+  static const std::vector<Migration> all = {
+      {1, v1}, {2, v2},   {3, v3},   {4, v4},   {5, v5},   {6, v6},   {7, v7},   {8, v8},
+      {9, v9}, {10, v10}, {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16},
+      {19, v19}, {23, v23}};
   return all;
 }
 

@@ -8,6 +8,7 @@
 namespace harvella::web {
 
 ScreenList accountScreens();
+ScreenList adminScreens();
 ScreenList adjustmentScreens();
 ScreenList auditScreens();
 ScreenList demoScreens();

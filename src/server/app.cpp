@@ -9,6 +9,7 @@
 #include "services/branch_functions.h"
 #include "services/push/service.h"
 #include "services/user_syncs.h"
+#include "workflow/erp_console.h"
 
 namespace harvella {
 namespace {
@@ -59,6 +60,9 @@ void Settings::readEnvironment() {
   sessionIdleHours = positiveFromEnv("HARVELLA_SESSION_IDLE_HOURS", sessionIdleHours);
   if (push.vapidPrivateKey.empty()) push.vapidPrivateKey = env("HARVELLA_VAPID_PRIVATE_KEY");
   if (push.subject.empty()) push.subject = env("HARVELLA_VAPID_SUBJECT");
+  if (erp.caFile.empty()) erp.caFile = env("HARVELLA_ERP_CA_FILE");
+  if (erp.allowedHosts.empty())
+    erp.allowedHosts = erp::parseHostList(env("HARVELLA_ERP_ALLOW_HOSTS"));
   // Test runs only: a fake push service on this machine, over plain http.
   if (env("HARVELLA_TEST_PUSH_LOOPBACK") == "1") push.allowLoopbackEndpoints = true;
   // Upload limits: a whole number, 0 = no limit; anything else keeps the default.
@@ -166,6 +170,7 @@ App::App(Settings settings) : settings_(std::move(settings)) {
   push_ = std::make_unique<push::PushService>(*db_, ps);
   push::registerPushFunctions(functions_, *push_);
   registerBranchFunctions(functions_, *db_);
+  erp::registerErpFunctions(functions_, *db_, settings_.erp);
 }
 
 App::~App() {

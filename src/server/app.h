@@ -12,6 +12,7 @@
 #include "api/files.h"
 #include "api/functions.h"
 #include "api/mail.h"
+#include "lib/erp/settings.h"
 #include "lib/push/settings.h"
 #include "server/http.h"
 #include "server/proxy_watch.h"
@@ -32,6 +33,8 @@ struct Settings {
   bool fastHashing = false;      // tests only: weakest password-hash parameters
   api::MailSettings mail;
   push::PushSettings push;  // VAPID key and contact; the loopback test switch
+  // The ERP link: an extra certificate authority, hosts allowed on private addresses.
+  erp::ErpServerSettings erp;
   // HTTPS without a proxy: PEM certificate chain and key (both or neither).
   std::string tlsCert;
   std::string tlsKey;
@@ -50,7 +53,8 @@ struct Settings {
   // HARVELLA_DATA, HARVELLA_WEB_DIR, HARVELLA_TLS_CERT, HARVELLA_TLS_KEY,
   // HARVELLA_TRUSTED_PROXIES (comma-separated), HARVELLA_SMTP_*,
   // HARVELLA_VAPID_PRIVATE_KEY, HARVELLA_VAPID_SUBJECT, HARVELLA_UPLOADS_PER_HOUR,
-  // HARVELLA_UPLOAD_MB_PER_HOUR) where the command line left it empty, and
+  // HARVELLA_UPLOAD_MB_PER_HOUR, HARVELLA_ERP_CA_FILE, HARVELLA_ERP_ALLOW_HOSTS
+  // (comma-separated)) where the command line left it empty, and
   // HARVELLA_SESSION_LIFETIME_DAYS, HARVELLA_SESSION_IDLE_HOURS (whole numbers
   // above zero).
   void readEnvironment();

@@ -16,6 +16,7 @@
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/test_clock.h"
+#include "services/first_run.h"
 #include "services/notifier.h"
 #include "services/push/service.h"
 #include "services/stock_verify.h"
@@ -80,6 +81,7 @@ int serve(Settings settings) {
                settings.tlsCert.empty() ? "http" : "https", settings.host, port,
                app.db().storage().engineName(), api::schemaVersion(app.db().storage()),
                settings.webDir.empty() ? "built in" : settings.webDir.string());
+  announceFirstRun(app.auth(), settings.effectiveBaseUrl());
   server.serve();
   // Wakes the signal thread when the server stopped for another reason.
   pthread_kill(signals.native_handle(), SIGTERM);
@@ -113,6 +115,12 @@ int main(int argc, char** argv) {
   serveCmd->add_option("--trusted-proxy", settings.trustedProxies,
                        "Address of a reverse proxy whose X-Forwarded-For names the client "
                        "(repeatable; also HARVELLA_TRUSTED_PROXIES, comma-separated)");
+  serveCmd->add_option("--erp-ca-file", settings.erp.caFile,
+                       "ERP link: PEM file of an extra certificate authority to trust "
+                       "(HARVELLA_ERP_CA_FILE)");
+  serveCmd->add_option("--erp-allow-host", settings.erp.allowedHosts,
+                       "ERP link: a host the server may reach on a private or loopback address "
+                       "(repeatable; also HARVELLA_ERP_ALLOW_HOSTS, comma-separated)");
   serveCmd->add_option("--workers", settings.workers, "Threads running requests")
       ->capture_default_str()
       ->check(CLI::Range(1, 512));

@@ -95,6 +95,10 @@ before(async () => {
     status_timeline: [{ status: 'Pending Area Manager Review', at: '2026-04-26T08:30:00.000Z', by_email: 'sara.al.harbi@harvella.sa' }],
   }).replaceAll("'", "''");
   server.sql(`INSERT INTO transfers (id, created_at, updated_at, doc) VALUES ('t-screen', '2026-04-26T08:30:00Z', '2026-04-26T08:30:00Z', '${transfer}')`);
+  // Sales SKUs for the ERP mapping page: one mapped, one not, with a long name.
+  server.insert('sales_sku', 'sku-odoo-1', { sales_sku_code: 'LATTE-12OZ', name_en: 'Spanish Latte Iced Large with Oat Milk', name_ar: 'لاتيه',
+    sku_type: 'recipe_based', odoo_product_id: 4821, odoo_default_code: 'LATTE-12OZ', active: true });
+  server.insert('sales_sku', 'sku-odoo-2', { sales_sku_code: 'CROIS-01', name_en: 'Croissant', sku_type: 'simple_direct', active: true });
   const page = await newPage(browser, server.baseUrl);
   await signIn(page, server.baseUrl, admin, '/setup');
   signedIn = await page.context().storageState();
@@ -255,6 +259,15 @@ const SCREENS = [
   { name: 'new transfer exception', path: '/transfer-exceptions/new', data: true,
     action: (p) => p.getByRole('button', { name: 'Submit Request' }) },
   { name: 'password', path: '/account/password', action: (p) => p.getByRole('button', { name: 'Save password' }) },
+  { name: 'system reset', path: '/admin/system-reset', action: (p) => p.getByRole('textbox', { name: /^Type YNRHG NLCFOAJJ/ }) },
+  { name: 'odoo console', path: '/admin/odoo-sync', action: (p) => p.getByRole('button', { name: 'Test Connection' }) },
+  { name: 'odoo mapping', path: '/master/odoo', action: (p) => p.getByRole('button', { name: 'Auto-Match by Reference' }) },
+  { name: 'odoo auto-match dialog', path: '/master/odoo',
+    open: openDialog((p) => p.getByRole('button', { name: 'Auto-Match by Reference' })),
+    action: (p) => inDialog(p).getByRole('button', { name: 'Run preview' }) },
+  { name: 'item odoo link dialog', path: '/master/items', data: true,
+    open: openDialog((p) => p.getByRole('button', { name: /^Link item .* to Odoo$/ }).first()),
+    action: (p) => inDialog(p).getByRole('button', { name: 'Save link' }) },
   { name: 'components', path: '/__demo/components', action: (p) => p.locator('#ping') },
 ];
 

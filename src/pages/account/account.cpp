@@ -10,6 +10,7 @@
 #include "components/common/components.h"
 #include "lib/auth/sign_in_messages.h"
 #include "lib/people/permissions.h"
+#include "pages/account/first_run.h"
 #include "pages/setup/seed_master_data.h"
 #include "server/app.h"
 #include "server/templates.h"
@@ -22,15 +23,6 @@ using nlohmann::json;
 namespace {
 
 bool secure(PageContext& ctx) { return secureRequest(ctx.app, ctx.req); }
-
-// A new session in the browser: its cookie, and a form token bound to it.
-void startSession(PageContext& ctx, const api::Session& session) {
-  const auto& auth = ctx.app.auth();
-  setSessionCookie(ctx.res, session.accessToken, secure(ctx), auth.settings().session.absolute);
-  renewCsrfToken(ctx.res, session.accessToken, secure(ctx), auth.signingKey());
-  if (!session.devicePass.empty())
-    setDevicePass(ctx.res, session.devicePass, secure(ctx), auth.settings().deviceLifetime);
-}
 
 std::string ownOrigin(PageContext& ctx) { return originOf(ctx.app.settings().effectiveBaseUrl()); }
 
@@ -49,12 +41,22 @@ json setupView(PageContext& ctx) {
 
 }  // namespace
 
+void startBrowserSession(PageContext& ctx, const api::Session& session) {
+  const auto& auth = ctx.app.auth();
+  setSessionCookie(ctx.res, session.accessToken, secure(ctx), auth.settings().session.absolute);
+  renewCsrfToken(ctx.res, session.accessToken, secure(ctx), auth.signingKey());
+  if (!session.devicePass.empty())
+    setDevicePass(ctx.res, session.devicePass, secure(ctx), auth.settings().deviceLifetime);
+}
+
 // --- sign-in -----------------------------------------------------------------
 
 PageView signInPage(PageContext& ctx) {
   return {"Sign in",
           "pages/login/login",
-          {{"next", ctx.req.param("next")}, {"email", ctx.req.param("email")}}};
+          {{"next", ctx.req.param("next")},
+           {"email", ctx.req.param("email")},
+           {"first_run", firstRunOpen(ctx)}}};
 }
 
 void signInAction(PageContext& ctx) {
@@ -73,7 +75,7 @@ void signInAction(PageContext& ctx) {
   try {
     auto session = ctx.app.auth().signInWithPassword(email, password, ctx.req.remoteAddr,
                                                      devicePass(ctx.req, secure(ctx)));
-    startSession(ctx, session);
+    startBrowserSession(ctx, session);
     addFlash(ctx.res, "success", "Signed in");
     ctx.res.redirect(next, 303);
   } catch (const std::exception& e) {
@@ -102,7 +104,7 @@ PageView linkPage(PageContext& ctx) {
 void linkAction(PageContext& ctx) {
   try {
     auto session = ctx.app.auth().consumeLink(ctx.req.param("token"), ctx.req.remoteAddr);
-    startSession(ctx, session);
+    startBrowserSession(ctx, session);
     addFlash(ctx.res, "success", "Signed in", "Choose a password for your next sign-in.");
     ctx.res.redirect("/account/password", 303);
   } catch (const api::AuthError& e) {

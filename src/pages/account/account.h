@@ -3,7 +3,14 @@
 #pragma once
 #include "pages/page.h"
 
+namespace harvella::api {
+struct Session;
+}
+
 namespace harvella::web {
+
+// A new session in the browser: its cookie, and a form token bound to it.
+void startBrowserSession(PageContext& ctx, const api::Session& session);
 
 PageView signInPage(PageContext& ctx);
 void signInAction(PageContext& ctx);

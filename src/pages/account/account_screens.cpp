@@ -1,5 +1,6 @@
 #include "lib/people/permissions.h"
 #include "pages/account/account.h"
+#include "pages/account/first_run.h"
 #include "pages/screens.h"
 
 namespace harvella::web {
@@ -14,6 +15,10 @@ ScreenList accountScreens() {
        .page = signInPage,
        .templates = {"pages/login/login"},
        .actions = {{.sub = "", .handler = signInAction}}},
+      {.id = "first_run",
+       .page = firstRunPage,
+       .templates = {"pages/login/first_run"},
+       .actions = {{.sub = "", .handler = firstRunAction}}},
       {.id = "logout", .actions = {{.sub = "", .handler = signOutAction}}},
       {.id = "auth_link",
        .page = linkPage,

@@ -1,5 +1,6 @@
 #include "lib/people/permissions.h"
 #include "pages/master/branches.h"
+#include "pages/master/item_odoo_link.h"
 #include "pages/master/items.h"
 #include "pages/master/recipes.h"
 #include "pages/master/sales_skus.h"
@@ -37,10 +38,14 @@ ScreenList masterScreens() {
   return {
       {.id = "master_items",
        .page = itemsPage,
-       .templates = {"pages/master/items", "pages/master/item_form"},
-       .fragments = {{"new", itemFormFragment}, {":id/edit", itemFormFragment}},
+       .templates = {"pages/master/items", "pages/master/item_form", "pages/master/item_odoo_link"},
+       .fragments = {{"new", itemFormFragment},
+                     {":id/edit", itemFormFragment},
+                     {":id/odoo", itemOdooLinkFragment}},
        .actions = {dialogSave("", saveItemAction, itemFormAgain, "item-save", "items-changed"),
-                   dialogSave(":id", saveItemAction, itemFormAgain, "item-save", "items-changed")}},
+                   dialogSave(":id", saveItemAction, itemFormAgain, "item-save", "items-changed"),
+                   catalogStep(":id/odoo", saveItemOdooLinkAction, "item-odoo-link",
+                               "Save failed: ", "items-changed")}},
       {.id = "master_branches",
        .page = branchesPage,
        .templates = {"pages/master/branches", "pages/master/branch_form"},
