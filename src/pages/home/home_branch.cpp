@@ -50,8 +50,7 @@ std::vector<json> assignedBranches(const Context& c) {
 
 json branchChip(const json& b, size_t position) {
   const std::string name = textField(b, "name"), code = textField(b, "code");
-  char pos[8];
-  std::snprintf(pos, sizeof pos, "%02zu", position);
+  const std::string pos = (position < 10 ? "0" : "") + std::to_string(position);
   return {{"name", name},
           {"code", code.empty() ? json(nullptr) : json(code)},
           {"title", code.empty() ? name : name + " (" + code + ")"},
