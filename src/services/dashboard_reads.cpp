@@ -20,6 +20,11 @@ bool twoSided(std::string_view table) {
 
 bool typed(std::string_view table) { return table == "orders" || table == "exception_requests"; }
 
+// The tables whose records carry lines and a status timeline.
+bool hasLines(std::string_view table) {
+  return table == "orders" || table == "transfers" || table == "waste";
+}
+
 // SQL text with its bound values, built from checked field names only.
 struct Sql {
   api::Engine e;
@@ -193,7 +198,7 @@ std::vector<json> finishedToday(api::Records& r, std::string_view familyKey, con
                    {{"updated_at", {{"$gte", toIsoUtc(riyadhDayStart(now))}}}},
                    scopeWhere(table, scope)});
   q.limit = 0;
-  q.countInstead = {"lines"};
+  if (hasLines(table)) q.countInstead = {"lines"};
   return r.select(table, q);
 }
 
@@ -203,10 +208,8 @@ std::vector<json> newest(api::Records& r, std::string_view table, const Scope& s
   q.where = allOf({where, scopeWhere(table, scope)});
   q.sort = "-created_at";
   q.limit = limit;
-  q.countInstead = {"lines"};
-  if (!withTimeline && table != "exception_requests" && table != "transfer_exceptions")
-    q.countInstead.push_back("status_timeline");
-  if (table == "exception_requests" || table == "transfer_exceptions") q.countInstead.clear();
+  if (hasLines(table)) q.countInstead = {"lines"};
+  if (hasLines(table) && !withTimeline) q.countInstead.push_back("status_timeline");
   return r.select(table, q);
 }
 
@@ -222,7 +225,7 @@ std::vector<json> inFlight(api::Records& r, std::string_view familyKey, const Sc
   q.where = allOf({statusIn(pipelines::activeStatuses(*f)), scopeWhere(table, scope)});
   q.sort = "-updated_at";
   q.limit = 0;
-  q.countInstead = {"lines", "status_timeline"};
+  if (hasLines(table)) q.countInstead = {"lines", "status_timeline"};
   return r.select(table, q);
 }
 

@@ -27,9 +27,10 @@ std::string hoursMinutes(int minutes) {
 
 json pipelineSection(const pipelines::PipelineFigures& f, const std::string& title,
                      const std::vector<std::string>& stageIds,
-                     const std::map<std::string, std::string>& extra) {
+                     const std::map<std::string, std::string>& extra, const std::string& listPath) {
   const pipelines::Family* fam = pipelines::family(f.family);
   if (!fam) return nullptr;
+  const std::string list = listPath.empty() ? std::string(fam->listPath) : listPath;
   json stages = json::array();
   int64_t aging = 0;
   double oldest = 0;
@@ -64,7 +65,7 @@ json pipelineSection(const pipelines::PipelineFigures& f, const std::string& tit
                       {"sub", sub},
                       {"aging", c.agingCount > 0},
                       {"tooltip", tooltip.empty() ? json(nullptr) : json(tooltip)},
-                      {"href", pipelines::stageHref(f.family, c.stage, extra)},
+                      {"href", pipelines::stageHrefAt(list, c.stage, extra)},
                       {"arrow", false}});
   }
   for (size_t i = 0; i + 1 < stages.size(); ++i) {
@@ -80,7 +81,7 @@ json pipelineSection(const pipelines::PipelineFigures& f, const std::string& tit
        f.closedToday > 0 ? json(std::to_string(f.closedToday) + " closed today") : json(nullptr)},
       {"rejected_text",
        f.rejectedToday > 0 ? json(std::to_string(f.rejectedToday) + " rejected") : json(nullptr)},
-      {"view_all", fam->listPath},
+      {"view_all", list},
       {"has_stages", !stages.empty()},
       {"stages", std::move(stages)},
       {"warning", nullptr}};

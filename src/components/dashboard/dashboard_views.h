@@ -23,27 +23,28 @@ namespace harvella::web::dash {
 nlohmann::json pipelineSection(const pipelines::PipelineFigures& figures,
                                const std::string& title = {},
                                const std::vector<std::string>& stageIds = {},
-                               const std::map<std::string, std::string>& extra = {});
+                               const std::map<std::string, std::string>& extra = {},
+                               const std::string& listPath = {});
 
 struct Counter {
-  std::string label;
+  std::string label{};
   int64_t value = 0;
-  std::string icon;
-  std::string tone;
-  std::string sub;
+  std::string icon{};
+  std::string tone{};
+  std::string sub{};
   bool urgent = false;
-  std::string href;
+  std::string href{};
   bool pulse = false;
 };
 nlohmann::json counterCard(const Counter& c);
 
 struct Alert {
-  std::string label;
+  std::string label{};
   int64_t count = 0;
-  std::string sub;
+  std::string sub{};
   std::string emptySub = "Nothing pending";
-  std::string tone;
-  std::string href;
+  std::string tone{};
+  std::string href{};
   bool pulse = false;
 };
 nlohmann::json alertCard(const Alert& a);
@@ -54,24 +55,24 @@ nlohmann::json wasteAwaitingDriverCard(int64_t count, const std::string& sub = {
                                        const std::string& emptySub = {});
 
 struct QuickAction {
-  std::string title;
-  std::string sub;
-  std::string href;
-  std::string icon;
+  std::string title{};
+  std::string sub{};
+  std::string href{};
+  std::string icon{};
 };
 nlohmann::json quickActions(const std::string& title, const std::vector<QuickAction>& actions);
 
 // An actor row: the reference, "{prefix}: {name}", the role, branch and
 // date line, the status badge; the whole row opens `href`.
 struct ActorRowInput {
-  std::string reference;
-  std::string prefix;
-  std::string email;
-  std::string actingBranchId;
-  std::string branchLabel;  // "" = the acting branch as "Name (CODE)"
-  std::string date;         // a stored timestamp, shown as a Riyadh date
-  std::string status;
-  std::string href;
+  std::string reference{};
+  std::string prefix{};
+  std::string email{};
+  std::string actingBranchId{};
+  std::string branchLabel{};  // "" = the acting branch as "Name (CODE)"
+  std::string date{};         // a stored timestamp, shown as a Riyadh date
+  std::string status{};
+  std::string href{};
 };
 nlohmann::json actorRow(const ActorRowInput& in, const UsersByEmail& users,
                         const BranchesById& branches);

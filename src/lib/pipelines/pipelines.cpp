@@ -376,10 +376,15 @@ std::string stageHref(std::string_view familyKey, const Stage* stage,
                       const std::map<std::string, std::string>& extra) {
   const Family* f = family(familyKey);
   if (!f) return "#";
+  return stageHrefAt(f->listPath, stage, extra);
+}
+
+std::string stageHrefAt(std::string_view listPath, const Stage* stage,
+                        const std::map<std::string, std::string>& extra) {
   std::map<std::string, std::string> params;
   if (stage && !stage->linkStatus.empty()) params["status"] = std::string(stage->linkStatus);
   for (const auto& [k, v] : extra) params[k] = v;
-  std::string out(f->listPath);
+  std::string out(listPath);
   char sep = '?';
   for (const auto& [k, v] : params) {
     out += sep + encodeQueryValue(k) + "=" + encodeQueryValue(v);

@@ -112,6 +112,10 @@ int64_t rejectedTodayCount(std::string_view familyKey, const std::vector<nlohman
 // unknown family.
 std::string stageHref(std::string_view familyKey, const Stage* stage,
                       const std::map<std::string, std::string>& extra = {});
+// The same over another list of the family's records (a list the person may
+// open when the family's own is not theirs).
+std::string stageHrefAt(std::string_view listPath, const Stage* stage,
+                        const std::map<std::string, std::string>& extra = {});
 
 // "<1h" below 1 hour; below 48 the rounded hours with "h"; else the rounded
 // days with "d".

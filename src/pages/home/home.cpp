@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "components/common/components.h"
 #include "components/dashboard/dashboard_views.h"
+#include "lib/nav/nav.h"
 #include "lib/people/permissions.h"
 #include "pages/home/home_data.h"
 #include "pages/setup/seed_master_data.h"
@@ -175,6 +176,16 @@ json exceptionRows(const std::vector<json>& requests, const Context& c, const Ac
   });
 }
 
+json pipelineSectionFor(api::Records& r, const Context& c, const char* family,
+                        const std::string& title, const std::vector<std::string>& stageIds) {
+  const auto* f = pipelines::family(family);
+  std::string list = f ? std::string(f->listPath) : "";
+  if (f && !canOpenPath(c.user, list) && std::string_view(family) == "orders")
+    list = "/store-orders";
+  return dash::pipelineSection(dashboard::readPipeline(r, family, c.scope, c.now), title, stageIds,
+                               {}, list);
+}
+
 json lowStockBlock(api::Records& r, const Context& c) {
   const auto low = dashboard::readLowStock(r, c.scope);
   return block("low_stock", dash::lowStock(low.count, low.branches, low.rows));
@@ -247,8 +258,7 @@ PageView homePage(PageContext& ctx) {
                     .now = t,
                     .branches = home::visibleBranches(r, user)};
     if (windowOnly && kind == home::Kind::Branch)
-      return home::Dashboard{"pages/home/dashboard",
-                             {{"sw", home::storeWindowBlock(c)}}};
+      return home::Dashboard{"pages/home/dashboard", {{"sw", home::storeWindowBlock(c)}}};
     switch (kind) {
       case home::Kind::Driver:
         return home::driverDashboard(r, c);

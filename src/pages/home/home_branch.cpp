@@ -32,8 +32,7 @@ std::vector<std::string> listOf(const std::array<std::string_view, N>& a) {
 json pipelineBlock(api::Records& r, const Context& c, const std::string& title,
                    std::initializer_list<const char*> families) {
   json sections = json::array();
-  for (const char* f : families)
-    sections.push_back(dash::pipelineSection(dashboard::readPipeline(r, f, c.scope, c.now)));
+  for (const char* f : families) sections.push_back(pipelineSectionFor(r, c, f));
   return block("pipelines", {{"title", title}, {"sections", std::move(sections)}});
 }
 

@@ -31,8 +31,7 @@ std::vector<std::string> listOf(const std::array<std::string_view, N>& a) {
 
 json pipelines(api::Records& r, const Context& c, std::initializer_list<const char*> families) {
   json out = json::array();
-  for (const char* f : families)
-    out.push_back(dash::pipelineSection(dashboard::readPipeline(r, f, c.scope, c.now)));
+  for (const char* f : families) out.push_back(pipelineSectionFor(r, c, f));
   return out;
 }
 

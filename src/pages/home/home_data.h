@@ -58,6 +58,12 @@ nlohmann::json qualityRows(const std::vector<nlohmann::json>& waste, const Conte
 nlohmann::json exceptionRows(const std::vector<nlohmann::json>& requests, const Context& c,
                              const Actors& a, size_t limit = 1000);
 
+// A pipeline section of the scope; its links open the family's list, or the
+// store orders for someone who may not open the fulfilment queue.
+nlohmann::json pipelineSectionFor(api::Records& r, const Context& c, const char* family,
+                                  const std::string& title = {},
+                                  const std::vector<std::string>& stageIds = {});
+
 // The low-stock block of the scope (null when nothing is low).
 nlohmann::json lowStockBlock(api::Records& r, const Context& c);
 

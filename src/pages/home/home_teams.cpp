@@ -44,12 +44,10 @@ Dashboard storeManagerDashboard(api::Records& r, const Context& base, bool kitch
         countWhere(r, "transfer_exceptions", c.scope, submitted), false));
   blocks.push_back(block("cards", std::move(cards)));
 
-  json sections = json::array({dash::pipelineSection(
-      dashboard::readPipeline(r, "orders", c.scope, c.now), "",
+  json sections = json::array({pipelineSectionFor(
+      r, c, "orders", "",
       {"pending_sm", "preparing", "ready_for_pickup", "in_transit", "awaiting_receipt"})});
-  if (!kitchen)
-    sections.push_back(
-        dash::pipelineSection(dashboard::readPipeline(r, "transfers", c.scope, c.now)));
+  if (!kitchen) sections.push_back(pipelineSectionFor(r, c, "transfers"));
   blocks.push_back(block("pipelines", {{"title", nullptr}, {"sections", std::move(sections)}}));
 
   std::vector<dash::QuickAction> actions = {
@@ -134,10 +132,9 @@ Dashboard qualityDashboard(api::Records& r, const Context& c) {
                                                      .sub = "In the pipeline",
                                                      .href = "/waste"})})));
   blocks.push_back(
-      block("pipelines", {{"title", nullptr},
-                          {"sections", json::array({dash::pipelineSection(
-                                           dashboard::readPipeline(r, "waste", c.scope, c.now),
-                                           "Waste pipeline")})}}));
+      block("pipelines",
+            {{"title", nullptr},
+             {"sections", json::array({pipelineSectionFor(r, c, "waste", "Waste pipeline")})}}));
   const auto list = newest(r, "waste", c.scope, statusIn(pending), 12);
   Actors a;
   a.wantAll(list, {"assigned_driver_email", "submitted_by_email"});
