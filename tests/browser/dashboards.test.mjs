@@ -34,7 +34,7 @@ function order(id, branch, status, h, extra = {}) {
 
 before(async () => {
   server = await startServer({ args: ['--test-clock'] });
-  await server.setClock('2026-04-26T09:00:00Z'); // a Sunday, 12:00 in Riyadh
+  await server.setClock('2026-04-26T09:00:00Z', { frozen: true }); // a Sunday, 12:00 in Riyadh
   browser = await launchBrowser();
   insert('branches', 'b-olaya', { name: 'Olaya', code: 'OLY', active: true, allowed_store_order_days: [0, 2, 4] });
   insert('branches', 'b-malqa', { name: 'Malqa', code: 'MLQ', active: true, allowed_store_order_days: [1] });
@@ -139,7 +139,8 @@ test('a branch user sees their active order, their tasks and only their branch',
   // The stock chip opens the branch's stock; another branch's stock is refused.
   assert.equal(await page.locator('.hv-dash-chip').getAttribute('href'), '/stock?branch=b-olaya');
   await page.goto(`${server.baseUrl}/stock?branch=b-malqa`);
-  assert.equal(await page.locator('#stock-branch').inputValue(), 'b-olaya');
+  const ledger = await page.locator('a[title="View Item Movement"]').evaluateAll((a) => a.map((e) => e.getAttribute('href')));
+  assert.ok(ledger.length > 0 && ledger.every((h) => h.includes('branchId=b-olaya')), ledger.join(' '));
   await page.close();
 });
 
