@@ -135,10 +135,10 @@ namespace harvella::pipelines {
 // earliest stage entry, and how many entered at or before each cutoff
 // (now − the limit of a stage listing the status), by the limit in hours.
 struct StatusAggregate {
-  std::string status;
+  std::string status{};
   int64_t count = 0;
-  std::optional<TimePoint> earliestEntry;
-  std::map<double, int64_t> agingBySla;
+  std::optional<TimePoint> earliestEntry{};
+  std::map<double, int64_t> agingBySla{};
 };
 
 // The stage entries from per-status aggregates: what computeStages gives for
@@ -152,8 +152,8 @@ std::vector<double> slaHoursOf(const Family& f);
 
 // A pipeline section's figures.
 struct PipelineFigures {
-  std::string family;
-  std::vector<StageCount> stages;
+  std::string family{};
+  std::vector<StageCount> stages{};
   int64_t active = 0;
   int64_t closedToday = 0;
   int64_t rejectedToday = 0;
