@@ -495,6 +495,7 @@ int runNotificationBench(int argc, char** argv);
 int runLedgerBench(int argc, char** argv);
 int runSalesBench(int argc, char** argv);
 int runCatalogBench(int argc, char** argv);
+int runDashboardBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -508,6 +509,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runLedgerBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "sales")
     return harvella::bench::runSalesBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "dashboards")
+    return harvella::bench::runDashboardBench(argc, argv);
   // Also after the options bench/run_pg.sh puts first.
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "notifications")

@@ -1,6 +1,7 @@
 #include "services/dashboard_reads.h"
 
 #include <algorithm>
+#include <set>
 
 #include "api/dialect.h"
 #include "base/saudi_time.h"
@@ -157,27 +158,53 @@ pipelines::PipelineFigures readPipeline(api::Records& r, std::string_view family
   const auto e = tx.engine();
   const std::vector<double> limits = pipelines::slaHoursOf(*f);
 
-  Sql inner{e, "SELECT " + dialect::fieldText(e, "status") + " AS s, " +
-                   enteredAt(e, f->fallbackKeys) + " AS e FROM " + table + " WHERE "};
-  inner.in("status", pipelines::activeStatuses(*f));
-  inner.scope(table, scope);
-  Sql q{e, "SELECT s, COUNT(*), MIN(e)"};
-  for (double h : limits) {
-    q.text += ", SUM(CASE WHEN e <= ? THEN 1 ELSE 0 END)";
-    q.params.push_back(isoHoursBefore(now, h));
-  }
-  q.text += " FROM (" + inner.text + ") x GROUP BY s";
-  for (const auto& p : inner.params) q.params.push_back(p);
-
+  // Every record entered its status at or before its last write. So a record
+  // last written more than a stage's limit ago is late in it whatever its
+  // timeline says, and these counts come from the (status, write time)
+  // indexes alone, one status at a time, without reading a document.
   std::vector<pipelines::StatusAggregate> aggregates;
-  for (const auto& row : tx.query(q.text, q.params)) {
+  for (const auto& status : pipelines::activeStatuses(*f)) {
+    Sql q{e, "SELECT COUNT(*), MIN(updated_at)"};
+    for (double h : limits) {
+      q.text += ", SUM(CASE WHEN updated_at <= ? THEN 1 ELSE 0 END)";
+      q.params.push_back(isoHoursBefore(now, h));
+    }
+    q.text += " FROM " + table + " WHERE ";
+    q.eq("status", status);
+    q.scope(table, scope);
+    const auto rows = tx.query(q.text, q.params);
+    if (rows.empty() || toInt(rows[0].at(0)) == 0) continue;
     pipelines::StatusAggregate a;
-    a.status = row.at(0).value_or("");
-    a.count = toInt(row.at(1));
-    if (row.at(2)) a.earliestEntry = parseBackendTimestamp(*row[2]);
-    for (size_t i = 0; i < limits.size(); ++i) a.agingBySla[limits[i]] = toInt(row.at(3 + i));
+    a.status = status;
+    a.count = toInt(rows[0].at(0));
+    if (rows[0].at(1)) a.earliestEntry = parseBackendTimestamp(*rows[0][1]);
+    for (size_t i = 0; i < limits.size(); ++i) a.agingBySla[limits[i]] = toInt(rows[0].at(2 + i));
     out.active += a.count;
     aggregates.push_back(std::move(a));
+  }
+  // The records written within the longest limit: their entry time, from the
+  // timeline, decides whether they are late already and how old they are.
+  const double longest = *std::max_element(limits.begin(), limits.end());
+  Sql recent{e, "SELECT " + dialect::fieldText(e, "status") + ", updated_at, " +
+                    enteredAt(e, f->fallbackKeys) + " FROM " + table + " WHERE "};
+  recent.in("status", pipelines::activeStatuses(*f));
+  recent.scope(table, scope);
+  recent.text += " AND updated_at > ?";
+  recent.params.push_back(isoHoursBefore(now, longest));
+  for (const auto& row : tx.query(recent.text, recent.params)) {
+    const std::string status = row.at(0).value_or("");
+    const auto updated = parseBackendTimestamp(row.at(1).value_or(""));
+    const auto entered = parseBackendTimestamp(row.at(2).value_or(""));
+    if (!updated || !entered) continue;
+    for (auto& a : aggregates) {
+      if (a.status != status) continue;
+      for (double h : limits) {
+        const TimePoint cutoff = now - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::duration<double, std::ratio<3600>>(h));
+        if (*updated > cutoff && *entered <= cutoff) ++a.agingBySla[h];
+      }
+      if (!a.earliestEntry || *entered < *a.earliestEntry) a.earliestEntry = entered;
+    }
   }
   out.stages = pipelines::stagesFromAggregates(familyKey, aggregates, now);
   const auto finished = finishedToday(r, familyKey, scope, now);
@@ -197,6 +224,9 @@ std::vector<json> finishedToday(api::Records& r, std::string_view familyKey, con
   q.where = allOf({statusIn(statuses),
                    {{"updated_at", {{"$gte", toIsoUtc(riyadhDayStart(now))}}}},
                    scopeWhere(table, scope)});
+  // By the write time: the (status, write time) index serves the read; the
+  // default newest-first order would walk the whole history by creation.
+  q.sort = "updated_at";
   q.limit = 0;
   if (hasLines(table)) q.countInstead = {"lines"};
   return r.select(table, q);
@@ -205,12 +235,34 @@ std::vector<json> finishedToday(api::Records& r, std::string_view familyKey, con
 std::vector<json> newest(api::Records& r, std::string_view table, const Scope& scope,
                          const json& where, int64_t limit, bool withTimeline) {
   api::ListQuery q;
-  q.where = allOf({where, scopeWhere(table, scope)});
   q.sort = "-created_at";
   q.limit = limit;
   if (hasLines(table)) q.countInstead = {"lines"};
   if (hasLines(table) && !withTimeline) q.countInstead.push_back("status_timeline");
-  return r.select(table, q);
+  if (!scope.branches || scope.branches->size() <= 1) {
+    q.where = allOf({where, scopeWhere(table, scope)});
+    return r.select(table, q);
+  }
+  // Several branches: each branch's newest rows (by its own index), merged;
+  // one IN over them all would sort every row of those branches.
+  std::vector<json> merged;
+  std::set<std::string> seen;
+  for (const auto& branch : *scope.branches)
+    for (const char* side : twoSided(table)
+                                ? std::vector<const char*>{"from_branch_id", "to_branch_id"}
+                                : std::vector<const char*>{"branch_id"}) {
+      Scope one;
+      one.orderType = scope.orderType;
+      q.where = allOf({where, {{side, branch}}, scopeWhere(table, one)});
+      for (auto& row : r.select(table, q))
+        if (seen.insert(textField(row, "id")).second) merged.push_back(std::move(row));
+    }
+  std::sort(merged.begin(), merged.end(), [](const json& a, const json& b) {
+    const std::string ta = textField(a, "created_at"), tb = textField(b, "created_at");
+    return ta != tb ? ta > tb : textField(a, "id") > textField(b, "id");
+  });
+  if (merged.size() > static_cast<size_t>(limit)) merged.resize(static_cast<size_t>(limit));
+  return merged;
 }
 
 int64_t countWhere(api::Records& r, std::string_view table, const Scope& scope, const json& where) {
@@ -264,11 +316,15 @@ std::vector<RepeatedWaste> readRepeatedWaste(api::Records& r, TimePoint since, i
                                              int64_t limit) {
   api::Tx& tx = r.tx();
   const auto e = tx.engine();
-  const std::string branch = dialect::fieldText(e, "branch_id");
+  const std::string branch = "COALESCE(" + dialect::fieldText(e, "branch_id") + ", '')";
   const std::string sql = "SELECT " + branch + ", MAX(" + dialect::fieldText(e, "branch_name") +
                           "), COUNT(*) FROM waste WHERE " + dialect::fieldValue(e, "submitted_at") +
-                          " >= " + dialect::valueParam(e, "submitted_at") + " GROUP BY " + branch +
-                          " HAVING COUNT(*) >= ? ORDER BY COUNT(*) DESC, " + branch + " LIMIT ?";
+                          " >= " + dialect::valueParam(e, "submitted_at") +
+                          // Grouped by an expression no index holds: the week's rows
+                          // come from the submission index, not a walk of every
+                          // branch's history.
+                          " GROUP BY " + branch +
+                          " HAVING COUNT(*) >= ? ORDER BY COUNT(*) DESC, 1 LIMIT ?";
   std::vector<RepeatedWaste> out;
   for (const auto& row :
        tx.query(sql, {dialect::valueBinding(e, "submitted_at", toIsoUtc(since)), threshold, limit}))
@@ -311,33 +367,72 @@ std::vector<json> readAgingWaste(api::Records& r, TimePoint now, int64_t limit, 
 
   std::vector<std::string> active(waste::ACTIVE_WASTE_STATUSES.begin(),
                                   waste::ACTIVE_WASTE_STATUSES.end());
-  Sql inner{e, "SELECT id, " + status + " AS s, " + entered + " AS e, " +
-                   dialect::docSelectCounting(e, {"status_timeline"}) + " AS d FROM waste WHERE "};
-  inner.in("status", active);
   // Aging: the age rounded to whole hours reaches the limit, i.e. the entry
-  // lies at least (limit − ½) hours back.
-  Sql q{e, "SELECT id, e, d, COUNT(*) OVER () FROM (" + inner.text + ") x WHERE "};
-  q.params = inner.params;
-  for (size_t i = 0; i < active.size(); ++i) {
-    q.text += (i ? " OR " : "") + std::string("(s = ? AND e <= ?)");
-    q.params.push_back(active[i]);
-    q.params.push_back(isoHoursBefore(now, wasteMonitorLimit(active[i]) - 0.5));
-  }
-  q.text += " ORDER BY e, id LIMIT ?";
-  q.params.push_back(limit);
+  // lies at least (limit − ½) hours back. A report last written before its
+  // status's cutoff entered it before too: those are counted, and the oldest
+  // of them (by that write) listed, from the (status, write time) index; only
+  // the reports written since have their timeline read.
+  auto cutoffOf = [&](const std::string& s) {
+    return isoHoursBefore(now, wasteMonitorLimit(s) - 0.5);
+  };
+  auto writtenVs = [&](Sql& q, const char* cmp) {
+    q.text += "(";
+    for (size_t i = 0; i < active.size(); ++i) {
+      q.text += i ? " OR (" : "(";
+      q.eq("status", active[i]);
+      q.text += std::string(" AND updated_at ") + cmp + " ?)";
+      q.params.push_back(cutoffOf(active[i]));
+    }
+    q.text += ")";
+  };
+  Sql settled{e, "SELECT COUNT(*) FROM waste WHERE "};
+  writtenVs(settled, "<=");
+  int64_t count = 0;
+  if (const auto rows = tx.query(settled.text, settled.params); !rows.empty())
+    count = toInt(rows[0].at(0));
+
+  const std::string columns = "SELECT id, " + status + ", " + entered + ", " +
+                              dialect::docSelectCounting(e, {"status_timeline"}) + " FROM waste";
+  Sql oldest{e, columns + " WHERE id IN (SELECT id FROM waste WHERE "};
+  writtenVs(oldest, "<=");
+  oldest.text += " ORDER BY updated_at LIMIT ?)";
+  oldest.params.push_back(limit);
+  Sql recent{e, columns + " WHERE "};
+  writtenVs(recent, ">");
+
+  struct Aging {
+    TimePoint entered;
+    json doc;
+  };
+  std::vector<Aging> found;
+  auto collect = [&](const Sql& q, bool check) {
+    for (const auto& row : tx.query(q.text, q.params)) {
+      const auto at = parseBackendTimestamp(row.at(2).value_or(""));
+      const TimePoint t = at.value_or(now);
+      if (check) {
+        if (!at || toIsoUtc(t) > cutoffOf(row.at(1).value_or(""))) continue;
+        ++count;
+      }
+      json d = json::parse(row.at(3).value_or("{}"));
+      d["id"] = row.at(0).value_or("");
+      found.push_back({t, std::move(d)});
+    }
+  };
+  collect(oldest, false);
+  collect(recent, true);
+  std::sort(found.begin(), found.end(), [](const Aging& a, const Aging& b) {
+    return a.entered != b.entered ? a.entered < b.entered
+                                  : textField(a.doc, "id") < textField(b.doc, "id");
+  });
   std::vector<json> out;
-  if (total) *total = 0;
-  for (const auto& row : tx.query(q.text, q.params)) {
-    json d = json::parse(row.at(2).value_or("{}"));
-    d["id"] = row.at(0).value_or("");
-    double hours = 0;
-    if (row.at(1))
-      if (auto t = parseBackendTimestamp(*row[1]))
-        hours = std::max(0.0, std::chrono::duration<double, std::ratio<3600>>(now - *t).count());
-    d["age_hours"] = static_cast<int64_t>(std::llround(hours));
-    if (total) *total = toInt(row.at(3));
-    out.push_back(std::move(d));
+  for (auto& f : found) {
+    if (static_cast<int64_t>(out.size()) >= limit) break;
+    const double hours =
+        std::max(0.0, std::chrono::duration<double, std::ratio<3600>>(now - f.entered).count());
+    f.doc["age_hours"] = static_cast<int64_t>(std::llround(hours));
+    out.push_back(std::move(f.doc));
   }
+  if (total) *total = count;
   return out;
 }
 
