@@ -256,6 +256,24 @@ int runDashboardBench(int argc, char** argv) {
         time("count Preparing orders", [&](api::Records& r) {
           dashboard::countWhere(r, "orders", scope, {{"status", "Preparing"}});
         });
+        time("recent receipts 5", [&](api::Records& r) {
+          dashboard::newest(r, "orders", scope, dashboard::statusIn({"Received", "Closed"}), 5);
+        });
+        time("orders in review, newest 8", [&](api::Records& r) {
+          dashboard::newest(
+              r, "orders", scope,
+              dashboard::statusIn({"Submitted", "Pending Area Manager Review",
+                                   "Approved by Area Manager", "Pending Store Manager Review",
+                                   "Received by Store Team"}),
+              8);
+        });
+        if (!scope.branches)
+          time("open variances", [&](api::Records& r) {
+            dashboard::countWhere(r, "orders", scope,
+                                  {{"has_variance", true},
+                                   {"$or", Json::array({{{"variance_acknowledged_at", nullptr}},
+                                                        {{"variance_acknowledged_at", ""}}})}});
+          });
         time("newest orders 8",
              [&](api::Records& r) { dashboard::newest(r, "orders", scope, {}, 8); });
         time("newest transfers 8",

@@ -239,21 +239,47 @@ std::vector<json> newest(api::Records& r, std::string_view table, const Scope& s
   q.limit = limit;
   if (hasLines(table)) q.countInstead = {"lines"};
   if (hasLines(table) && !withTimeline) q.countInstead.push_back("status_timeline");
-  if (!scope.branches || scope.branches->size() <= 1) {
-    q.where = allOf({where, scopeWhere(table, scope)});
-    return r.select(table, q);
+  // A status filter is read one status at a time, and a scope of branches one
+  // branch (and side) at a time: each read is one index range newest first,
+  // and the newest `limit` of them all are kept. One query over every status
+  // and branch would walk the whole history by creation, testing each row.
+  std::vector<json> statuses = {nullptr};
+  json rest = where;
+  if (where.is_object() && where.contains("status")) {
+    const json& st = where["status"];
+    if (st.is_string())
+      statuses = {st};
+    else if (st.is_object() && st.contains("$in") && st.size() == 1)
+      statuses = st["$in"].get<std::vector<json>>();
+    // Finished records are most of a history: those are found walking it
+    // newest first, in one query.
+    const std::string family = table == "exception_requests" ? "exceptions" : std::string(table);
+    const pipelines::Family* f = pipelines::family(family);
+    for (const auto& st : statuses)
+      if (!f || !st.is_string() || !pipelines::isActive(*f, st.get<std::string>())) {
+        statuses = {nullptr};
+        break;
+      }
+    if (statuses.empty() || !statuses.front().is_null()) rest.erase("status");
   }
-  // Several branches: each branch's newest rows (by its own index), merged;
-  // one IN over them all would sort every row of those branches.
+  std::vector<json> sides = {nullptr};
+  if (scope.branches) {
+    sides.clear();
+    for (const auto& branch : *scope.branches)
+      for (const char* side : twoSided(table)
+                                  ? std::vector<const char*>{"from_branch_id", "to_branch_id"}
+                                  : std::vector<const char*>{"branch_id"})
+        sides.push_back({{side, branch}});
+    if (sides.empty()) return {};
+  }
+  Scope typeOnly;
+  typeOnly.orderType = scope.orderType;
   std::vector<json> merged;
   std::set<std::string> seen;
-  for (const auto& branch : *scope.branches)
-    for (const char* side : twoSided(table)
-                                ? std::vector<const char*>{"from_branch_id", "to_branch_id"}
-                                : std::vector<const char*>{"branch_id"}) {
-      Scope one;
-      one.orderType = scope.orderType;
-      q.where = allOf({where, {{side, branch}}, scopeWhere(table, one)});
+  for (const auto& side : sides)
+    for (const auto& status : statuses) {
+      q.where = allOf({rest, side, status.is_null() ? json(nullptr) : json{{"status", status}},
+                       scopeWhere(table, typeOnly)});
       for (auto& row : r.select(table, q))
         if (seen.insert(textField(row, "id")).second) merged.push_back(std::move(row));
     }
