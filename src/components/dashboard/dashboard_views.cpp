@@ -101,7 +101,7 @@ json counterCard(const Counter& c) {
             {"sub", c.sub},
             {"accent", c.urgent && c.value > 0},
             {"pulse", c.pulse && c.value > 0},
-            {"href", c.href}}}};
+            {"href", c.href.empty() ? json(nullptr) : json(c.href)}}}};
 }
 
 json alertCard(const Alert& a) {

@@ -186,6 +186,13 @@ json pipelineSectionFor(api::Records& r, const Context& c, const char* family,
                                {}, list);
 }
 
+json pipelinesBlock(api::Records& r, const Context& c, json title,
+                    std::initializer_list<const char*> families) {
+  json sections = json::array();
+  for (const char* f : families) sections.push_back(pipelineSectionFor(r, c, f));
+  return block("pipelines", {{"title", std::move(title)}, {"sections", std::move(sections)}});
+}
+
 json lowStockBlock(api::Records& r, const Context& c) {
   const auto low = dashboard::readLowStock(r, c.scope);
   return block("low_stock", dash::lowStock(low.count, low.branches, low.rows));

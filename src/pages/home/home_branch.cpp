@@ -24,18 +24,6 @@ using waste::QUALITY_PENDING_STATUSES;
 
 namespace {
 
-template <size_t N>
-std::vector<std::string> listOf(const std::array<std::string_view, N>& a) {
-  return {a.begin(), a.end()};
-}
-
-json pipelineBlock(api::Records& r, const Context& c, const std::string& title,
-                   std::initializer_list<const char*> families) {
-  json sections = json::array();
-  for (const char* f : families) sections.push_back(pipelineSectionFor(r, c, f));
-  return block("pipelines", {{"title", title}, {"sections", std::move(sections)}});
-}
-
 // The assigned branches the directory knows, by name.
 std::vector<json> assignedBranches(const Context& c) {
   std::vector<json> out;
@@ -94,7 +82,7 @@ Dashboard branchDashboard(api::Records& r, const Context& c) {
       dashboard::inFlight(r, "orders", mine), dashboard::inFlight(r, "transfers", mine),
       dashboard::inFlight(r, "waste", mine), assignedIds);
   blocks.push_back(block("active_request", dash::activeRequestCard(active)));
-  blocks.push_back(pipelineBlock(r, c, "Workflow pipelines", {"orders", "transfers", "waste"}));
+  blocks.push_back(pipelinesBlock(r, c, "Workflow pipelines", {"orders", "transfers", "waste"}));
 
   const int64_t receiptsCount = countWhere(r, "orders", c.scope, statusIn(kPendingReceipt));
   const auto receipts = newest(r, "orders", c.scope, statusIn(kPendingReceipt), 3);
@@ -250,7 +238,7 @@ Dashboard areaManagerDashboard(api::Records& r, const Context& c) {
               {"pills", json::array({pill("Submitted", teSubmitted), pill("Approved", teApproved),
                                      pill("Rejected", teRejected)})},
               {"href", "/transfer-exceptions"}}}}})));
-  blocks.push_back(pipelineBlock(r, c, "", {"orders", "transfers", "waste"}));
+  blocks.push_back(pipelinesBlock(r, c, nullptr, {"orders", "transfers", "waste"}));
 
   const auto orderReviews = newest(r, "orders", c.scope, pendingAM, 8);
   const auto transferReviews = newest(r, "transfers", c.scope, pendingAM, 8);

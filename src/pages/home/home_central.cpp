@@ -24,17 +24,6 @@ using waste::QUALITY_PENDING_STATUSES;
 
 namespace {
 
-template <size_t N>
-std::vector<std::string> listOf(const std::array<std::string_view, N>& a) {
-  return {a.begin(), a.end()};
-}
-
-json pipelines(api::Records& r, const Context& c, std::initializer_list<const char*> families) {
-  json out = json::array();
-  for (const char* f : families) out.push_back(pipelineSectionFor(r, c, f));
-  return out;
-}
-
 json wasteFilter(std::string_view status) {
   return "/waste?status=" + pipelines::encodeQueryValue(status);
 }
@@ -52,10 +41,7 @@ Dashboard operationsDashboard(api::Records& r, const Context& c) {
   const int64_t te = countWhere(r, "transfer_exceptions", c.scope, {{"status", "Submitted"}});
   if (te > 0)
     blocks.push_back(block("cards", json::array({dash::transferExceptionsCard(te, false)})));
-  blocks.push_back(
-      block("pipelines",
-            {{"title", nullptr},
-             {"sections", pipelines(r, c, {"orders", "transfers", "waste", "exceptions"})}}));
+  blocks.push_back(pipelinesBlock(r, c, nullptr, {"orders", "transfers", "waste", "exceptions"}));
   blocks.push_back(block(
       "quick_actions",
       dash::quickActions(
@@ -206,9 +192,7 @@ Dashboard operationsManagerDashboard(api::Records& r, const Context& c) {
                                                    .href = "/exceptions"}),
                                   dash::wasteAwaitingDriverCard(
                                       needsDriver, "Approved → needs pickup", "All scheduled")})));
-  blocks.push_back(
-      block("pipelines", {{"title", "Pipeline overview"},
-                          {"sections", pipelines(r, c, {"orders", "transfers", "waste"})}}));
+  blocks.push_back(pipelinesBlock(r, c, "Pipeline overview", {"orders", "transfers", "waste"}));
 
   const std::vector<std::string> reviewStatuses = {
       "Submitted", "Pending Area Manager Review", "Approved by Area Manager",

@@ -3,6 +3,7 @@
 // cards share.
 #pragma once
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -63,6 +64,15 @@ nlohmann::json exceptionRows(const std::vector<nlohmann::json>& requests, const 
 nlohmann::json pipelineSectionFor(api::Records& r, const Context& c, const char* family,
                                   const std::string& title = {},
                                   const std::vector<std::string>& stageIds = {});
+
+// {"title": …, "sections": […]}: the pipeline sections of the families.
+nlohmann::json pipelinesBlock(api::Records& r, const Context& c, nlohmann::json title,
+                              std::initializer_list<const char*> families);
+
+template <size_t N>
+std::vector<std::string> listOf(const std::array<std::string_view, N>& a) {
+  return {a.begin(), a.end()};
+}
 
 // The low-stock block of the scope (null when nothing is low).
 nlohmann::json lowStockBlock(api::Records& r, const Context& c);

@@ -92,8 +92,7 @@ Dashboard storeManagerDashboard(api::Records& r, const Context& base, bool kitch
 }
 
 Dashboard qualityDashboard(api::Records& r, const Context& c) {
-  const std::vector<std::string> pending(QUALITY_PENDING_STATUSES.begin(),
-                                         QUALITY_PENDING_STATUSES.end());
+  const std::vector<std::string> pending = listOf(QUALITY_PENDING_STATUSES);
   const int64_t awaiting = countWhere(r, "waste", c.scope, statusIn(pending));
   const std::string today = saudiDateISO(c.now);
   int64_t closedToday = 0;
@@ -102,7 +101,7 @@ Dashboard qualityDashboard(api::Records& r, const Context& c) {
     const auto at = pipelines::closedAt(w);
     closedToday += (s == "Closed" || s == "Approved") && at && saudiDateISO(*at) == today ? 1 : 0;
   }
-  std::vector<std::string> active(ACTIVE_WASTE_STATUSES.begin(), ACTIVE_WASTE_STATUSES.end());
+  std::vector<std::string> active = listOf(ACTIVE_WASTE_STATUSES);
   active.emplace_back("Draft");
   const int64_t totalActive = countWhere(r, "waste", c.scope, statusIn(active));
   const std::string inspect = "/waste?status=Picked%20Up%20by%20Driver";
