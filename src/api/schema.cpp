@@ -295,6 +295,10 @@ std::vector<std::string> v18(Engine e) {
     out.push_back(index(std::string("ix_transfers_") + side + "_status_updated", "transfers",
                         f(side) + ", " + f("status") + ", updated_at"));
   out.push_back(index("ix_transfers_status_updated", "transfers", f("status") + ", updated_at"));
+  // A branch's transfers newest first, on either side.
+  for (const char* side : {"from_branch_id", "to_branch_id"})
+    out.push_back(index(std::string("ix_transfers_") + side + "_created", "transfers",
+                        f(side) + ", created_at"));
   out.push_back(index("ix_waste_submitted_at", "waste", f("submitted_at")));
   const std::string low =
       e == Engine::Sqlite
