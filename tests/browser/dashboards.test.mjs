@@ -11,7 +11,9 @@ import { startServer, signedInPage } from './lib/app_server.mjs';
 let server;
 let browser;
 const users = {};
-const insert = (table, id, doc) => server.insert(table, id, doc);
+// Stored as written at their latest step, as the server stamps them.
+const insert = (table, id, doc) =>
+  server.insert(table, id, doc, doc.status_timeline?.at(-1)?.at ?? '2026-04-01T00:00:00.000Z');
 
 function user(key, role, branches = [], name) {
   const email = `${key}@example.com`;
