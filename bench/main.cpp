@@ -509,12 +509,12 @@ int main(int argc, char** argv) {
     return harvella::bench::runLedgerBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "sales")
     return harvella::bench::runSalesBench(argc, argv);
-  if (argc > 1 && std::string(argv[1]) == "dashboards")
-    return harvella::bench::runDashboardBench(argc, argv);
   // Also after the options bench/run_pg.sh puts first.
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "notifications")
       return harvella::bench::runNotificationBench(argc, argv);
+    else if (std::string(argv[i]) == "dashboards")
+      return harvella::bench::runDashboardBench(argc, argv);
   const Options opt = parseArgs(argc, argv);
   std::filesystem::path tempDir;
   int status = 0;
