@@ -358,9 +358,10 @@ int runDashboardBench(int argc, char** argv) {
                   ? " > 0 AND " + fld("current_stock") + " <= 5"
                   : " > '0'::jsonb AND " + fld("current_stock") + " <= '5'::jsonb")},
         {"repeated waste, last week",
-         "SELECT COALESCE(" + fld("branch_id") + ", ''), COUNT(*) FROM waste WHERE " +
-             fld("submitted_at") + " >= " + lit(toIsoUtc(now() - std::chrono::hours(168))) +
-             " GROUP BY 1"},
+         "SELECT COALESCE(" +
+             (e == api::Engine::Sqlite ? fld("branch_id") : std::string("(doc->>'branch_id')")) +
+             ", ''), COUNT(*) FROM waste WHERE " + fld("submitted_at") +
+             " >= " + lit(toIsoUtc(now() - std::chrono::hours(168))) + " GROUP BY 1"},
     };
     std::printf("\nquery plans:\n");
     db.readOnly("bench", [&](api::Records& r) {
