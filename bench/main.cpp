@@ -499,6 +499,7 @@ int runSalesBench(int argc, char** argv);
 int runCatalogBench(int argc, char** argv);
 int runDocumentsBench(int argc, char** argv);
 int runResetBench(int argc, char** argv);
+int runDashboardBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -520,6 +521,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "notifications")
       return harvella::bench::runNotificationBench(argc, argv);
+    else if (std::string(argv[i]) == "dashboards")
+      return harvella::bench::runDashboardBench(argc, argv);
   const Options opt = parseArgs(argc, argv);
   std::filesystem::path tempDir;
   int status = 0;

@@ -331,11 +331,58 @@ std::vector<std::string> v19(Engine) {
       "created_at TEXT NOT NULL)"};
 }
 
+// The dashboards count each workflow's in-flight records by status within a
+// person's branches, and today's closed and rejected ones by their last
+// write: the branch (or the status alone, for the whole chain), the status and
+// the write time lead to exactly those rows. Repeated waste reads one week
+// of submissions, and the low-stock alert the few rows above 0 and at most 5.
+std::vector<std::string> v18(Engine e) {
+  auto f = [e](std::string_view name) {
+    return e == Engine::Sqlite ? "json_extract(doc,'$." + std::string(name) + "')"
+                               : "(doc->'" + std::string(name) + "')";
+  };
+  auto index = [](const std::string& name, const std::string& table, const std::string& cols) {
+    return "CREATE INDEX IF NOT EXISTS " + name + " ON " + table + " (" + cols + ")";
+  };
+  std::vector<std::string> out;
+  for (const char* t : {"orders", "waste", "exception_requests"}) {
+    out.push_back(index(std::string("ix_") + t + "_branch_status_updated", t,
+                        f("branch_id") + ", " + f("status") + ", updated_at"));
+    out.push_back(
+        index(std::string("ix_") + t + "_status_updated", t, f("status") + ", updated_at"));
+  }
+  // The newest few in some statuses (reviews waiting, reports awaiting a
+  // driver) without walking the whole history by creation.
+  for (const char* t : {"orders", "waste", "transfers"})
+    out.push_back(
+        index(std::string("ix_") + t + "_status_created", t, f("status") + ", created_at"));
+  // Receipt variances not yet acknowledged, counted from the index.
+  out.push_back(index("ix_orders_variance_open", "orders",
+                      f("has_variance") + ", " + f("variance_acknowledged_at")));
+  for (const char* side : {"from_branch_id", "to_branch_id"})
+    out.push_back(index(std::string("ix_transfers_") + side + "_status_updated", "transfers",
+                        f(side) + ", " + f("status") + ", updated_at"));
+  out.push_back(index("ix_transfers_status_updated", "transfers", f("status") + ", updated_at"));
+  // A branch's transfers newest first, on either side.
+  for (const char* side : {"from_branch_id", "to_branch_id"})
+    out.push_back(index(std::string("ix_transfers_") + side + "_created", "transfers",
+                        f(side) + ", created_at"));
+  out.push_back(index("ix_waste_submitted_at", "waste", f("submitted_at")));
+  const std::string low =
+      e == Engine::Sqlite
+          ? f("current_stock") + " > 0 AND " + f("current_stock") + " <= 5"
+          : f("current_stock") + " > '0'::jsonb AND " + f("current_stock") + " <= '5'::jsonb";
+  out.push_back(index("ix_branch_stock_low", "branch_stock",
+                      f("branch_id") + ", " + f("last_movement_date")) +
+                " WHERE " + low);
+  return out;
+}
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {
       {1, v1}, {2, v2},   {3, v3},   {4, v4},   {5, v5},   {6, v6},   {7, v7},   {8, v8},
       {9, v9}, {10, v10}, {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16},
-      {19, v19}, {23, v23}};
+      {18, v18}, {19, v19}, {23, v23}};
   return all;
 }
 

@@ -80,13 +80,17 @@ ResetOutcome resetOperationalData(api::Db& db, const std::string& resetBy,
   return out;
 }
 
+std::optional<LastReset> lastSystemReset(api::Records& r) {
+  auto rows = r.tx().query(
+      "SELECT reset_by, reset_at, total_cleared FROM system_resets ORDER BY reset_at DESC "
+      "LIMIT 1");
+  if (rows.empty()) return std::nullopt;
+  return LastReset{api::text(rows[0], 0), api::text(rows[0], 1), api::integer(rows[0], 2)};
+}
+
 std::optional<LastReset> lastSystemReset(api::Db& db) {
   return db.readOnly("system_resets.last", [&](api::Records& r) -> std::optional<LastReset> {
-    auto rows = r.tx().query(
-        "SELECT reset_by, reset_at, total_cleared FROM system_resets ORDER BY reset_at DESC "
-        "LIMIT 1");
-    if (rows.empty()) return std::nullopt;
-    return LastReset{api::text(rows[0], 0), api::text(rows[0], 1), api::integer(rows[0], 2)};
+    return lastSystemReset(r);
   });
 }
 

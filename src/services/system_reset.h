@@ -14,7 +14,8 @@
 
 namespace harvella::api {
 class Db;
-}
+class Records;
+}  // namespace harvella::api
 
 namespace harvella {
 
@@ -24,7 +25,8 @@ inline constexpr std::chrono::seconds kResetTimeLimit{120};
 ResetOutcome resetOperationalData(api::Db& db, const std::string& resetBy,
                                   std::chrono::milliseconds limit = kResetTimeLimit);
 
-// The newest reset, if any.
+// The newest reset, if any (in its own read, or in the caller's).
 std::optional<LastReset> lastSystemReset(api::Db& db);
+std::optional<LastReset> lastSystemReset(api::Records& r);
 
 }  // namespace harvella

@@ -59,6 +59,14 @@ test('the reset asks for the exact phrase and shows what it cleared', async () =
     assert.equal(await field.inputValue(), '');
     assert.equal(await button.isDisabled(), true);
     assert.equal(server.sql('SELECT COUNT(*) FROM orders').trim(), '0');
+    // The administrators' dashboard offers the reset and says when it last ran.
+    server.insert('branches', 'b-1', { name: 'Olaya', code: 'OLY', active: true });
+    await page.goto('/');
+    const banner = page.getByRole('region', { name: 'System reset' });
+    await banner.getByText('Done testing?').waitFor();
+    assert.match(await banner.innerText(), /Last reset .+ by /);
+    await banner.getByRole('link', { name: 'Open' }).click();
+    await page.waitForURL(/\/admin\/system-reset$/);
     await page.context().close();
   } finally {
     await server.stop();

@@ -1,5 +1,7 @@
 #include "pages/exceptions/exceptions.h"
 
+#include <set>
+
 #include "api/db.h"
 #include "api/form_keys.h"
 #include "api/records.h"
@@ -52,11 +54,22 @@ void reviewAction(PageContext& ctx, bool approve) {
 
 PageView exceptionsPage(PageContext& ctx) {
   const int64_t page = pageNumber(ctx.req.param("page"));
+  // A status filter (the dashboards' stage links) narrows the list in SQL.
+  static const std::set<std::string> kStatuses = {"Submitted", "Approved", "Rejected", "Used",
+                                                  "Expired"};
+  const std::string status =
+      kStatuses.contains(ctx.req.param("status")) ? ctx.req.param("status") : "";
   const auto rows = ctx.app.db().readOnly("exception_requests.page", [&](api::Records& r) {
-    return r.page("exception_requests",
-                  workflow::exceptionRequestsQuery(ctx.user(), page, kPageSize));
+    api::ListQuery q = workflow::exceptionRequestsQuery(ctx.user(), page, kPageSize);
+    if (!status.empty()) q.where = {{"$and", json::array({q.where, {{"status", status}}})}};
+    return r.page("exception_requests", q);
   });
-  json view = exceptionsListView(ctx.user(), rows, page, kPageSize);
+  json view = exceptionsListView(ctx.user(), rows, page, kPageSize,
+                                 status.empty() ? "" : "status=" + urlEncode(status));
+  if (!status.empty()) {
+    view["status_filter"] = status;
+    view["status_filter_clear"] = "/exceptions";
+  }
   std::vector<ActionButton> actions;
   if (workflow::filesForOwnBranch(ctx.user()))
     actions.push_back(

@@ -11,7 +11,7 @@ namespace harvella::web {
 using nlohmann::json;
 
 json exceptionsListView(const json& user, const api::Page& page, int64_t pageNumber,
-                        int64_t pageSize) {
+                        int64_t pageSize, const std::string& query) {
   json rows = json::array();
   for (const auto& r : page.rows) {
     const std::string date = textField(r, "requested_for_date");
@@ -25,7 +25,7 @@ json exceptionsListView(const json& user, const api::Page& page, int64_t pageNum
                     {"can_review", workflow::canReviewExceptionRequest(user, r)}});
   }
   json view = {{"rows", rows}, {"empty", rows.empty()}};
-  view.update(pager("/exceptions", "", pageNumber, pageSize, page.total, "#exceptions-list"));
+  view.update(pager("/exceptions", query, pageNumber, pageSize, page.total, "#exceptions-list"));
   return view;
 }
 

@@ -17,7 +17,8 @@ namespace harvella::web {
 //   for the reviewers only)
 // plus `empty`, `rows` and the pager of /exceptions.
 nlohmann::json exceptionsListView(const nlohmann::json& user, const api::Page& page,
-                                  int64_t pageNumber, int64_t pageSize);
+                                  int64_t pageNumber, int64_t pageSize,
+                                  const std::string& query = {});
 
 // The new-request form: the branch picker (users who are not branch-scoped),
 // the default branch's name (the others), the order types with the chosen

@@ -293,8 +293,11 @@ QueueTab queueTabFrom(std::string_view p) {
   return QueueTab::All;
 }
 
-api::ListQuery fulfillmentQuery(const json& user, QueueTab tab, int64_t page) {
-  json conditions = json::array({{{"status", {{"$in", inList(FULFILLMENT_QUEUE_STATUSES)}}}}});
+api::ListQuery fulfillmentQuery(const json& user, QueueTab tab, int64_t page,
+                                std::string_view status) {
+  json conditions = json::array(
+      {knownStatus(status) ? json{{"status", status}}
+                           : json{{"status", {{"$in", inList(FULFILLMENT_QUEUE_STATUSES)}}}}});
   addScope(conditions, user);
   const bool store = queueShowsStoreOrders(user) && tab != QueueTab::Kitchen;
   const bool kitchen = queueShowsKitchenOrders(user) && tab != QueueTab::Store;
@@ -333,9 +336,11 @@ PageView fulfillmentPage(PageContext& ctx) {
   const json& user = ctx.user();
   const QueueTab tab = queueTabFrom(ctx.req.param("tab"));
   const int64_t page = pageNumber(ctx.req.param("page"));
+  const std::string status = knownStatus(ctx.req.param("status")) ? ctx.req.param("status") : "";
   const api::Page rows = ctx.app.db().readOnly("orders.fulfillment", [&](api::Records& r) {
-    return r.page("orders", fulfillmentQuery(user, tab, page));
+    return r.page("orders", fulfillmentQuery(user, tab, page, status));
   });
+  const std::string statusQuery = status.empty() ? "" : "status=" + urlEncode(status);
   json list = json::array();
   for (const auto& o : rows.rows) list.push_back(queueRow(o));
   const std::string tabKey = tab == QueueTab::Store     ? "store"
@@ -344,10 +349,16 @@ PageView fulfillmentPage(PageContext& ctx) {
   json tabs = json::array();
   for (const auto& [key, label] : std::vector<std::pair<std::string, std::string>>{
            {"", "All"}, {"store", "Store"}, {"ck", "Central Kitchen"}})
-    tabs.push_back({{"label", label},
-                    {"href", key.empty() ? std::string("/fulfillment") : "/fulfillment?tab=" + key},
-                    {"active", key == tabKey}});
-  const std::string query = tabKey.empty() ? "" : "tab=" + tabKey;
+    tabs.push_back(
+        {{"label", label},
+         {"href", canonicalAddress(
+                      "/fulfillment",
+                      key.empty() ? statusQuery
+                                  : "tab=" + key + (statusQuery.empty() ? "" : "&") + statusQuery,
+                      1)},
+         {"active", key == tabKey}});
+  std::string query = tabKey.empty() ? "" : "tab=" + tabKey;
+  if (!statusQuery.empty()) query += (query.empty() ? "" : "&") + statusQuery;
   json view = {{"tabs", tabs},
                {"tab", tabKey},
                {"rows", list},
@@ -355,6 +366,9 @@ PageView fulfillmentPage(PageContext& ctx) {
                {"empty", list.empty()},
                {"csrf", ctx.csrf},
                {"refresh", canonicalAddress("/fulfillment", query, page)},
+               {"status_filter", status.empty() ? json(nullptr) : json(status)},
+               {"status_filter_clear",
+                canonicalAddress("/fulfillment", tabKey.empty() ? "" : "tab=" + tabKey, 1)},
                {"script", ctx.assets.url("public", "fulfillment.js")}};
   view.update(pager("/fulfillment", query, page, kOrderListPageSize, rows.total, "#queue-list",
                     rows.totalIsAtLeast));

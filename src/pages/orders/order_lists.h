@@ -36,7 +36,10 @@ enum class QueueTab { All, Store, Kitchen };
 QueueTab queueTabFrom(std::string_view param);  // "store", "ck", else All
 
 // One page of the user's fulfilment queue (lib/orders/order_bulk.h), newest first.
-api::ListQuery fulfillmentQuery(const nlohmann::json& user, QueueTab tab, int64_t page);
+// `status`, when it is a known order status, narrows the queue to that status
+// (the dashboards' stage links); any other text is ignored.
+api::ListQuery fulfillmentQuery(const nlohmann::json& user, QueueTab tab, int64_t page,
+                                std::string_view status = {});
 
 // Orders awaiting a branch in the user's scope, and transfers in transit to
 // one, newest first (at most kReceiptsLimit each).

@@ -1,6 +1,7 @@
 #include "pages/transfers/transfer_exception_pages.h"
 
 #include <algorithm>
+#include <set>
 
 #include "api/db.h"
 #include "api/form_keys.h"
@@ -76,8 +77,14 @@ void decided(PageContext& ctx, const char* toast) {
 PageView transferExceptionsPage(PageContext& ctx) {
   const json& user = ctx.user();
   const int64_t page = pageNumber(ctx.req.param("page"));
+  // A status filter (the dashboards' links) narrows the list in SQL.
+  static const std::set<std::string> kStatuses = {"Submitted", "Approved", "Rejected", "Used"};
+  const std::string status =
+      kStatuses.contains(ctx.req.param("status")) ? ctx.req.param("status") : "";
   const api::Page rows = ctx.app.db().readOnly("transfer_exceptions.list", [&](api::Records& r) {
-    return r.page("transfer_exceptions", workflow::transferExceptionsQuery(user, page, kPageSize));
+    api::ListQuery q = workflow::transferExceptionsQuery(user, page, kPageSize);
+    if (!status.empty()) q.where = {{"$and", json::array({q.where, {{"status", status}}})}};
+    return r.page("transfer_exceptions", q);
   });
   std::vector<ActionButton> actions;
   if (isAreaManager(user))
@@ -97,8 +104,12 @@ PageView transferExceptionsPage(PageContext& ctx) {
           ? json("Request an exception when you need to transfer to a branch outside your area.")
           : json(nullptr);
   view["page_js"] = ctx.assets.url("public", "transfer_page.js");
-  view.update(
-      pager("/transfer-exceptions", "", page, kPageSize, rows.total, "#transfer-exceptions-list"));
+  view.update(pager("/transfer-exceptions", status.empty() ? "" : "status=" + urlEncode(status),
+                    page, kPageSize, rows.total, "#transfer-exceptions-list"));
+  if (!status.empty()) {
+    view["status_filter"] = status;
+    view["status_filter_clear"] = "/transfer-exceptions";
+  }
   return {"Transfer Exceptions", "pages/transfers/transfer_exceptions", view};
 }
 
