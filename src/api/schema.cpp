@@ -305,10 +305,90 @@ std::vector<std::string> v16(Engine e) {
   };
 }
 
+// What the price book counts per SKU, kept by the database itself: the
+// in-force price rows of each SKU, its two channel defaults and its
+// overrides per channel. Triggers on channel_prices add and take away one
+// row's share on every insert, update and delete (whoever writes), so the
+// pricing page counts and orders every SKU in one indexed join instead of
+// grouping every price row on every request.
+std::vector<std::string> v21(Engine e) {
+  const bool lite = e == Engine::Sqlite;
+  const std::string cov = "sku_price_coverage";
+  // One row's share, as the values of an INSERT … SELECT, signed.
+  auto share = [&](const std::string& alias, const std::string& sign) {
+    const std::string ch = dialect::fieldTextOf(e, alias, "channel_type");
+    const std::string b = dialect::textOrEmpty(e, alias, "branch_id");
+    auto when = [&](const std::string& cond) {
+      return "CASE WHEN " + cond + " THEN " + sign + "1 ELSE 0 END";
+    };
+    return dialect::fieldTextOf(e, alias, "sales_sku_id") + ", " + sign + "1, " +
+           when(ch + " = 'Branch' AND " + b + " = ''") + ", " +
+           when(ch + " = 'Delivery' AND " + b + " = ''") + ", " +
+           when(ch + " = 'Branch' AND " + b + " <> ''") + ", " +
+           when(ch + " = 'Delivery' AND " + b + " <> ''");
+  };
+  const std::string columns =
+      "(sales_sku_id, price_rows, branch_defaults, delivery_defaults, branch_overrides, "
+      "delivery_overrides)";
+  auto add = [&](const std::string& c) { return c + " = " + cov + "." + c + " + excluded." + c; };
+  const std::string onConflict = " ON CONFLICT (sales_sku_id) DO UPDATE SET " +
+                                 add("price_rows") + ", " + add("branch_defaults") + ", " +
+                                 add("delivery_defaults") + ", " + add("branch_overrides") + ", " +
+                                 add("delivery_overrides");
+  auto upsert = [&](const std::string& alias, const std::string& sign) {
+    return "INSERT INTO " + cov + " " + columns + " SELECT " + share(alias, sign) + " WHERE " +
+           dialect::boolIsNot(e, alias, "active", false) + " AND " +
+           dialect::fieldTextOf(e, alias, "sales_sku_id") + " IS NOT NULL" + onConflict;
+  };
+  std::vector<std::string> out = {
+      "CREATE TABLE IF NOT EXISTS " + cov +
+          " (sales_sku_id TEXT PRIMARY KEY, price_rows INTEGER NOT NULL DEFAULT 0, "
+          "branch_defaults INTEGER NOT NULL DEFAULT 0, delivery_defaults INTEGER NOT NULL "
+          "DEFAULT 0, branch_overrides INTEGER NOT NULL DEFAULT 0, delivery_overrides INTEGER "
+          "NOT NULL DEFAULT 0)",
+      "DELETE FROM " + cov,
+  };
+  {
+    const std::string ch = dialect::fieldTextOf(e, "p", "channel_type");
+    const std::string b = dialect::textOrEmpty(e, "p", "branch_id");
+    auto sum = [&](const std::string& cond) {
+      return "SUM(CASE WHEN " + cond + " THEN 1 ELSE 0 END)";
+    };
+    out.push_back("INSERT INTO " + cov + " " + columns + " SELECT " +
+                  dialect::fieldTextOf(e, "p", "sales_sku_id") + ", COUNT(*), " +
+                  sum(ch + " = 'Branch' AND " + b + " = ''") + ", " +
+                  sum(ch + " = 'Delivery' AND " + b + " = ''") + ", " +
+                  sum(ch + " = 'Branch' AND " + b + " <> ''") + ", " +
+                  sum(ch + " = 'Delivery' AND " + b + " <> ''") +
+                  " FROM channel_prices p WHERE " + dialect::boolIsNot(e, "p", "active", false) +
+                  " AND " + dialect::fieldTextOf(e, "p", "sales_sku_id") +
+                  " IS NOT NULL GROUP BY 1");
+  }
+  if (lite) {
+    out.push_back("CREATE TRIGGER IF NOT EXISTS tr_channel_prices_coverage_insert AFTER INSERT ON "
+                  "channel_prices BEGIN " + upsert("NEW", "") + "; END");
+    out.push_back("CREATE TRIGGER IF NOT EXISTS tr_channel_prices_coverage_delete AFTER DELETE ON "
+                  "channel_prices BEGIN " + upsert("OLD", "-") + "; END");
+    out.push_back("CREATE TRIGGER IF NOT EXISTS tr_channel_prices_coverage_update AFTER UPDATE ON "
+                  "channel_prices BEGIN " + upsert("OLD", "-") + "; " + upsert("NEW", "") +
+                  "; END");
+  } else {
+    out.push_back(
+        "CREATE OR REPLACE FUNCTION harvella_price_coverage() RETURNS trigger LANGUAGE plpgsql AS "
+        "$fn$ BEGIN IF TG_OP <> 'INSERT' THEN " + upsert("OLD", "-") +
+        "; END IF; IF TG_OP <> 'DELETE' THEN " + upsert("NEW", "") +
+        "; END IF; RETURN NULL; END $fn$");
+    out.push_back(
+        "CREATE OR REPLACE TRIGGER tr_channel_prices_coverage AFTER INSERT OR UPDATE OR DELETE ON "
+        "channel_prices FOR EACH ROW EXECUTE FUNCTION harvella_price_coverage()");
+  }
+  return out;
+}
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {{1, v1},   {2, v2},   {3, v3},   {4, v4},   {5, v5},
                                              {6, v6},   {7, v7},   {8, v8},   {9, v9},   {10, v10},
-                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16}};
+                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16}, {21, v21}};
   return all;
 }
 

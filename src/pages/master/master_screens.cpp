@@ -1,6 +1,7 @@
 #include "lib/people/permissions.h"
 #include "pages/master/branches.h"
 #include "pages/master/items.h"
+#include "pages/master/pricing.h"
 #include "pages/master/recipes.h"
 #include "pages/master/sales_skus.h"
 #include "pages/master/sku_form.h"
@@ -98,6 +99,20 @@ ScreenList masterScreens() {
        .actions = {catalogStep(":id/recipe", saveRecipeAction, "recipe-save",
                                "Save failed: ", "recipes-changed")},
        .pieces = {{"recipes-list", "pages/master/recipes_list"}}},
+      {.id = "master_pricing",
+       .page = pricingPage,
+       .templates = {"pages/master/pricing", "pages/master/pricing_list",
+                     "components/catalog/channel_price_dialog"},
+       .fragments = {{"price/new", priceDialogFragment},
+                     {"price/live", priceDialogLiveFragment},
+                     {"price/:id/edit", priceDialogFragment}},
+       .actions = {catalogSave("price", savePriceAction, priceDialogAgain, "price-save",
+                               "prices-changed"),
+                   catalogSave("price/:id", savePriceAction, priceDialogAgain, "price-update",
+                               "prices-changed"),
+                   catalogStep("price/:id/delete", deletePriceAction, "price-delete",
+                               "Delete failed: ", "prices-changed")},
+       .pieces = {{"pricing-list", "pages/master/pricing_list"}}},
   };
 }
 
