@@ -5,6 +5,7 @@
 
 #include "api/dialect.h"
 #include "api/doc_parse.h"
+#include "api/filter.h"
 #include "api/records.h"
 #include "base/text.h"
 
@@ -38,15 +39,6 @@ struct PricingSql {
   }
 };
 
-std::string likeEscaped(const std::string& s) {
-  std::string out = "%";
-  for (char ch : s) {
-    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out + "%";
-}
-
 std::string statusCondition(const PricingSql& q, const std::string& status) {
   const std::string rows = PricingSql::n("price_rows");
   if (status == "none") return rows + " = 0";
@@ -70,7 +62,7 @@ std::string filterWhere(const PricingSql& q, const PricingPageQuery& f, json& pa
   const std::string needle = lowerTrimmed(f.q);
   if (!needle.empty()) {
     auto like = [&](const std::string& expr, const std::string& value) {
-      params.push_back(likeEscaped(value));
+      params.push_back(api::containsPattern(value));
       return api::dialect::like(q.e, expr, true);
     };
     parts.push_back("(" + like(q.code(), needle) + " OR " +

@@ -304,13 +304,19 @@ TEST_P(PricingWebTest, OnlyAdministratorsWriteEvenByDirectPosts) {
   for (const auto& [path, fields] : std::vector<std::pair<std::string, Fields>>{
            {"/master/pricing/price", aPrice("1")},
            {"/master/pricing/price/" + id, aPrice("1", mall)},
-           {"/master/pricing/price/" + id + "/delete", {}}}) {
+           {"/master/pricing/price/" + id + "/delete", {}},
+           {"/master/pricing/setup/" + latte + "/default",
+            {{"setup_channel", "Branch"}, {"setup_default_Branch", "1"}}},
+           {"/master/pricing/setup/" + latte + "/hide-all", {{"setup_channel", "Branch"}}},
+           {"/master/pricing/setup/" + latte + "/copy", {{"setup_source", latte}}}}) {
     auto r = omar.post(path, fields);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 403) << path;
   }
   EXPECT_EQ(prices(), 1u);
   EXPECT_EQ(db().table("channel_prices").get(id)->value("price", 0.0), 12.0);
+  EXPECT_EQ(db().table("channel_availability").list("-created_at", 0).size(), 0u);
+  EXPECT_NE(omar.get("/master/pricing/setup/" + latte)->status, 200);  // the guard turns it away
 
   // The administrator's delete, with its toast.
   auto del = admin.post("/master/pricing/price/" + id + "/delete", {});
@@ -330,6 +336,38 @@ TEST_P(PricingWebTest, TheDialogWarnsOfAChannelOffAtTheBranch) {
   EXPECT_THAT(d->body, HasSubstr("Delivery Partner"));
   auto pos = admin.get("/master/pricing/price/new?sku=" + latte + "&channel=Branch&branch=" + mall);
   EXPECT_THAT(pos->body, ::testing::Not(HasSubstr("is disabled at")));
+}
+
+TEST_P(PricingWebTest, EverySellingSetupActionAnswersWithTheTabAsItNowStands) {
+  if (!ready()) return;
+  Browser admin = signedIn(kAdmin);
+  const std::string base = "/master/pricing/setup/" + latte;
+  auto tab = admin.get(base);
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->status, 200);
+  EXPECT_THAT(tab->body, HasSubstr("POS is ON in 1 branch, but no price is set anywhere."));
+
+  auto set =
+      admin.post(base + "/default", {{"setup_channel", "Branch"}, {"setup_default_Branch", "15"}});
+  ASSERT_EQ(set->status, 200);
+  EXPECT_EQ(set->get_header_value("HX-Retarget"), "#sku-selling-setup");
+  EXPECT_EQ(toast(set).value("title", ""), "POS default price saved");
+  EXPECT_THAT(set->body, HasSubstr("value=\"15.00\""));
+
+  auto same = admin.post(
+      base + "/cell",
+      {{"setup_channel", "Branch"}, {"setup_branch", mall}, {"setup_cell_Branch_" + mall, "15"}});
+  EXPECT_EQ(same->status, 200);
+  EXPECT_TRUE(same->get_header_value("HX-Trigger").empty());  // nothing written, no toast
+  auto hide = admin.post(
+      base + "/visibility",
+      {{"setup_channel", "Branch"}, {"setup_branch", mall}, {"setup_available", "false"}});
+  EXPECT_EQ(toast(hide).value("title", ""), "Hidden");
+  EXPECT_EQ(db().table("channel_availability").list("-created_at", 0).size(), 1u);
+  auto bad =
+      admin.post(base + "/default", {{"setup_channel", "Branch"}, {"setup_default_Branch", "abc"}});
+  EXPECT_EQ(bad->status, 422);
+  EXPECT_EQ(prices(), 1u);  // the default stays
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PricingWebTest,

@@ -12,6 +12,10 @@
  *     input[data-hv-setup-cell]         a price cell: Enter commits (a change), Escape puts back
  *                                       data-shown and leaves the field; neither submits the
  *                                       SKU form around it
+ *     input[data-hv-setup-default="#b"] enables button #b for an edited number of at least 0;
+ *                                       [data-hv-setup-enter="#b"] clicks it on Enter
+ *   #sku-tab-selling-btn                while that tab is shown the SKU dialog's footer (its
+ *                                       save) is hidden and its shortcuts are off
  */
 (function () {
   'use strict';
@@ -83,6 +87,20 @@
     var v = t.value.trim();
     var n = Number(v);
     btn.disabled = !(v !== '' && isFinite(n) && n >= 0 && v !== (t.getAttribute('data-shown') || ''));
+  });
+
+  // The SKU dialog saves from its identity tab only.
+  doc.addEventListener('shown.bs.tab', function (e) {
+    var t = e.target;
+    if (!t || !t.closest || !t.closest('#sku-form')) return;
+    var selling = t.id === 'sku-tab-selling-btn';
+    var footer = doc.getElementById('sku-footer');
+    if (footer) footer.hidden = selling;
+    var modal = t.closest('.modal');
+    if (modal) {
+      if (selling) modal.setAttribute('data-hv-can-save', 'false');
+      else modal.removeAttribute('data-hv-can-save');
+    }
   });
 
   doc.addEventListener('DOMContentLoaded', finishFocus);
