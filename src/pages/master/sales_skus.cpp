@@ -82,7 +82,8 @@ PageView salesSkusPage(PageContext& ctx) {
                {"empty", page.rows.empty()},
                {"query", query},
                {"can_edit", canEdit},
-               {"script", ctx.assets.url("public", "sku_form.js")}};
+               {"script", ctx.assets.url("public", "sku_form.js")},
+               {"setup_script", ctx.assets.url("public", "pricing.js")}};
   addTo(view, pager(kPath, query, f.page, catalog::kSkuPageSize, page.total, "#skus-list"));
   std::vector<ActionButton> actions;
   if (canEdit)

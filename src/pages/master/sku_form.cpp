@@ -137,7 +137,6 @@ std::string renderSkuForm(PageContext& ctx, catalog::SkuForm f, const std::strin
       {"conversion", catalog::conversionLine(f, d.item)},
       {"item_count", d.itemCount},
       {"blocker", blocker ? json(*blocker) : json(nullptr)},
-      {"setup_script", ctx.assets.url("public", "pricing.js")},
   };
   return render("pages/master/sku_form", view);
 }
