@@ -19,39 +19,32 @@ constexpr std::array<std::string_view, 8> kStatuses = {
     "all",       "none",    "partial", "full", "missing_branch", "missing_delivery",
     "overrides", "inactive"};
 
-// The SQL of the page over the SKUs `s` joined to their coverage `c`.
+// The SQL of the page over the price book `c` (the SKU's fields and its
+// price counts, one row per SKU, kept by the database).
 struct PricingSql {
   api::Engine e;
-  std::string text(const char* f) const { return api::dialect::textOrEmpty(e, "s", f); }
-  std::string active() const { return api::dialect::boolIsNot(e, "s", "active", false); }
-  static std::string n(const char* column) { return "coalesce(c." + std::string(column) + ", 0)"; }
+  static std::string text(const char* column) { return "c." + std::string(column); }
+  static std::string active() { return "c.active = 1"; }
+  static std::string n(const char* column) { return "c." + std::string(column); }
   static std::string coverage() {
-    return "(CASE WHEN " + n("branch_defaults") + " > 0 THEN 1 ELSE 0 END + CASE WHEN " +
-           n("delivery_defaults") + " > 0 THEN 1 ELSE 0 END)";
+    return "(CASE WHEN c.branch_defaults > 0 THEN 1 ELSE 0 END + CASE WHEN c.delivery_defaults "
+           "> 0 THEN 1 ELSE 0 END)";
   }
-  static std::string group() {
-    return "(CASE WHEN " + n("price_rows") + " = 0 THEN 0 WHEN " + coverage() +
-           " = 1 THEN 1 ELSE 2 END)";
-  }
-  std::string code() const { return api::dialect::lowerText(e, text("sales_sku_code")); }
-  static std::string from() {
-    return " FROM sales_sku s LEFT JOIN sku_price_coverage c ON c.sales_sku_id = s.id";
-  }
+  // No price row first, then one default, then the rest (a column the book keeps).
+  static std::string group() { return "c.price_group"; }
+  static std::string code() { return "c.code_sort"; }
+  static std::string from() { return " FROM sku_price_book c"; }
+  static std::string present() { return "c.sku_present = 1"; }
 };
 
-std::string statusCondition(const PricingSql& q, const std::string& status) {
-  const std::string rows = PricingSql::n("price_rows");
-  if (status == "none") return rows + " = 0";
-  if (status == "partial") return PricingSql::coverage() + " = 1";
-  if (status == "full") return PricingSql::coverage() + " = 2";
-  if (status == "missing_branch")
-    return PricingSql::n("branch_defaults") + " = 0 AND " + rows + " > 0";
-  if (status == "missing_delivery")
-    return PricingSql::n("delivery_defaults") + " = 0 AND " + rows + " > 0";
-  if (status == "overrides")
-    return "(" + PricingSql::n("branch_overrides") + " + " + PricingSql::n("delivery_overrides") +
-           ") > 0";
-  (void)q;
+// The condition of a status chip ("all" has none).
+std::string_view statusCondition(const std::string& status) {
+  if (status == "none") return "c.price_rows = 0";
+  if (status == "partial") return "(c.branch_defaults > 0) <> (c.delivery_defaults > 0)";
+  if (status == "full") return "c.branch_defaults > 0 AND c.delivery_defaults > 0";
+  if (status == "missing_branch") return "c.branch_defaults = 0 AND c.price_rows > 0";
+  if (status == "missing_delivery") return "c.delivery_defaults = 0 AND c.price_rows > 0";
+  if (status == "overrides") return "c.branch_overrides + c.delivery_overrides > 0";
   return "1=1";
 }
 
@@ -61,21 +54,18 @@ std::string filterWhere(const PricingSql& q, const PricingPageQuery& f, json& pa
   std::vector<std::string> parts;
   const std::string needle = lowerTrimmed(f.q);
   if (!needle.empty()) {
-    auto like = [&](const std::string& expr, const std::string& value) {
-      params.push_back(api::containsPattern(value));
-      return api::dialect::like(q.e, expr, true);
-    };
-    parts.push_back("(" + like(q.code(), needle) + " OR " +
-                    like(api::dialect::lowerText(q.e, q.text("name_en")), needle) + " OR " +
-                    like(api::dialect::lowerText(q.e, q.text("category")), needle) + " OR " +
-                    like(q.text("name_ar"), f.q) + ")");
+    // The parameters in the order of their placeholders.
+    params.push_back(api::containsPattern(needle));
+    params.push_back(api::containsPattern(f.q));
+    parts.push_back("(" + api::dialect::like(q.e, q.text("search_text"), true) + " OR " +
+                    api::dialect::like(q.e, q.text("name_ar"), true) + ")");
   }
   if (!f.category.empty()) {
     parts.push_back(q.text("category") + " = ?");
     params.push_back(f.category);
   }
   if (!f.type.empty()) {
-    parts.push_back("coalesce(nullif(" + q.text("sku_type") + ", ''), 'simple_direct') = ?");
+    parts.push_back(q.text("sku_type") + " = ?");
     params.push_back(f.type);
   }
   if (f.channel == "Branch" || f.channel == "Delivery") {
@@ -87,10 +77,10 @@ std::string filterWhere(const PricingSql& q, const PricingPageQuery& f, json& pa
                       " + " + PricingSql::n(branch ? "branch_overrides" : "delivery_overrides") +
                       ") > 0");
   }
-  parts.push_back(statusCondition(q, f.status));
+  parts.emplace_back(statusCondition(f.status));
   parts.push_back(f.status == "inactive" ? "NOT (" + q.active() + ")" : q.active());
-  std::string out;
-  for (const auto& p : parts) out += (out.empty() ? "" : " AND ") + p;
+  std::string out = PricingSql::present();
+  for (const auto& p : parts) out += " AND " + p;
   return out;
 }
 
@@ -112,9 +102,10 @@ PricingPage readPricingPage(api::Records& r, PricingPageQuery f) {
   PricingPage out;
 
   if (!f.focus.empty()) {  // the page that holds the focused SKU, every filter reset
-    const auto at = tx.query("SELECT " + PricingSql::group() + ", " + q.code() + ", s.id, " +
-                                 q.active() + PricingSql::from() + " WHERE s.id = ?",
-                             {f.focus});
+    const auto at =
+        tx.query("SELECT " + PricingSql::group() + ", " + q.code() + ", c.sales_sku_id, c.active" +
+                     PricingSql::from() + " WHERE c.sales_sku_id = ? AND " + PricingSql::present(),
+                 {f.focus});
     if (!at.empty() && at[0].at(2)) {
       const bool archived =
           !at[0].at(3) || *at[0][3] == "0" || *at[0][3] == "false" || *at[0][3] == "f";
@@ -130,7 +121,7 @@ PricingPage readPricingPage(api::Records& r, PricingPageQuery f) {
       params.push_back(f.focus);
       const auto before = tx.query("SELECT COUNT(*)" + PricingSql::from() + " WHERE " + where +
                                        " AND (" + g + " < ? OR (" + g + " = ? AND (" + q.code() +
-                                       " < ? OR (" + q.code() + " = ? AND s.id < ?))))",
+                                       " < ? OR (" + q.code() + " = ? AND c.sales_sku_id < ?))))",
                                    params);
       f.page = number(before.at(0), 0) / f.pageSize + 1;
       out.focusId = f.focus;
@@ -169,23 +160,40 @@ PricingPage readPricingPage(api::Records& r, PricingPageQuery f) {
     params.push_back(f.pageSize);
     params.push_back((f.page - 1) * f.pageSize);
     const auto rows = tx.query(
-        "SELECT s.id, " + api::dialect::docSelect(q.e) + ", " + PricingSql::n("price_rows") + ", " +
-            PricingSql::n("branch_defaults") + ", " + PricingSql::n("delivery_defaults") + ", " +
-            PricingSql::n("branch_overrides") + ", " + PricingSql::n("delivery_overrides") +
+        "SELECT c.sales_sku_id, c.price_rows, c.branch_defaults, c.delivery_defaults, "
+        "c.branch_overrides, c.delivery_overrides" +
             PricingSql::from() + " WHERE " + where + " ORDER BY " + PricingSql::group() + ", " +
-            q.code() + ", s.id LIMIT ? OFFSET ?",
+            q.code() + ", c.sales_sku_id LIMIT ? OFFSET ?",
         params);
     for (const auto& row : rows) {
-      if (!row.at(0) || !row.at(1)) continue;
+      if (!row.at(0)) continue;
       PricingSkuLine line;
-      line.sku = api::parseDocument(*row[1]);
-      line.sku["id"] = *row[0];
-      line.priceRows = number(row, 2);
-      line.branchDefaults = number(row, 3);
-      line.deliveryDefaults = number(row, 4);
-      line.branchOverrides = number(row, 5);
-      line.deliveryOverrides = number(row, 6);
+      line.sku = json{{"id", *row[0]}};
+      line.priceRows = number(row, 1);
+      line.branchDefaults = number(row, 2);
+      line.deliveryDefaults = number(row, 3);
+      line.branchOverrides = number(row, 4);
+      line.deliveryOverrides = number(row, 5);
       out.rows.push_back(std::move(line));
+    }
+  }
+  if (!out.rows.empty()) {  // the page's SKUs, in the page's order
+    json params = json::array();
+    std::string in;
+    std::map<std::string, PricingSkuLine*> byId;
+    for (auto& line : out.rows) {
+      in += in.empty() ? "?" : ",?";
+      params.push_back(line.sku["id"]);
+      byId[line.sku["id"].get<std::string>()] = &line;
+    }
+    for (const auto& row : tx.query("SELECT id, " + api::dialect::docSelect(q.e) +
+                                        " FROM sales_sku WHERE id IN (" + in + ")",
+                                    params)) {
+      if (!row.at(0) || !row.at(1)) continue;
+      const auto it = byId.find(*row[0]);
+      if (it == byId.end()) continue;
+      it->second->sku = api::parseDocument(*row[1]);
+      it->second->sku["id"] = *row[0];
     }
   }
   if (!out.rows.empty()) {  // their in-force prices
@@ -211,9 +219,8 @@ PricingPage readPricingPage(api::Records& r, PricingPageQuery f) {
       if (it != byId.end()) it->second->prices.push_back(std::move(doc));
     }
   }
-  for (const auto& row :
-       tx.query("SELECT DISTINCT " + q.text("category") + " FROM sales_sku s WHERE " +
-                q.text("category") + " <> '' ORDER BY 1"))
+  for (const auto& row : tx.query("SELECT DISTINCT c.category" + PricingSql::from() + " WHERE " +
+                                  PricingSql::present() + " AND c.category <> '' ORDER BY 1"))
     if (row.at(0)) out.categories.push_back(*row[0]);
   out.query = std::move(f);
   return out;

@@ -1,7 +1,5 @@
 #include "pages/master/sales_skus.h"
 
-#include "pages/master/catalog_flow.h"
-
 #include "api/db.h"
 #include "base/errors.h"
 #include "base/fields.h"
@@ -10,6 +8,7 @@
 #include "components/common/components.h"
 #include "lib/catalog/sku_rules.h"
 #include "lib/people/permissions.h"
+#include "pages/master/catalog_flow.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/templates.h"
