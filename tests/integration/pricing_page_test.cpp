@@ -186,18 +186,13 @@ class Browser : public WebBrowser {
   explicit Browser(int port) : WebBrowser(port, "http://shop.test/master/pricing", kPassword) {}
 };
 
-class PricingWebTest : public EngineTest {
+class PricingWebTest : public WebServerTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    WebServerTest::SetUp();
     if (!ready()) return;
-    app_ = std::make_unique<App>(serverSettings(database()));
-    addAllRoutes(router_, *app_);
-    server_.mount(router_);
-    port_ = server_.bind("127.0.0.1", 0);
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.serve(); });
-    ASSERT_TRUE(eventually([&] { return static_cast<bool>(Browser(port_).get("/healthz")); }));
+    startServer(serverSettings(database()));
+    if (HasFatalFailure()) return;
     app_->auth().createUser(kAdmin, kPassword, "admin", "Amal Admin");
     latte =
         db().table("sales_sku").create({{"sales_sku_code", "LATTE"}, {"name_en", "Latte"}})["id"];
@@ -208,12 +203,6 @@ class PricingWebTest : public EngineTest {
                         {"code", "OLD"},
                         {"branch_type", "Town"},
                         {"active", false}})["id"];
-  }
-  void TearDown() override {
-    if (thread_.joinable()) {
-      server_.stop();
-      thread_.join();
-    }
   }
   Browser signedIn(const std::string& email) {
     Browser b(port_);
@@ -231,11 +220,6 @@ class PricingWebTest : public EngineTest {
             {"valid_to", ""}, {"active_shown", "1"}, {"active", "true"}};
   }
 
-  std::unique_ptr<App> app_;
-  http::Router router_;
-  http::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   std::string latte, mall, shut;
 };
 

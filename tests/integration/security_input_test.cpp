@@ -40,27 +40,16 @@ class Browser : public WebBrowser {
   explicit Browser(int port) : WebBrowser(port, kReferer, kPassword) {}
 };
 
-class WebInputTest : public EngineTest {
+class WebInputTest : public WebServerTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    WebServerTest::SetUp();
     if (!ready()) return;
     Settings s = serverSettings(database());
     s.uploadLimits = {.filesPerHour = 3, .bytesPerHour = 8 * 1024};
-    app_ = std::make_unique<App>(s);
-    addAllRoutes(router_, *app_);
-    server_.mount(router_);
-    port_ = server_.bind("127.0.0.1", 0);
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.serve(); });
-    ASSERT_TRUE(eventually([&] { return static_cast<bool>(Browser(port_).get("/healthz")); }));
+    startServer(s);
+    if (HasFatalFailure()) return;
     adminId_ = app_->auth().createUser(kAdmin, kPassword, "admin", "Amal Admin").id;
-  }
-  void TearDown() override {
-    if (thread_.joinable()) {
-      server_.stop();
-      thread_.join();
-    }
   }
 
   httplib::Client api() {
@@ -96,11 +85,6 @@ class WebInputTest : public EngineTest {
     return out;
   }
 
-  std::unique_ptr<App> app_;
-  http::Router router_;
-  http::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   std::string adminId_;
 };
 

@@ -7,10 +7,18 @@
 #include <httplib.h>
 
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "fixtures.h"
+#include "server/app.h"
+#include "server/http.h"
+#include "server/routes.h"
+#include "server_settings.h"
 
 namespace harvella::testing {
 
@@ -123,6 +131,34 @@ class WebBrowser {
   std::string password_;
   std::string csrf_;
   std::map<std::string, std::string> cookies_;
+};
+
+// The real server on a loopback port over the test's database, stopped after
+// the test.
+class WebServerTest : public EngineTest {
+ protected:
+  void startServer(const Settings& settings) {
+    app_ = std::make_unique<App>(settings);
+    addAllRoutes(router_, *app_);
+    server_.mount(router_);
+    port_ = server_.bind("127.0.0.1", 0);
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.serve(); });
+    ASSERT_TRUE(
+        eventually([&] { return static_cast<bool>(WebBrowser(port_, "", "").get("/healthz")); }));
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      server_.stop();
+      thread_.join();
+    }
+  }
+
+  std::unique_ptr<App> app_;
+  http::Router router_;
+  http::Server server_;
+  std::thread thread_;
+  int port_ = 0;
 };
 
 }  // namespace harvella::testing

@@ -9,6 +9,7 @@
 #include "components/common/components.h"
 #include "lib/catalog/branch_menu.h"
 #include "lib/people/permissions.h"
+#include "pages/master/catalog_access.h"
 #include "pages/master/catalog_flow.h"
 #include "pages/master/pricing_view.h"
 #include "server/app.h"
@@ -24,10 +25,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kDialog = "components/catalog/channel_price_dialog";
-
-void requireCatalogEditor(const PageContext& ctx) {
-  if (!isAdmin(ctx.user())) throw ForbiddenError("Only administrators can edit the sales catalog.");
-}
 
 catalog::PostedPrice postedPrice(const http::Request& req) {
   catalog::PostedPrice p;

@@ -8,6 +8,7 @@
 #include "lib/catalog/branch_menu.h"
 #include "lib/catalog/sku_selling_setup.h"
 #include "lib/people/permissions.h"
+#include "pages/master/catalog_access.h"
 #include "server/app.h"
 #include "server/templates.h"
 #include "services/selling_setup.h"
@@ -20,10 +21,6 @@ namespace {
 
 constexpr const char* kPiece = "sku-selling-setup";
 constexpr const char* kBack = "/master/sales-skus";
-
-void requireCatalogEditor(const PageContext& ctx) {
-  if (!isAdmin(ctx.user())) throw ForbiddenError("Only administrators can edit the sales catalog.");
-}
 
 std::string branches(long long n) { return n == 1 ? "branch" : "branches"; }
 
