@@ -29,6 +29,9 @@ std::string currencyOf(const json& row) {
   return c.empty() ? std::string("SAR") : c;
 }
 
+// An empty text as null, so that its section stays closed.
+json orNull(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+
 bool isOverride(const json& row) { return !textField(row, "branch_id").empty(); }
 
 std::string typeLabel(const json& sku) {
@@ -154,8 +157,8 @@ json pricingListView(const catalog::PricingPage& page, bool canEdit) {
                     {"type_label", typeLabel(s)},
                     {"archived", archived},
                     {"name_en", textField(s, "name_en")},
-                    {"name_ar", textField(s, "name_ar")},
-                    {"category", textField(s, "category")},
+                    {"name_ar", orNull(textField(s, "name_ar"))},
+                    {"category", orNull(textField(s, "category"))},
                     {"slots", std::move(slots)},
                     {"badge", coverage == 2   ? std::string("Ready")
                               : coverage == 0 ? std::string("No prices")
