@@ -357,11 +357,10 @@ std::vector<std::string> v21(Engine e) {
            " THEN 1 ELSE 0 END";
   };
   auto set = [&](const std::string& c) { return c + " = excluded." + c; };
-  const std::string skuConflict = " ON CONFLICT (sales_sku_id) DO UPDATE SET " +
-                                  set("sku_present") + ", " + set("code") + ", " +
-                                  set("code_sort") + ", " + set("name_en") + ", " +
-                                  set("name_ar") + ", " + set("category") + ", " +
-                                  set("sku_type") + ", " + set("active");
+  const std::string skuConflict =
+      " ON CONFLICT (sales_sku_id) DO UPDATE SET " + set("sku_present") + ", " + set("code") +
+      ", " + set("code_sort") + ", " + set("name_en") + ", " + set("name_ar") + ", " +
+      set("category") + ", " + set("sku_type") + ", " + set("active");
   auto skuUpsert = [&]() {
     return "INSERT INTO " + book + " " + fields + " SELECT " + skuValues("NEW", "NEW.id") +
            " WHERE true" + skuConflict;
@@ -399,18 +398,17 @@ std::vector<std::string> v21(Engine e) {
     auto sum = [&](const std::string& cond) {
       return "SUM(CASE WHEN " + cond + " THEN 1 ELSE 0 END)";
     };
-    out.push_back("INSERT INTO " + book + " " + counts + " SELECT " +
-                  fieldTextOf(e, "p", "sales_sku_id") + ", COUNT(*), " +
-                  sum(ch + " = 'Branch' AND " + b + " = ''") + ", " +
-                  sum(ch + " = 'Delivery' AND " + b + " = ''") + ", " +
-                  sum(ch + " = 'Branch' AND " + b + " <> ''") + ", " +
-                  sum(ch + " = 'Delivery' AND " + b + " <> ''") +
-                  " FROM channel_prices p WHERE " + dialect::boolIsNot(e, "p", "active", false) +
-                  " AND " + fieldTextOf(e, "p", "sales_sku_id") +
-                  " IS NOT NULL GROUP BY 1 ON CONFLICT (sales_sku_id) DO UPDATE SET " +
-                  set("price_rows") + ", " + set("branch_defaults") + ", " +
-                  set("delivery_defaults") + ", " + set("branch_overrides") + ", " +
-                  set("delivery_overrides"));
+    out.push_back(
+        "INSERT INTO " + book + " " + counts + " SELECT " + fieldTextOf(e, "p", "sales_sku_id") +
+        ", COUNT(*), " + sum(ch + " = 'Branch' AND " + b + " = ''") + ", " +
+        sum(ch + " = 'Delivery' AND " + b + " = ''") + ", " +
+        sum(ch + " = 'Branch' AND " + b + " <> ''") + ", " +
+        sum(ch + " = 'Delivery' AND " + b + " <> ''") + " FROM channel_prices p WHERE " +
+        dialect::boolIsNot(e, "p", "active", false) + " AND " +
+        fieldTextOf(e, "p", "sales_sku_id") +
+        " IS NOT NULL GROUP BY 1 ON CONFLICT (sales_sku_id) DO UPDATE SET " + set("price_rows") +
+        ", " + set("branch_defaults") + ", " + set("delivery_defaults") + ", " +
+        set("branch_overrides") + ", " + set("delivery_overrides"));
   }
   if (lite) {
     auto trigger = [&](const std::string& name, const std::string& when, const std::string& table,
@@ -428,18 +426,22 @@ std::vector<std::string> v21(Engine e) {
     out.push_back(trigger("tr_sku_price_book_price_update", "UPDATE", "channel_prices",
                           countUpsert("OLD", "-") + "; " + countUpsert("NEW", "")));
   } else {
-    out.push_back("CREATE OR REPLACE FUNCTION harvella_price_book_prices() RETURNS trigger "
-                  "LANGUAGE plpgsql AS $fn$ BEGIN IF TG_OP <> 'INSERT' THEN " +
-                  countUpsert("OLD", "-") + "; END IF; IF TG_OP <> 'DELETE' THEN " +
-                  countUpsert("NEW", "") + "; END IF; RETURN NULL; END $fn$");
-    out.push_back("CREATE OR REPLACE TRIGGER tr_sku_price_book_prices AFTER INSERT OR UPDATE OR "
-                  "DELETE ON channel_prices FOR EACH ROW EXECUTE FUNCTION "
-                  "harvella_price_book_prices()");
-    out.push_back("CREATE OR REPLACE FUNCTION harvella_price_book_skus() RETURNS trigger "
-                  "LANGUAGE plpgsql AS $fn$ BEGIN IF TG_OP = 'DELETE' THEN " + skuGone +
-                  "; ELSE " + skuUpsert() + "; END IF; RETURN NULL; END $fn$");
-    out.push_back("CREATE OR REPLACE TRIGGER tr_sku_price_book_skus AFTER INSERT OR UPDATE OR "
-                  "DELETE ON sales_sku FOR EACH ROW EXECUTE FUNCTION harvella_price_book_skus()");
+    out.push_back(
+        "CREATE OR REPLACE FUNCTION harvella_price_book_prices() RETURNS trigger "
+        "LANGUAGE plpgsql AS $fn$ BEGIN IF TG_OP <> 'INSERT' THEN " +
+        countUpsert("OLD", "-") + "; END IF; IF TG_OP <> 'DELETE' THEN " + countUpsert("NEW", "") +
+        "; END IF; RETURN NULL; END $fn$");
+    out.push_back(
+        "CREATE OR REPLACE TRIGGER tr_sku_price_book_prices AFTER INSERT OR UPDATE OR "
+        "DELETE ON channel_prices FOR EACH ROW EXECUTE FUNCTION "
+        "harvella_price_book_prices()");
+    out.push_back(
+        "CREATE OR REPLACE FUNCTION harvella_price_book_skus() RETURNS trigger "
+        "LANGUAGE plpgsql AS $fn$ BEGIN IF TG_OP = 'DELETE' THEN " +
+        skuGone + "; ELSE " + skuUpsert() + "; END IF; RETURN NULL; END $fn$");
+    out.push_back(
+        "CREATE OR REPLACE TRIGGER tr_sku_price_book_skus AFTER INSERT OR UPDATE OR "
+        "DELETE ON sales_sku FOR EACH ROW EXECUTE FUNCTION harvella_price_book_skus()");
   }
   return out;
 }
@@ -447,7 +449,8 @@ std::vector<std::string> v21(Engine e) {
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {{1, v1},   {2, v2},   {3, v3},   {4, v4},   {5, v5},
                                              {6, v6},   {7, v7},   {8, v8},   {9, v9},   {10, v10},
-                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16}, {21, v21}};
+                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15},
+                                             {16, v16}, {21, v21}};
   return all;
 }
 
