@@ -500,6 +500,7 @@ int runCatalogBench(int argc, char** argv);
 int runDocumentsBench(int argc, char** argv);
 int runResetBench(int argc, char** argv);
 int runDashboardBench(int argc, char** argv);
+int runPricingBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -509,6 +510,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runOrderSubmitBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "catalog")
     return harvella::bench::runCatalogBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "pricing")
+    return harvella::bench::runPricingBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "ledger")
     return harvella::bench::runLedgerBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "sales")

@@ -378,11 +378,152 @@ std::vector<std::string> v18(Engine e) {
   return out;
 }
 
+// The price book of every SKU, kept by the database itself: the SKU's
+// fields the pricing page filters, searches and sorts on, and its in-force
+// price rows, its two channel defaults and its overrides per channel.
+// Triggers on sales_sku copy the fields on every write; triggers on
+// channel_prices add and take away one row's share on every insert, update
+// and delete (whoever writes), so the page counts, filters, orders and pages
+// every SKU over plain columns instead of reading every SKU's document and
+// grouping every price row on every request. A deleted SKU's row stays with
+// `sku_present` 0 (its prices may be deleted after it).
+std::vector<std::string> v21(Engine e) {
+  const bool lite = e == Engine::Sqlite;
+  const std::string book = "sku_price_book";
+  using dialect::fieldTextOf;
+  using dialect::textOrEmpty;
+  // One price row's share, as the values of an INSERT … SELECT, signed.
+  auto share = [&](const std::string& alias, const std::string& sign) {
+    const std::string ch = fieldTextOf(e, alias, "channel_type");
+    const std::string b = textOrEmpty(e, alias, "branch_id");
+    auto when = [&](const std::string& cond) {
+      return "CASE WHEN " + cond + " THEN " + sign + "1 ELSE 0 END";
+    };
+    return fieldTextOf(e, alias, "sales_sku_id") + ", " + sign + "1, " +
+           when(ch + " = 'Branch' AND " + b + " = ''") + ", " +
+           when(ch + " = 'Delivery' AND " + b + " = ''") + ", " +
+           when(ch + " = 'Branch' AND " + b + " <> ''") + ", " +
+           when(ch + " = 'Delivery' AND " + b + " <> ''");
+  };
+  const std::string counts =
+      "(sales_sku_id, price_rows, branch_defaults, delivery_defaults, branch_overrides, "
+      "delivery_overrides)";
+  auto add = [&](const std::string& c) { return c + " = " + book + "." + c + " + excluded." + c; };
+  auto countUpsert = [&](const std::string& alias, const std::string& sign) {
+    return "INSERT INTO " + book + " " + counts + " SELECT " + share(alias, sign) + " WHERE " +
+           dialect::boolIsNot(e, alias, "active", false) + " AND " +
+           fieldTextOf(e, alias, "sales_sku_id") +
+           " IS NOT NULL ON CONFLICT (sales_sku_id) DO UPDATE SET " + add("price_rows") + ", " +
+           add("branch_defaults") + ", " + add("delivery_defaults") + ", " +
+           add("branch_overrides") + ", " + add("delivery_overrides");
+  };
+  // The SKU's fields of a sales_sku row `alias` (NEW, or the table itself).
+  const std::string fields =
+      "(sales_sku_id, sku_present, code, code_sort, name_en, name_ar, category, sku_type, "
+      "active)";
+  auto skuValues = [&](const std::string& alias, const std::string& id) {
+    const std::string code = textOrEmpty(e, alias, "sales_sku_code");
+    return id + ", 1, " + code + ", lower(" + code + "), " + textOrEmpty(e, alias, "name_en") +
+           ", " + textOrEmpty(e, alias, "name_ar") + ", " + textOrEmpty(e, alias, "category") +
+           ", coalesce(nullif(" + textOrEmpty(e, alias, "sku_type") +
+           ", ''), 'simple_direct'), CASE WHEN " + dialect::boolIsNot(e, alias, "active", false) +
+           " THEN 1 ELSE 0 END";
+  };
+  auto set = [&](const std::string& c) { return c + " = excluded." + c; };
+  const std::string skuConflict =
+      " ON CONFLICT (sales_sku_id) DO UPDATE SET " + set("sku_present") + ", " + set("code") +
+      ", " + set("code_sort") + ", " + set("name_en") + ", " + set("name_ar") + ", " +
+      set("category") + ", " + set("sku_type") + ", " + set("active");
+  auto skuUpsert = [&]() {
+    return "INSERT INTO " + book + " " + fields + " SELECT " + skuValues("NEW", "NEW.id") +
+           " WHERE true" + skuConflict;
+  };
+  const std::string skuGone = "UPDATE " + book + " SET sku_present = 0 WHERE sales_sku_id = OLD.id";
+
+  // What the search looks in, as one lower-case text: code, English name and category
+  // apart by a character nobody types, so a search never matches across two of them.
+  const std::string unit = lite ? "char(31)" : "chr(31)";
+  std::vector<std::string> out = {
+      "CREATE TABLE IF NOT EXISTS " + book +
+          " (sales_sku_id TEXT PRIMARY KEY, sku_present INTEGER NOT NULL DEFAULT 0, code TEXT, "
+          "code_sort TEXT, name_en TEXT, name_ar TEXT, category TEXT, sku_type TEXT, active "
+          "INTEGER NOT NULL DEFAULT 1, price_rows INTEGER NOT NULL DEFAULT 0, branch_defaults "
+          "INTEGER NOT NULL DEFAULT 0, delivery_defaults INTEGER NOT NULL DEFAULT 0, "
+          "branch_overrides INTEGER NOT NULL DEFAULT 0, delivery_overrides INTEGER NOT NULL "
+          "DEFAULT 0, price_group INTEGER GENERATED ALWAYS AS (CASE WHEN price_rows = 0 THEN 0 "
+          "WHEN (CASE WHEN branch_defaults > 0 THEN 1 ELSE 0 END) + (CASE WHEN "
+          "delivery_defaults > 0 THEN 1 ELSE 0 END) = 1 THEN 1 ELSE 2 END) " +
+          std::string(lite ? "VIRTUAL" : "STORED") +
+          ", search_text TEXT GENERATED ALWAYS AS (lower(coalesce(code, '') || " + unit +
+          " || coalesce(name_en, '') || " + unit + " || coalesce(category, ''))) STORED)",
+      // The page's order (no price row, one default, the rest; by code), and its categories.
+      "CREATE INDEX IF NOT EXISTS ix_sku_price_book_order ON " + book +
+          " (sku_present, price_group, code_sort, sales_sku_id)",
+      "CREATE INDEX IF NOT EXISTS ix_sku_price_book_category ON " + book +
+          " (sku_present, category)",
+      "DELETE FROM " + book,
+      "INSERT INTO " + book + " " + fields + " SELECT " + skuValues("sales_sku", "id") +
+          " FROM sales_sku",
+  };
+  {
+    const std::string ch = fieldTextOf(e, "p", "channel_type");
+    const std::string b = textOrEmpty(e, "p", "branch_id");
+    auto sum = [&](const std::string& cond) {
+      return "SUM(CASE WHEN " + cond + " THEN 1 ELSE 0 END)";
+    };
+    out.push_back(
+        "INSERT INTO " + book + " " + counts + " SELECT " + fieldTextOf(e, "p", "sales_sku_id") +
+        ", COUNT(*), " + sum(ch + " = 'Branch' AND " + b + " = ''") + ", " +
+        sum(ch + " = 'Delivery' AND " + b + " = ''") + ", " +
+        sum(ch + " = 'Branch' AND " + b + " <> ''") + ", " +
+        sum(ch + " = 'Delivery' AND " + b + " <> ''") + " FROM channel_prices p WHERE " +
+        dialect::boolIsNot(e, "p", "active", false) + " AND " +
+        fieldTextOf(e, "p", "sales_sku_id") +
+        " IS NOT NULL GROUP BY 1 ON CONFLICT (sales_sku_id) DO UPDATE SET " + set("price_rows") +
+        ", " + set("branch_defaults") + ", " + set("delivery_defaults") + ", " +
+        set("branch_overrides") + ", " + set("delivery_overrides"));
+  }
+  if (lite) {
+    auto trigger = [&](const std::string& name, const std::string& when, const std::string& table,
+                       const std::string& body) {
+      return "CREATE TRIGGER IF NOT EXISTS " + name + " AFTER " + when + " ON " + table +
+             " BEGIN " + body + "; END";
+    };
+    out.push_back(trigger("tr_sku_price_book_sku_insert", "INSERT", "sales_sku", skuUpsert()));
+    out.push_back(trigger("tr_sku_price_book_sku_update", "UPDATE", "sales_sku", skuUpsert()));
+    out.push_back(trigger("tr_sku_price_book_sku_delete", "DELETE", "sales_sku", skuGone));
+    out.push_back(trigger("tr_sku_price_book_price_insert", "INSERT", "channel_prices",
+                          countUpsert("NEW", "")));
+    out.push_back(trigger("tr_sku_price_book_price_delete", "DELETE", "channel_prices",
+                          countUpsert("OLD", "-")));
+    out.push_back(trigger("tr_sku_price_book_price_update", "UPDATE", "channel_prices",
+                          countUpsert("OLD", "-") + "; " + countUpsert("NEW", "")));
+  } else {
+    out.push_back(
+        "CREATE OR REPLACE FUNCTION harvella_price_book_prices() RETURNS trigger "
+        "LANGUAGE plpgsql AS $fn$ BEGIN IF TG_OP <> 'INSERT' THEN " +
+        countUpsert("OLD", "-") + "; END IF; IF TG_OP <> 'DELETE' THEN " + countUpsert("NEW", "") +
+        "; END IF; RETURN NULL; END $fn$");
+    out.push_back(
+        "CREATE OR REPLACE TRIGGER tr_sku_price_book_prices AFTER INSERT OR UPDATE OR "
+        "DELETE ON channel_prices FOR EACH ROW EXECUTE FUNCTION "
+        "harvella_price_book_prices()");
+    out.push_back(
+        "CREATE OR REPLACE FUNCTION harvella_price_book_skus() RETURNS trigger "
+        "LANGUAGE plpgsql AS $fn$ BEGIN IF TG_OP = 'DELETE' THEN " +
+        skuGone + "; ELSE " + skuUpsert() + "; END IF; RETURN NULL; END $fn$");
+    out.push_back(
+        "CREATE OR REPLACE TRIGGER tr_sku_price_book_skus AFTER INSERT OR UPDATE OR "
+        "DELETE ON sales_sku FOR EACH ROW EXECUTE FUNCTION harvella_price_book_skus()");
+  }
+  return out;
+}
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {
       {1, v1}, {2, v2},   {3, v3},   {4, v4},   {5, v5},   {6, v6},   {7, v7},   {8, v8},
       {9, v9}, {10, v10}, {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16},
-      {18, v18}, {19, v19}, {23, v23}};
+      {18, v18}, {19, v19}, {21, v21}, {23, v23}};
   return all;
 }
 

@@ -4,7 +4,8 @@
 // phone size (no overflow, the main action takes a click).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, screenshot } from './lib/browser.mjs';
+import { launchBrowser } from './lib/browser.mjs';
+import { checkScreen, VIEWPORTS } from './lib/screen_checks.mjs';
 import { startServer, signedInPage } from './lib/app_server.mjs';
 
 let server;
@@ -91,12 +92,12 @@ test('an administrator creates a direct SKU through the picker, then edits it', 
   assert.deepEqual([sku.linked_item_id, sku.linked_item_code, sku.deduction_qty_in_base_unit, sku.sku_type, sku.odoo_default_code],
     ['i-bean', 'CK-BEAN', 20, 'simple_direct', 'POS-HOT-LATTE']);
 
-  // Edit: the code is read-only, the later tabs wait, switching to recipe-based drops the link.
+  // Edit: the code is read-only, the selling setup opens, switching to recipe-based drops the link.
   await skuRow(page, 'POS-LATTE').getByRole('button', { name: /Edit SKU/ }).click();
   await page.getByRole('heading', { name: 'Edit · Hot Latte' }).waitFor();
   assert.equal(await page.locator('#f-sku-code').getAttribute('readonly'), '');
   await page.getByText('Code is the natural key.').waitFor();
-  assert.equal(await dialog(page).getByRole('tab', { name: 'Selling Setup (after create)' }).isDisabled(), true);
+  assert.equal(await dialog(page).getByRole('tab', { name: 'Selling Setup', exact: true }).isDisabled(), false);
   await page.fill('#f-sku-name-en', 'Hot Latte 12oz');
   await page.getByRole('button', { name: 'Save changes' }).click();
   await page.getByText('Updated Hot Latte 12oz').first().waitFor();
@@ -290,24 +291,8 @@ const SCREENS = [
 ];
 
 for (const screen of SCREENS) {
-  for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
-    test(`${screen.name} at ${viewport.width}×${viewport.height}`, async () => {
-      const page = await signedInPage(browser, server, admin, screen.path, viewport);
-      if (screen.open) await screen.open(page);
-      await page.waitForTimeout(400); // the dialog's fade
-      const width = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
-      assert.ok(width[0] <= width[1], `the page is ${width[0]}px wide in a ${width[1]}px window`);
-      await screenshot(page, `catalog-${screen.name.replaceAll(' ', '-')}-${viewport.width}x${viewport.height}`);
-      const action = screen.action(page);
-      await action.scrollIntoViewIfNeeded();
-      const seen = await action.evaluate((el) => {
-        const r = el.getBoundingClientRect();
-        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return { inside: r.left >= 0 && r.right <= document.documentElement.clientWidth && r.top >= 0 && r.bottom <= window.innerHeight,
-          hit: !!hit && (el === hit || el.contains(hit)) };
-      });
-      assert.ok(seen.inside && seen.hit, `the main action is not clickable: ${JSON.stringify(seen)}`);
-      await page.context().close();
-    });
+  for (const viewport of VIEWPORTS) {
+    test(`${screen.name} at ${viewport.width}×${viewport.height}`, () =>
+      checkScreen(browser, server, admin, screen, viewport, 'catalog'));
   }
 }

@@ -2,8 +2,10 @@
 #include "pages/master/branches.h"
 #include "pages/master/item_odoo_link.h"
 #include "pages/master/items.h"
+#include "pages/master/pricing.h"
 #include "pages/master/recipes.h"
 #include "pages/master/sales_skus.h"
+#include "pages/master/selling_setup.h"
 #include "pages/master/sku_form.h"
 #include "pages/master/users.h"
 #include "pages/screen_kit.h"
@@ -103,6 +105,39 @@ ScreenList masterScreens() {
        .actions = {catalogStep(":id/recipe", saveRecipeAction, "recipe-save",
                                "Save failed: ", "recipes-changed")},
        .pieces = {{"recipes-list", "pages/master/recipes_list"}}},
+      {.id = "master_pricing",
+       .page = pricingPage,
+       .templates = {"pages/master/pricing", "pages/master/pricing_list",
+                     "components/catalog/channel_price_dialog", "pages/master/selling_setup",
+                     "pages/master/selling_setup_copy_list"},
+       .fragments = {{"price/new", priceDialogFragment},
+                     {"price/live", priceDialogLiveFragment},
+                     {"price/:id/edit", priceDialogFragment},
+                     {"setup/:id", sellingSetupFragment},
+                     {"setup/:id/copy-candidates", sellingSetupCopyCandidates}},
+       .actions =
+           {catalogSave("price", savePriceAction, priceDialogAgain, "price-save", "prices-changed"),
+            catalogSave("price/:id", savePriceAction, priceDialogAgain, "price-update",
+                        "prices-changed"),
+            catalogStep("price/:id/delete", deletePriceAction, "price-delete",
+                        "Delete failed: ", "prices-changed"),
+            catalogStep("setup/:id/default", setupDefaultAction, "setup-default", "",
+                        "prices-changed"),
+            catalogStep("setup/:id/default-clear", setupDefaultClearAction, "setup-default-clear",
+                        "", "prices-changed"),
+            catalogStep("setup/:id/cell", setupCellAction, "setup-cell", "", "prices-changed"),
+            catalogStep("setup/:id/cell-reset", setupCellResetAction, "setup-cell-reset", "",
+                        "prices-changed"),
+            catalogStep("setup/:id/visibility", setupVisibilityAction, "setup-visibility", "",
+                        "prices-changed"),
+            catalogStep("setup/:id/reset-overrides", setupResetOverridesAction,
+                        "setup-reset-overrides", "", "prices-changed"),
+            catalogStep("setup/:id/show-all", setupShowAllAction, "setup-show-all", "",
+                        "prices-changed"),
+            catalogStep("setup/:id/hide-all", setupHideAllAction, "setup-hide-all", "",
+                        "prices-changed"),
+            catalogStep("setup/:id/copy", setupCopyAction, "setup-copy", "", "prices-changed")},
+       .pieces = {{"pricing-list", "pages/master/pricing_list"}}},
   };
 }
 

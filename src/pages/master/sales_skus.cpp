@@ -1,7 +1,5 @@
 #include "pages/master/sales_skus.h"
 
-#include "pages/master/catalog_flow.h"
-
 #include "api/db.h"
 #include "base/errors.h"
 #include "base/fields.h"
@@ -10,6 +8,7 @@
 #include "components/common/components.h"
 #include "lib/catalog/sku_rules.h"
 #include "lib/people/permissions.h"
+#include "pages/master/catalog_flow.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/templates.h"
@@ -82,7 +81,8 @@ PageView salesSkusPage(PageContext& ctx) {
                {"empty", page.rows.empty()},
                {"query", query},
                {"can_edit", canEdit},
-               {"script", ctx.assets.url("public", "sku_form.js")}};
+               {"script", ctx.assets.url("public", "sku_form.js")},
+               {"setup_script", ctx.assets.url("public", "pricing.js")}};
   addTo(view, pager(kPath, query, f.page, catalog::kSkuPageSize, page.total, "#skus-list"));
   std::vector<ActionButton> actions;
   if (canEdit)
