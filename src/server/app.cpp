@@ -9,6 +9,7 @@
 #include "services/branch_functions.h"
 #include "services/push/service.h"
 #include "services/user_syncs.h"
+#include "workflow/pos_sale.h"
 
 namespace harvella {
 namespace {
@@ -166,6 +167,7 @@ App::App(Settings settings) : settings_(std::move(settings)) {
   push_ = std::make_unique<push::PushService>(*db_, ps);
   push::registerPushFunctions(functions_, *push_);
   registerBranchFunctions(functions_, *db_);
+  workflow::registerPosSaleFunction(functions_, *db_);
 }
 
 App::~App() {
