@@ -129,6 +129,7 @@ PageView posSalePage(PageContext& ctx) {
   json view = pageHeader(kTitle, "Cart-based entry · combos + modifiers tracked per component",
                          "bi-basket");
   view["back"] = {{"href", "/sales"}, {"label", "Back"}};
+  view["pos_css"] = ctx.assets.url("public", "pos_sale.css");
   const std::string channel = chosenChannel(ctx);
   std::vector<sales::PickerSku> skus;
   SaleBranches b = ctx.app.db().readOnly("sales.new_pos", [&](api::Records& r) {
