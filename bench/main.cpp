@@ -10,6 +10,7 @@
 //                                (notifications.cpp)
 //   harvella_bench ledger [--rows N] ...            (stock movements, see ledger.cpp)
 //   harvella_bench sales [--rows N] [--reps N]      (the sales list, see sales.cpp)
+//   harvella_bench pos [--ledger N] [--attributions N] ...   (POS carts, see pos.cpp)
 //
 // Every figure is also given as a multiple of a baseline measured in the same
 // run (one "SELECT 1" through the same transaction interface), so that runs on
@@ -495,6 +496,7 @@ int runNotificationBench(int argc, char** argv);
 int runLedgerBench(int argc, char** argv);
 int runSalesBench(int argc, char** argv);
 int runCatalogBench(int argc, char** argv);
+int runPosBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -508,6 +510,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runLedgerBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "sales")
     return harvella::bench::runSalesBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "pos")
+    return harvella::bench::runPosBench(argc, argv);
   // Also after the options bench/run_pg.sh puts first.
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "notifications")

@@ -23,6 +23,7 @@
 #include "api/dialect.h"
 #include "base/clock.h"
 #include "generator.h"
+#include "http_fetch.h"
 #include "scratch.h"
 #include "server/app.h"
 #include "server/routes.h"
@@ -32,22 +33,6 @@
 namespace harvella::bench {
 
 namespace {
-
-using Steady = std::chrono::steady_clock;
-
-double micros(Steady::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double percentile95(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, v.size() * 95 / 100)];
-}
 
 // The history, oldest first, in write transactions of multi-row inserts.
 double loadSales(api::Db& db, const Generator& gen, int64_t total) {
@@ -83,48 +68,6 @@ double loadSales(api::Db& db, const Generator& gen, int64_t total) {
                  static_cast<long long>(total));
   }
   return std::chrono::duration<double>(Steady::now() - t0).count();
-}
-
-struct Latency {
-  double p50 = 0, p95 = 0;
-  int status = 0;
-  size_t bytes = 0;
-  std::string encoding;
-};
-
-// `reps` requests of `path` over each of `conns` kept-alive connections at
-// once, every request timed on its own.
-Latency fetch(int port, const std::string& path, const httplib::Headers& headers, int conns,
-              int reps) {
-  std::vector<std::vector<double>> times(static_cast<size_t>(conns));
-  Latency out;
-  std::mutex m;
-  std::vector<std::thread> threads;
-  for (int c = 0; c < conns; ++c)
-    threads.emplace_back([&, c] {
-      httplib::Client cli("127.0.0.1", port);
-      cli.set_keep_alive(true);
-      cli.set_tcp_nodelay(true);
-      cli.set_decompress(false);  // a browser's time ends when the bytes are in
-      for (int i = 0; i < std::max(3, reps / 10); ++i) (void)cli.Get(path, headers);
-      for (int i = 0; i < reps; ++i) {
-        const auto start = Steady::now();
-        auto res = cli.Get(path, headers);
-        times[static_cast<size_t>(c)].push_back(micros(Steady::now() - start));
-        if (c == 0 && i == 0 && res) {
-          std::lock_guard<std::mutex> lock(m);
-          out.status = res->status;
-          out.bytes = res->body.size();
-          out.encoding = res->get_header_value("Content-Encoding");
-        }
-      }
-    });
-  for (auto& t : threads) t.join();
-  std::vector<double> all;
-  for (auto& t : times) all.insert(all.end(), t.begin(), t.end());
-  out.p50 = median(all);
-  out.p95 = percentile95(all);
-  return out;
 }
 
 }  // namespace
@@ -201,7 +144,7 @@ int runSalesBench(int argc, char** argv) {
                   "p50 us", "p95 us", "p50 ratio");
       for (const auto& p : people) {
         httplib::Headers h = browser;
-        h.emplace("Cookie", std::string(web::kSessionCookie) + "=" + p.token);
+        h.emplace("Cookie", sessionCookie(p.token));
         const Latency l = fetch(port, "/sales", h, conns, perConn);
         std::printf("%-28s %6d %8zu %6s %10.0f %10.0f %8.1f\n", p.label.c_str(), l.status, l.bytes,
                     l.encoding.c_str(), l.p50, l.p95, l.p50 / base.p50);

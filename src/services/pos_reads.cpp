@@ -1,6 +1,7 @@
 #include "services/pos_reads.h"
 
 #include <charconv>
+#include <mutex>
 #include <set>
 
 #include "api/dialect.h"
@@ -115,9 +116,15 @@ std::vector<PickerSku> readPickerSkus(api::Records& r, const std::string& channe
   const api::Engine e = r.tx().engine();
   auto text = [&](const char* alias, const char* f) { return dialect::fieldTextOf(e, alias, f); };
   auto orEmpty = [&](const char* alias, const char* f) { return dialect::textOrEmpty(e, alias, f); };
+  // The SKU key as the expression index holds it: SQLite would give the
+  // document's value the id column's text affinity (no index), PostgreSQL
+  // compares JSON values.
+  auto skuKey = [&](const char* alias) {
+    return e == api::Engine::Sqlite ? text(alias, "sales_sku_id") + " = +s.id"
+                                    : "(" + std::string(alias) + ".doc->'sales_sku_id') = to_jsonb(s.id)";
+  };
   auto price = [&](const char* alias) {
-    return "LEFT JOIN channel_prices " + std::string(alias) + " ON " +
-           text(alias, "sales_sku_id") + " = s.id AND " +
+    return "LEFT JOIN channel_prices " + std::string(alias) + " ON " + skuKey(alias) + " AND " +
            dialect::boolIsNot(e, alias, "active", false) + " AND " +
            text(alias, "channel_type") + " = ? AND " + orEmpty(alias, "branch_id");
   };
@@ -144,6 +151,66 @@ std::vector<PickerSku> readPickerSkus(api::Records& r, const std::string& channe
                    .price = parseNumber(row.at(5))});
   }
   return out;
+}
+
+namespace {
+
+// JSON that may stand inside a script block.
+std::string scriptSafe(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// What the picker is computed from has not changed while these have not.
+std::string pickerFingerprint(api::Records& r) {
+  std::string out;
+  for (const char* table : {"sales_sku", "channel_prices", "branches"})
+    for (const auto& row : r.tx().query(std::string("SELECT count(*), max(updated_at) FROM ") +
+                                        table))
+      out += row.at(0).value_or("") + "/" + row.at(1).value_or("") + ";";
+  return out;
+}
+
+struct PickerCache {
+  std::mutex m;
+  std::map<std::string, std::shared_ptr<const PickerList>> byKey;  // fingerprint|channel|branch
+};
+
+}  // namespace
+
+std::shared_ptr<const PickerList> readPickerList(api::Records& r, const std::string& channel,
+                                                 const std::string& branchId) {
+  static PickerCache cache;
+  const std::string fingerprint = pickerFingerprint(r);
+  const std::string key = fingerprint + "|" + channel + "|" + branchId;
+  {
+    std::lock_guard lock(cache.m);
+    if (auto it = cache.byKey.find(key); it != cache.byKey.end()) return it->second;
+  }
+  const auto skus = readPickerSkus(r, channel, branchId);
+  json rows = json::array();
+  for (const auto& s : skus)
+    rows.push_back(json::array({s.id, s.code, s.name_en.empty() ? s.code : s.name_en, s.name_ar,
+                                posTypeBadge(s.type), s.price ? json(*s.price) : json(nullptr)}));
+  auto list = std::make_shared<const PickerList>(PickerList{skus.size(), scriptSafe(rows.dump())});
+  std::lock_guard lock(cache.m);
+  // Lists of an older catalog are dropped; a few branches and channels stay.
+  for (auto it = cache.byKey.begin(); it != cache.byKey.end();)
+    it = it->first.starts_with(fingerprint + "|") ? std::next(it) : cache.byKey.erase(it);
+  if (cache.byKey.size() >= 64) cache.byKey.erase(cache.byKey.begin());
+  cache.byKey.emplace(key, list);
+  return list;
 }
 
 LineSetup readLineSetup(api::Records& r, const std::string& skuId, const std::string& channel,

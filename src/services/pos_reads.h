@@ -5,6 +5,7 @@
 // against, read inside the transaction that records it.
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -33,6 +34,18 @@ struct PickerSku {
 inline constexpr int64_t kPickerLimit = 5000;
 std::vector<PickerSku> readPickerSkus(api::Records& r, const std::string& channel,
                                       const std::string& branchId);
+
+// The picker's rows as the page sends them: a JSON array of [id, code,
+// name, Arabic name, type badge, price or null], with "<", ">" and "&"
+// written as \u escapes so that the text may stand inside a script block.
+// Kept per channel and branch until a SKU, a price or a branch row changes
+// (their counts and newest write times, read on every call, say when).
+struct PickerList {
+  size_t count = 0;
+  std::string rowsJson;
+};
+std::shared_ptr<const PickerList> readPickerList(api::Records& r, const std::string& channel,
+                                                 const std::string& branchId);
 
 // What the configurator of one SKU shows: the SKU (null when unknown), its
 // combo definition (the earliest where several name it), its attached

@@ -9,7 +9,6 @@
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "components/common/components.h"
-#include "components/layout/layout.h"
 #include "lib/catalog/branch_menu.h"
 #include "lib/catalog/sku_rules.h"
 #include "lib/people/permissions.h"
@@ -57,16 +56,6 @@ json groupView(const std::string& kind, const std::string& id, const std::string
 }
 
 }  // namespace
-
-json posPickerRows(const std::vector<sales::PickerSku>& skus) {
-  // Arrays, not objects: 5,000 of them travel with the page.
-  json rows = json::array();
-  for (const auto& s : skus)
-    rows.push_back(json::array({s.id, s.code, s.name_en.empty() ? s.code : s.name_en, s.name_ar,
-                                sales::posTypeBadge(s.type),
-                                s.price ? json(*s.price) : json(nullptr)}));
-  return rows;
-}
 
 json posLineView(const sales::LineSetup& setup) {
   const json& sku = setup.sku;
@@ -131,11 +120,11 @@ PageView posSalePage(PageContext& ctx) {
   view["back"] = {{"href", "/sales"}, {"label", "Back"}};
   view["pos_css"] = ctx.assets.url("public", "pos_sale.css");
   const std::string channel = chosenChannel(ctx);
-  std::vector<sales::PickerSku> skus;
+  std::shared_ptr<const sales::PickerList> skus;
   SaleBranches b = ctx.app.db().readOnly("sales.new_pos", [&](api::Records& r) {
     SaleBranches out = readSaleBranches(r, ctx.user(), ctx.req.param("branch_id"));
     if (!out.branch.is_null())
-      skus = sales::readPickerSkus(r, channel, textField(out.branch, "id"));
+      skus = sales::readPickerList(r, channel, textField(out.branch, "id"));
     return out;
   });
   if (b.branch.is_null()) {
@@ -148,7 +137,6 @@ PageView posSalePage(PageContext& ctx) {
   for (const auto& [value, label] : {std::pair{"Branch", "Branch (in-store POS)"},
                                      std::pair{"Delivery", "Delivery (apps)"}})
     channels.push_back({{"value", value}, {"label", label}, {"selected", channel == value}});
-  const json rows = posPickerRows(skus);
   view.update({{"form", true},
                {"csrf", ctx.csrf},
                {"form_key", api::newFormKey()},
@@ -157,8 +145,8 @@ PageView posSalePage(PageContext& ctx) {
                {"channel", channel},
                {"channels", channels},
                {"today", saudiDateISO()},
-               {"sku_count", rows.size()},
-               {"skus_json", scriptJson(rows)},
+               {"sku_count", skus->count},
+               {"skus_json", skus->rowsJson},
                {"script", ctx.assets.url("public", "pos_sale.js")}});
   addTo(view, branchPicker(ctx.user(), b.branches,
                            {.name = "branch_id", .id = "pos-branch", .selected = branchId}));

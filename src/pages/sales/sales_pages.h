@@ -38,9 +38,6 @@ struct SaleBranches {
 SaleBranches readSaleBranches(api::Records& r, const nlohmann::json& user,
                               const std::string& wanted);
 
-// The POS picker's rows, each [id, code, name, Arabic name, type badge,
-// price or null].
-nlohmann::json posPickerRows(const std::vector<sales::PickerSku>& skus);
 // The line configurator of one SKU.
 nlohmann::json posLineView(const sales::LineSetup& setup);
 
