@@ -15,7 +15,6 @@ std::string sessionCookie(const std::string& token) {
   return out;
 }
 
-
 double micros(Steady::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 double median(std::vector<double> v) {
@@ -29,7 +28,6 @@ double percentile95(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, v.size() * 95 / 100)];
 }
-
 
 Latency fetch(int port, const std::string& path, const httplib::Headers& headers, int conns,
               int reps) {
@@ -63,6 +61,5 @@ Latency fetch(int port, const std::string& path, const httplib::Headers& headers
   out.p95 = percentile95(all);
   return out;
 }
-
 
 }  // namespace harvella::bench

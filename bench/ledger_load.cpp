@@ -37,8 +37,6 @@ std::string grouped(double v) {
   return out;
 }
 
-
-
 void loadLedger(api::Db& db, LedgerStream& stream, int64_t total, std::map<Key, LastRow>& last) {
   constexpr size_t kPerStatement = 250, kPerTx = 50'000;
   api::Storage& s = db.storage();

@@ -510,8 +510,7 @@ int main(int argc, char** argv) {
     return harvella::bench::runLedgerBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "sales")
     return harvella::bench::runSalesBench(argc, argv);
-  if (argc > 1 && std::string(argv[1]) == "pos")
-    return harvella::bench::runPosBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "pos") return harvella::bench::runPosBench(argc, argv);
   // Also after the options bench/run_pg.sh puts first.
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "notifications")

@@ -40,8 +40,8 @@ using namespace std::chrono_literals;
 struct PosOptions {
   int64_t ledger = 1'000'000;
   int64_t attributions = 2'000'000;
-  int carts = 300;     // timed one after another
-  int clients = 8;     // concurrent clients
+  int carts = 300;      // timed one after another
+  int clients = 8;      // concurrent clients
   int parallel = 2000;  // carts over all clients
   int reps = 300;
   uint64_t seed = 42;
@@ -52,14 +52,22 @@ PosOptions parsePosArgs(int argc, char** argv) {
   PosOptions o;
   for (int i = 2; i + 1 < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--ledger") o.ledger = std::stoll(argv[++i]);
-    else if (a == "--attributions") o.attributions = std::stoll(argv[++i]);
-    else if (a == "--carts") o.carts = std::stoi(argv[++i]);
-    else if (a == "--clients") o.clients = std::stoi(argv[++i]);
-    else if (a == "--parallel") o.parallel = std::stoi(argv[++i]);
-    else if (a == "--reps") o.reps = std::stoi(argv[++i]);
-    else if (a == "--seed") o.seed = std::stoull(argv[++i]);
-    else if (a == "--url") o.url = argv[++i];
+    if (a == "--ledger")
+      o.ledger = std::stoll(argv[++i]);
+    else if (a == "--attributions")
+      o.attributions = std::stoll(argv[++i]);
+    else if (a == "--carts")
+      o.carts = std::stoi(argv[++i]);
+    else if (a == "--clients")
+      o.clients = std::stoi(argv[++i]);
+    else if (a == "--parallel")
+      o.parallel = std::stoi(argv[++i]);
+    else if (a == "--reps")
+      o.reps = std::stoi(argv[++i]);
+    else if (a == "--seed")
+      o.seed = std::stoull(argv[++i]);
+    else if (a == "--url")
+      o.url = argv[++i];
   }
   return o;
 }
@@ -80,8 +88,7 @@ void rawInsert(api::Db& db, const std::string& table, int64_t total,
             for (int64_t i = at; i < end; ++i) {
               const std::string stamp = api::stampNow();
               sql += (i > at ? ", " : "") + tuple;
-              params.insert(params.end(),
-                            {stock::newTimeOrderedId(), stamp, stamp, doc(i).dump()});
+              params.insert(params.end(), {stock::newTimeOrderedId(), stamp, stamp, doc(i).dump()});
             }
             tx.execute(sql, params);
           }
@@ -115,15 +122,22 @@ Catalog loadCatalog(api::Db& db, const Generator& gen, int skus) {
     rows.push_back(std::move(row));
   }
   std::vector<Json> made;
-  db.transact("bench.skus", [&](api::Records& r) { made = r.insertMany("sales_sku", rows); }, 10min);
+  db.transact(
+      "bench.skus", [&](api::Records& r) { made = r.insertMany("sales_sku", rows); }, 10min);
   const std::string branch = gen.branches()[0]["id"];
   std::vector<Json> prices, recipes;
   for (size_t i = 0; i < made.size(); ++i) {
     const Json& s = made[i];
-    prices.push_back({{"sales_sku_id", s["id"]}, {"channel_type", "Branch"}, {"branch_id", nullptr},
-                      {"price", 10 + static_cast<double>(i % 17)}, {"active", true}});
-    prices.push_back({{"sales_sku_id", s["id"]}, {"channel_type", "Branch"}, {"branch_id", branch},
-                      {"price", 11 + static_cast<double>(i % 17)}, {"active", true}});
+    prices.push_back({{"sales_sku_id", s["id"]},
+                      {"channel_type", "Branch"},
+                      {"branch_id", nullptr},
+                      {"price", 10 + static_cast<double>(i % 17)},
+                      {"active", true}});
+    prices.push_back({{"sales_sku_id", s["id"]},
+                      {"channel_type", "Branch"},
+                      {"branch_id", branch},
+                      {"price", 11 + static_cast<double>(i % 17)},
+                      {"active", true}});
     if (s["sku_type"] == "recipe_based")
       recipes.push_back({{"sales_sku_id", s["id"]},
                          {"yield_quantity", 1},
@@ -158,19 +172,19 @@ Catalog loadCatalog(api::Db& db, const Generator& gen, int skus) {
                                                   {"sales_unit", "Combo"}});
         c.combo = combo["id"];
         for (const auto& [sku, p] : {std::pair{shot["id"], 3.0}, std::pair{combo["id"], 25.0}})
-          r.insert("channel_prices",
-                   {{"sales_sku_id", sku}, {"channel_type", "Branch"}, {"price", p}, {"active", true}});
-        r.insert("combo_definitions",
-                 {{"sales_sku_id", c.combo},
-                  {"fixed_components",
-                   {{{"component_sales_sku_id", c.cookie}, {"quantity", 1}},
-                    {{"component_sales_sku_id", c.water}, {"quantity", 1}}}},
-                  {"configurable_groups",
-                   {{{"group_id", "drink"},
-                     {"name_en", "Pick a drink"},
-                     {"min_selections", 1},
-                     {"max_selections", 1},
-                     {"allowed_sales_sku_ids", {c.latte, c.tea}}}}}});
+          r.insert(
+              "channel_prices",
+              {{"sales_sku_id", sku}, {"channel_type", "Branch"}, {"price", p}, {"active", true}});
+        r.insert("combo_definitions", {{"sales_sku_id", c.combo},
+                                       {"fixed_components",
+                                        {{{"component_sales_sku_id", c.cookie}, {"quantity", 1}},
+                                         {{"component_sales_sku_id", c.water}, {"quantity", 1}}}},
+                                       {"configurable_groups",
+                                        {{{"group_id", "drink"},
+                                          {"name_en", "Pick a drink"},
+                                          {"min_selections", 1},
+                                          {"max_selections", 1},
+                                          {"allowed_sales_sku_ids", {c.latte, c.tea}}}}}});
         const Json group = r.insert("modifier_groups", {{"group_code", "MOD-BENCH"},
                                                         {"name_en", "Extras"},
                                                         {"default_max_selections", 2},
@@ -209,13 +223,12 @@ sales::PostedCart aCart(const Catalog& c, const std::string& branch) {
   combo["chosen_modifiers"] = {{{"option_id", c.shotOpt}, {"price", 3}},
                                {{"option_id", c.syrupOpt}, {"price", 3}}};
   // Overrides at the first branch: 11 + i % 17.
-  return sales::postedCartFromJson(
-      {{"branch_id", branch},
-       {"channel_type", "Branch"},
-       {"period_start", "2027-01-03"},
-       {"lines",
-        {combo, line(c.recipe, 11, 1), line(c.latte, 12, 1), line(c.water, 15, 3),
-         line(c.juice, 16, 1)}}});
+  return sales::postedCartFromJson({{"branch_id", branch},
+                                    {"channel_type", "Branch"},
+                                    {"period_start", "2027-01-03"},
+                                    {"lines",
+                                     {combo, line(c.recipe, 11, 1), line(c.latte, 12, 1),
+                                      line(c.water, 15, 3), line(c.juice, 16, 1)}}});
 }
 
 }  // namespace
@@ -242,11 +255,16 @@ int runPosBench(int argc, char** argv) {
     const auto a0 = SteadyClock::now();
     const std::string branch = gen.branches()[0]["id"];
     rawInsert(db, "sale_attributions", opt.attributions, [&](int64_t i) {
-      return Json{{"sale_id", "s" + std::to_string(i / 4)}, {"branch_id", branch},
-                  {"sold_at", "2026-06-01T10:00:00+03:00"}, {"parent_sales_sku_id", "p"},
+      return Json{{"sale_id", "s" + std::to_string(i / 4)},
+                  {"branch_id", branch},
+                  {"sold_at", "2026-06-01T10:00:00+03:00"},
+                  {"parent_sales_sku_id", "p"},
                   {"component_sales_sku_id", "c" + std::to_string(i % 5000)},
-                  {"attribution_source", "direct"}, {"quantity", 1}, {"unit_revenue", 12},
-                  {"revenue", 12}, {"stock_deducted_qty", 1}};
+                  {"attribution_source", "direct"},
+                  {"quantity", 1},
+                  {"unit_revenue", 12},
+                  {"revenue", 12},
+                  {"stock_deducted_qty", 1}};
     });
     std::printf("load: %s attributions in %.1f s\n", grouped(opt.attributions).c_str(),
                 seconds(SteadyClock::now() - a0));
@@ -311,9 +329,8 @@ int runPosBench(int argc, char** argv) {
     // Concurrent clients; then every key again, which must write nothing.
     std::vector<std::string> keys(static_cast<size_t>(opt.parallel));
     for (auto& k : keys) k = api::newFormKey();
-    const int64_t salesBefore = db.readOnly("bench.count", [&](api::Records& r) {
-      return r.count("sales", Json::object());
-    });
+    const int64_t salesBefore = db.readOnly(
+        "bench.count", [&](api::Records& r) { return r.count("sales", Json::object()); });
     std::atomic<size_t> next{0};
     auto run = [&](std::atomic<int>& repeats) {
       std::vector<std::thread> threads;

@@ -44,11 +44,11 @@ std::optional<double> parseNumber(const std::optional<std::string>& text) {
 std::map<std::string, ComboDefinition> combosOf(api::Records& r, const std::set<std::string>& ids) {
   std::map<std::string, ComboDefinition> out;
   if (ids.empty()) return out;
-  for (const auto& row : r.select(
-           "combo_definitions",
-           {.where = {{field::combo_definitions::sales_sku_id, {{"$in", idList(ids)}}}},
-            .sort = "created_at",
-            .limit = 0}))
+  for (const auto& row :
+       r.select("combo_definitions",
+                {.where = {{field::combo_definitions::sales_sku_id, {{"$in", idList(ids)}}}},
+                .sort = "created_at",
+                .limit = 0}))
     if (const std::string sku = textField(row, field::combo_definitions::sales_sku_id);
         !out.contains(sku))
       out.emplace(sku, comboDefinitionFromRow(row));
@@ -62,12 +62,12 @@ std::map<std::string, std::vector<AttachedGroup>> modifiersOf(api::Records& r,
   if (ids.empty()) return out;
   std::map<std::string, std::vector<json>> bySku;
   std::set<std::string> groupIds;
-  for (auto& a : r.select(
-           "modifier_assignments",
-           {.where = {{field::modifier_assignments::parent_type, "sales_sku"},
-                      {field::modifier_assignments::parent_id, {{"$in", idList(ids)}}}},
-            .sort = "created_at",
-            .limit = 0})) {
+  for (auto& a :
+       r.select("modifier_assignments",
+                {.where = {{field::modifier_assignments::parent_type, "sales_sku"},
+                           {field::modifier_assignments::parent_id, {{"$in", idList(ids)}}}},
+                .sort = "created_at",
+                .limit = 0})) {
     groupIds.insert(textField(a, field::modifier_assignments::modifier_group_id));
     bySku[textField(a, field::modifier_assignments::parent_id)].push_back(std::move(a));
   }
@@ -77,8 +77,8 @@ std::map<std::string, std::vector<AttachedGroup>> modifiersOf(api::Records& r,
   for (auto& o : r.select(
            "modifier_options",
            {.where = {{field::modifier_options::modifier_group_id, {{"$in", idList(groupIds)}}}},
-            .sort = "created_at",
-            .limit = 0}))
+           .sort = "created_at",
+           .limit = 0}))
     options[textField(o, field::modifier_options::modifier_group_id)].push_back(std::move(o));
   for (const auto& [sku, assignments] : bySku)
     out.emplace(sku, attachedGroups(assignments, groups, options));
@@ -115,18 +115,21 @@ std::vector<PickerSku> readPickerSkus(api::Records& r, const std::string& channe
                                       const std::string& branchId) {
   const api::Engine e = r.tx().engine();
   auto text = [&](const char* alias, const char* f) { return dialect::fieldTextOf(e, alias, f); };
-  auto orEmpty = [&](const char* alias, const char* f) { return dialect::textOrEmpty(e, alias, f); };
+  auto orEmpty = [&](const char* alias, const char* f) {
+    return dialect::textOrEmpty(e, alias, f);
+  };
   // The SKU key as the expression index holds it: SQLite would give the
   // document's value the id column's text affinity (no index), PostgreSQL
   // compares JSON values.
   auto skuKey = [&](const char* alias) {
-    return e == api::Engine::Sqlite ? text(alias, "sales_sku_id") + " = +s.id"
-                                    : "(" + std::string(alias) + ".doc->'sales_sku_id') = to_jsonb(s.id)";
+    return e == api::Engine::Sqlite
+               ? text(alias, "sales_sku_id") + " = +s.id"
+               : "(" + std::string(alias) + ".doc->'sales_sku_id') = to_jsonb(s.id)";
   };
   auto price = [&](const char* alias) {
     return "LEFT JOIN channel_prices " + std::string(alias) + " ON " + skuKey(alias) + " AND " +
-           dialect::boolIsNot(e, alias, "active", false) + " AND " +
-           text(alias, "channel_type") + " = ? AND " + orEmpty(alias, "branch_id");
+           dialect::boolIsNot(e, alias, "active", false) + " AND " + text(alias, "channel_type") +
+           " = ? AND " + orEmpty(alias, "branch_id");
   };
   const std::string type = "CASE WHEN " + orEmpty("s", "sku_type") + " <> '' THEN " +
                            text("s", "sku_type") + " WHEN " +
@@ -155,29 +158,12 @@ std::vector<PickerSku> readPickerSkus(api::Records& r, const std::string& channe
 
 namespace {
 
-// JSON that may stand inside a script block.
-std::string scriptSafe(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '<')
-      out += "\\u003c";
-    else if (c == '>')
-      out += "\\u003e";
-    else if (c == '&')
-      out += "\\u0026";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // What the picker is computed from has not changed while these have not.
 std::string pickerFingerprint(api::Records& r) {
   std::string out;
   for (const char* table : {"sales_sku", "channel_prices", "branches"})
-    for (const auto& row : r.tx().query(std::string("SELECT count(*), max(updated_at) FROM ") +
-                                        table))
+    for (const auto& row :
+         r.tx().query(std::string("SELECT count(*), max(updated_at) FROM ") + table))
       out += row.at(0).value_or("") + "/" + row.at(1).value_or("") + ";";
   return out;
 }
@@ -203,7 +189,8 @@ std::shared_ptr<const PickerList> readPickerList(api::Records& r, const std::str
   for (const auto& s : skus)
     rows.push_back(json::array({s.id, s.code, s.name_en.empty() ? s.code : s.name_en, s.name_ar,
                                 posTypeBadge(s.type), s.price ? json(*s.price) : json(nullptr)}));
-  auto list = std::make_shared<const PickerList>(PickerList{skus.size(), scriptSafe(rows.dump())});
+  auto list =
+      std::make_shared<const PickerList>(PickerList{skus.size(), scriptSafeJson(rows.dump())});
   std::lock_guard lock(cache.m);
   // Lists of an older catalog are dropped; a few branches and channels stay.
   for (auto it = cache.byKey.begin(); it != cache.byKey.end();)

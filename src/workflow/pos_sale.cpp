@@ -44,13 +44,12 @@ PosSaleResult recordSaleWithAttribution(const CreateContext& ctx, const sales::P
       throw UserError("Choose one of your active branches");
     const TimePoint t = now();
     const sales::CartCatalog catalog = sales::readCartCatalog(r, cart);
-    const sales::CartPlan plan =
-        sales::planPosSale(cart, catalog,
-                           {.branch_id = textField(*branch, "id"),
-                            .branch_name = textField(*branch, "name"),
-                            .user_email = textField(ctx.user, "email"),
-                            .submitted_at = toIsoUtc(t),
-                            .sold_time = soldTime(t)});
+    const sales::CartPlan plan = sales::planPosSale(cart, catalog,
+                                                    {.branch_id = textField(*branch, "id"),
+                                                     .branch_name = textField(*branch, "name"),
+                                                     .user_email = textField(ctx.user, "email"),
+                                                     .submitted_at = toIsoUtc(t),
+                                                     .sold_time = soldTime(t)});
     const std::string ref = nextReference(r, "sale", t);
     json row = plan.sale;
     row["reference_number"] = ref;
@@ -75,8 +74,8 @@ PosSaleResult recordSaleWithAttribution(const CreateContext& ctx, const sales::P
     audit.new_value_summary = "POS sale · " + summary;
     afterCreate({.db = ctx.db, .user = ctx.user}, sale, std::move(audit), nullptr);
   };
-  CreatedOnce done = createOnce(
-      ctx.db, {.label = "sales.create_pos", .table = "sales", .key = key}, create, after);
+  CreatedOnce done = createOnce(ctx.db, {.label = "sales.create_pos", .table = "sales", .key = key},
+                                create, after);
   return {std::move(done.record), done.repeated, std::move(done.answer)};
 }
 
@@ -91,9 +90,8 @@ void registerPosSaleFunction(api::FunctionRegistry& registry, api::Db& db) {
                  }
                  try {
                    const sales::PostedCart cart = sales::postedCartFromJson(payload);
-                   const CreateContext ctx{.db = db,
-                                           .user = *fc.user,
-                                           .formKey = trimmedField(payload, "form_key")};
+                   const CreateContext ctx{
+                       .db = db, .user = *fc.user, .formKey = trimmedField(payload, "form_key")};
                    out.body = recordSaleWithAttribution(ctx, cart).answer;
                  } catch (const ForbiddenError& e) {
                    out.status = 403;

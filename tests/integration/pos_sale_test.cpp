@@ -28,14 +28,14 @@ class PosSaleTest : public EngineTest {
     milk = anItem("MILK");
     bean = anItem("BEAN");
     cookieItem = anItem("COOKIE");
-    latte = aSku("POS-LATTE", "simple_direct", {{"linked_item_id", milk},
-                                                 {"deduction_qty_in_base_unit", 200}});
-    tea = aSku("POS-TEA", "simple_direct", {{"linked_item_id", milk},
-                                             {"deduction_qty_in_base_unit", 50}});
-    cookie = aSku("POS-COOKIE", "simple_direct", {{"linked_item_id", cookieItem},
-                                                   {"deduction_qty_in_base_unit", 1}});
-    shot = aSku("POS-SHOT", "modifier_paid", {{"linked_item_id", bean},
-                                               {"deduction_qty_in_base_unit", 18}});
+    latte = aSku("POS-LATTE", "simple_direct",
+                 {{"linked_item_id", milk}, {"deduction_qty_in_base_unit", 200}});
+    tea = aSku("POS-TEA", "simple_direct",
+               {{"linked_item_id", milk}, {"deduction_qty_in_base_unit", 50}});
+    cookie = aSku("POS-COOKIE", "simple_direct",
+                  {{"linked_item_id", cookieItem}, {"deduction_qty_in_base_unit", 1}});
+    shot = aSku("POS-SHOT", "modifier_paid",
+                {{"linked_item_id", bean}, {"deduction_qty_in_base_unit", 18}});
     combo = aSku("POS-CMB", "combo_bundle");
     db().table("combo_definitions")
         .create({{"sales_sku_id", combo},
@@ -75,13 +75,17 @@ class PosSaleTest : public EngineTest {
     return items().create({{"item_code", code}, {"name_en", code}, {"unit", "g"}})["id"];
   }
   std::string aSku(const std::string& code, const std::string& type, Json extra = Json::object()) {
-    Json row = {{"sales_sku_code", code}, {"name_en", code}, {"sku_type", type},
-                {"sales_unit", "Cup"}, {"active", true}};
+    Json row = {{"sales_sku_code", code},
+                {"name_en", code},
+                {"sku_type", type},
+                {"sales_unit", "Cup"},
+                {"active", true}};
     row.update(extra);
     return db().table("sales_sku").create(row)["id"];
   }
   std::string attach(const std::string& sku, bool required) {
-    return db().table("modifier_assignments")
+    return db()
+        .table("modifier_assignments")
         .create({{"parent_type", "sales_sku"},
                  {"parent_id", sku},
                  {"modifier_group_id", extras},
@@ -91,8 +95,7 @@ class PosSaleTest : public EngineTest {
                  {"display_order", 0},
                  {"active", true}})["id"];
   }
-  void price(const std::string& sku, double p, const std::string& branch = "",
-             bool active = true) {
+  void price(const std::string& sku, double p, const std::string& branch = "", bool active = true) {
     db().table("channel_prices")
         .create({{"sales_sku_id", sku},
                  {"channel_type", "Branch"},
@@ -104,19 +107,18 @@ class PosSaleTest : public EngineTest {
   // A combo with a drink pick and an extra shot, and a latte with two shots.
   sales::PostedCart aCart(const std::string& branch = "", double comboPrice = 25,
                           const std::string& pick = "") {
-    Json payload = {
-        {"branch_id", branch.empty() ? mall : branch},
-        {"channel_type", "Branch"},
-        {"period_start", "2026-04-26"},
-        {"period_end", "2026-04-26"},
-        {"reference_number", "SAL-20260426-00042"},
-        {"lines",
-         {{{"parent_sku_id", combo},
-           {"parent_price", comboPrice},
-           {"quantity", 2},
-           {"chosen_groups", {{"drink", {pick.empty() ? tea : pick}}}},
-           {"chosen_modifiers", {{{"option_id", shotOption}, {"price", 3}}}}},
-          {{"parent_sku_id", latte}, {"parent_price", 15}, {"quantity", 1}}}}};
+    Json payload = {{"branch_id", branch.empty() ? mall : branch},
+                    {"channel_type", "Branch"},
+                    {"period_start", "2026-04-26"},
+                    {"period_end", "2026-04-26"},
+                    {"reference_number", "SAL-20260426-00042"},
+                    {"lines",
+                     {{{"parent_sku_id", combo},
+                       {"parent_price", comboPrice},
+                       {"quantity", 2},
+                       {"chosen_groups", {{"drink", {pick.empty() ? tea : pick}}}},
+                       {"chosen_modifiers", {{{"option_id", shotOption}, {"price", 3}}}}},
+                      {{"parent_sku_id", latte}, {"parent_price", 15}, {"quantity", 1}}}}};
     return sales::postedCartFromJson(payload);
   }
   workflow::PosSaleResult ring(const sales::PostedCart& cart, const std::string& key = "") {

@@ -17,8 +17,11 @@ using nlohmann::json;
 CartCatalog aCatalog() {
   CartCatalog c;
   auto sku = [&](const std::string& id, const std::string& type, json extra = json::object()) {
-    json row = {{"id", id},           {"sales_sku_code", "POS-" + id}, {"name_en", id},
-                {"sales_unit", "Cup"}, {"sku_type", type}};
+    json row = {{"id", id},
+                {"sales_sku_code", "POS-" + id},
+                {"name_en", id},
+                {"sales_unit", "Cup"},
+                {"sku_type", type}};
     row.update(extra);
     c.skus[id] = row;
   };
@@ -31,10 +34,10 @@ CartCatalog aCatalog() {
   sku("oat", "modifier_free", {{"linked_item_id", "OAT"}, {"deduction_qty_in_base_unit", 150}});
   sku("parent", "configurable_parent");
   sku("old", "simple_direct", {{"active", false}});
-  c.recipes["croissant"] = {{"yield_quantity", 4},
-                            {"components",
-                             {{{"item_id", "FLOUR"}, {"quantity", 1000}},
-                              {{"item_id", "BUTTER"}, {"quantity", 250}}}}};
+  c.recipes["croissant"] = {
+      {"yield_quantity", 4},
+      {"components",
+       {{{"item_id", "FLOUR"}, {"quantity", 1000}}, {{"item_id", "BUTTER"}, {"quantity", 250}}}}};
   const json drink = {{"group_id", "drink"},
                       {"name_en", "Pick a drink"},
                       {"min_selections", 1},
@@ -42,20 +45,26 @@ CartCatalog aCatalog() {
                       {"allowed_sales_sku_ids", {"latte", "tea"}},
                       {"default_sales_sku_id", "latte"}};
   const json cookies = {{"component_sales_sku_id", "cookie"}, {"quantity", 2}};
-  c.combos["combo"] = comboDefinitionFromRow(
-      {{"fixed_components", json::array({cookies})}, {"configurable_groups", json::array({drink})}});
-  c.prices = {{"latte", 15}, {"croissant", 9}, {"cookie", 4}, {"tea", 8},
-              {"combo", 20.01}, {"shot", 3}};
+  c.combos["combo"] = comboDefinitionFromRow({{"fixed_components", json::array({cookies})},
+                                              {"configurable_groups", json::array({drink})}});
+  c.prices = {{"latte", 15}, {"croissant", 9}, {"cookie", 4},
+              {"tea", 8},    {"combo", 20.01}, {"shot", 3}};
   const std::map<std::string, json> groups = {
-      {"g-extra", {{"group_code", "MOD-EXTRA"}, {"name_en", "Extras"}, {"default_max_selections", 2}}},
+      {"g-extra",
+       {{"group_code", "MOD-EXTRA"}, {"name_en", "Extras"}, {"default_max_selections", 2}}},
       {"g-milk", {{"group_code", "MOD-MILK"}, {"name_en", "Milk"}}},
   };
   const std::map<std::string, std::vector<json>> options = {
       {"g-extra",
-       {{{"id", "o-shot"}, {"option_code", "SHOT"}, {"name_en", "Extra shot"},
-         {"option_type", "paid_addon"}, {"linked_sales_sku_id", "shot"}}}},
+       {{{"id", "o-shot"},
+         {"option_code", "SHOT"},
+         {"name_en", "Extra shot"},
+         {"option_type", "paid_addon"},
+         {"linked_sales_sku_id", "shot"}}}},
       {"g-milk",
-       {{{"id", "o-oat"}, {"option_code", "OAT"}, {"name_en", "Oat milk"},
+       {{{"id", "o-oat"},
+         {"option_code", "OAT"},
+         {"name_en", "Oat milk"},
          {"linked_sales_sku_id", "oat"}},
         {{"id", "o-none"}, {"option_code", "NONE"}, {"name_en", "No milk"}}}},
   };
@@ -115,8 +124,11 @@ struct Expansion {
 
 TEST(PosCartTest, EachKindOfLineExpandsIntoItsRowsRevenueAndStock) {
   const std::vector<Expansion> cases = {
-      {"direct", aLine("latte", 15, 2), {{"latte", "direct", 2, 15, 3000, 400, "MILK"}},
-       {{"MILK", 400}}, 3000},
+      {"direct",
+       aLine("latte", 15, 2),
+       {{"latte", "direct", 2, 15, 3000, 400, "MILK"}},
+       {{"MILK", 400}},
+       3000},
       {"recipe, yield 4, quantity 3",
        aLine("croissant", 9, 3),
        {{"croissant", "direct", 3, 9, 2700, 0, ""}},
@@ -171,27 +183,27 @@ TEST(PosCartTest, EachKindOfLineExpandsIntoItsRowsRevenueAndStock) {
 TEST(PosCartTest, RevenueSplitsEquallyWithoutPricesAndKeepsTheRemainderLast) {
   CartCatalog c = aCatalog();
   c.prices = {{"combo", 10}};  // no component has a price of its own
-  const CartPlan plan = planPosSale(aCart({aLine("combo", 10, 1, {}, {{"drink", {"tea"}}})}), c,
-                                    aContext());
+  const CartPlan plan =
+      planPosSale(aCart({aLine("combo", 10, 1, {}, {{"drink", {"tea"}}})}), c, aContext());
   ASSERT_EQ(plan.rows.size(), 2u);
   EXPECT_EQ(plan.rows[0].revenue, 500);
   EXPECT_EQ(plan.rows[1].revenue, 500);
   c.prices["combo"] = 10.01;
-  const CartPlan odd = planPosSale(aCart({aLine("combo", 10.01, 3, {}, {{"drink", {"tea"}}})}), c,
-                                   aContext());
+  const CartPlan odd =
+      planPosSale(aCart({aLine("combo", 10.01, 3, {}, {{"drink", {"tea"}}})}), c, aContext());
   EXPECT_EQ(odd.rows[0].revenue, 500 * 3);
   EXPECT_EQ(odd.rows[1].revenue, 501 * 3);
   EXPECT_EQ(odd.total, 3003);
 }
 
 TEST(PosCartTest, TheSaleCarriesOneLinePerCartLineAndTheRowsTheirSale) {
-  const CartPlan plan = planPosSale(
-      aCart({aLine("latte", 15, 2, {{"o-shot", 3}}), aLine("combo", 20.01, 1, {}, {{"drink", {"tea"}}})}),
-      aCatalog(), aContext());
+  const CartPlan plan = planPosSale(aCart({aLine("latte", 15, 2, {{"o-shot", 3}}),
+                                           aLine("combo", 20.01, 1, {}, {{"drink", {"tea"}}})}),
+                                    aCatalog(), aContext());
   const json& lines = plan.sale["lines"];
   // An option without a SKU of its own is kept on the line but attributes nothing.
-  const CartPlan noMilk = planPosSale(aCart({aLine("latte", 15, 1, {{"o-none", 0}})}), aCatalog(),
-                                      aContext());
+  const CartPlan noMilk =
+      planPosSale(aCart({aLine("latte", 15, 1, {{"o-none", 0}})}), aCatalog(), aContext());
   EXPECT_EQ(noMilk.rows.size(), 1u);
   EXPECT_EQ(noMilk.sale["lines"][0]["modifiers"][0]["label"], "No milk");
   ASSERT_EQ(lines.size(), 2u);
@@ -221,7 +233,8 @@ TEST(PosCartTest, RefusesWhatTheBrowserCannotSendHonestly) {
       {"is not sold on its own", aCart({aLine("parent", 0, 1)})},
       {"no longer sold", aCart({aLine("old", 0, 1)})},
       {"whole number", aCart({aLine("latte", 15, 0)})},
-      {"does not offer that choice", aCart({aLine("combo", 20.01, 1, {}, {{"drink", {"cookie"}}})})},
+      {"does not offer that choice",
+       aCart({aLine("combo", 20.01, 1, {}, {{"drink", {"cookie"}}})})},
       {"Pick at least 1", aCart({aLine("combo", 20.01, 1)})},
       {"Max 1", aCart({aLine("combo", 20.01, 1, {}, {{"drink", {"tea", "latte"}}})})},
       {"no choice group", aCart({aLine("combo", 20.01, 1, {}, {{"size", {"tea"}}})})},
@@ -254,7 +267,10 @@ TEST(PosCartTest, AttachedGroupsFollowTheAttachmentThenTheGroupAndLeaveOutInacti
       {"g3", {{"group_code", "C"}}},
   };
   const std::vector<json> assignments = {
-      {{"parent_type", "sales_sku"}, {"modifier_group_id", "g1"}, {"max_selections", 2}, {"display_order", 2}},
+      {{"parent_type", "sales_sku"},
+       {"modifier_group_id", "g1"},
+       {"max_selections", 2},
+       {"display_order", 2}},
       {{"parent_type", "sales_sku"}, {"modifier_group_id", "g2"}, {"display_order", 0}},
       {{"parent_type", "sales_sku"}, {"modifier_group_id", "g3"}, {"display_order", 1}},
       {{"parent_type", "sales_sku"}, {"modifier_group_id", "missing"}},
@@ -272,17 +288,17 @@ TEST(PosCartTest, AttachedGroupsFollowTheAttachmentThenTheGroupAndLeaveOutInacti
 }
 
 TEST(PosCartTest, ThePayloadIsReadAndItsReferenceIgnored) {
-  const PostedCart cart = postedCartFromJson(
-      {{"branch_id", " b1 "},
-       {"channel_type", "Delivery"},
-       {"period_start", "2026-04-26"},
-       {"reference_number", "SAL-20260426-00042"},
-       {"lines",
-        {{{"parent_sku_id", "combo"},
-          {"parent_price", 20.01},
-          {"quantity", 2},
-          {"chosen_groups", {{"drink", {"tea"}}}},
-          {"chosen_modifiers", {{{"option_id", "o-shot"}, {"price", 3}}}}}}}});
+  const PostedCart cart =
+      postedCartFromJson({{"branch_id", " b1 "},
+                          {"channel_type", "Delivery"},
+                          {"period_start", "2026-04-26"},
+                          {"reference_number", "SAL-20260426-00042"},
+                          {"lines",
+                           {{{"parent_sku_id", "combo"},
+                             {"parent_price", 20.01},
+                             {"quantity", 2},
+                             {"chosen_groups", {{"drink", {"tea"}}}},
+                             {"chosen_modifiers", {{{"option_id", "o-shot"}, {"price", 3}}}}}}}});
   EXPECT_EQ(cart.branch_id, "b1");
   EXPECT_EQ(cart.channel_type, "Delivery");
   EXPECT_EQ(cart.period_end, "2026-04-26");

@@ -198,8 +198,9 @@ SalePlan planManualSale(const PostedSale& posted, const SaleContext& ctx) {
   return plan;
 }
 
-std::vector<stock::StockMovement> SalePlan::movements(const std::string& saleId,
-                                                      const std::string& reference) const {
+std::vector<stock::StockMovement> saleMovements(
+    const json& sale, const std::vector<std::pair<std::string, double>>& totals,
+    const std::string& saleId, const std::string& reference) {
   std::vector<stock::StockMovement> out;
   out.reserve(totals.size());
   for (const auto& [itemId, total] : totals)
@@ -215,6 +216,11 @@ std::vector<stock::StockMovement> SalePlan::movements(const std::string& saleId,
                    .user_email = textField(sale, "submitted_by_email"),
                    .notes = {}});
   return out;
+}
+
+std::vector<stock::StockMovement> SalePlan::movements(const std::string& saleId,
+                                                      const std::string& reference) const {
+  return saleMovements(sale, totals, saleId, reference);
 }
 
 std::string saleRowText(const json& sale) {

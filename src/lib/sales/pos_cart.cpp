@@ -11,6 +11,7 @@
 #include "lib/catalog/branch_menu.h"
 #include "lib/catalog/recipe_rules.h"
 #include "lib/catalog/sku_rules.h"
+#include "lib/sales/manual_sale.h"
 
 namespace harvella::sales {
 
@@ -198,14 +199,15 @@ ComboDefinition comboDefinitionFromRow(const json& row) {
     double index = 0;
     for (const auto& g : *it) {
       if (!g.is_object()) continue;
-      ComboGroup group{.group_id = textField(g, "group_id"),
-                       .name_en = textField(g, "name_en"),
-                       .limits = {.min = std::max<int64_t>(0, wholeOf(g, "min_selections").value_or(0)),
-                                  .max = std::max<int64_t>(1, wholeOf(g, "max_selections").value_or(1)),
-                                  .required = g.value("required", json(true)) != json(false)},
-                       .allowed = textList(g.value("allowed_sales_sku_ids", json())),
-                       .default_sku_id = textField(g, "default_sales_sku_id"),
-                       .display_order = numberOr(g, "display_order", index)};
+      ComboGroup group{
+          .group_id = textField(g, "group_id"),
+          .name_en = textField(g, "name_en"),
+          .limits = {.min = std::max<int64_t>(0, wholeOf(g, "min_selections").value_or(0)),
+                     .max = std::max<int64_t>(1, wholeOf(g, "max_selections").value_or(1)),
+                     .required = g.value("required", json(true)) != json(false)},
+          .allowed = textList(g.value("allowed_sales_sku_ids", json())),
+          .default_sku_id = textField(g, "default_sales_sku_id"),
+          .display_order = numberOr(g, "display_order", index)};
       d.groups.push_back(std::move(group));
       ++index;
     }
@@ -309,7 +311,8 @@ std::vector<std::string> namedSkuIds(const PostedCart& cart) {
 
 CartPlan planPosSale(const PostedCart& cart, const CartCatalog& c, const CartContext& ctx) {
   if (cart.lines.empty()) throw UserError("Cart is empty");
-  if (!catalog::isChannel(cart.channel_type)) throw UserError("Choose the Branch or Delivery channel");
+  if (!catalog::isChannel(cart.channel_type))
+    throw UserError("Choose the Branch or Delivery channel");
   if (!isIsoDate(cart.period_start) || cart.period_end != cart.period_start)
     throw UserError("Enter the sale's date");
 
@@ -357,7 +360,8 @@ CartPlan planPosSale(const PostedCart& cart, const CartCatalog& c, const CartCon
         row.source = "combo_fixed";
         row.quantity = f.quantity * static_cast<double>(qty);
         deductFor(sku, row.quantity, c, row, plan.deductions);
-        shares.push_back({static_cast<double>(priceOf(c, f.sku_id)) * f.quantity, plan.rows.size()});
+        shares.push_back(
+            {static_cast<double>(priceOf(c, f.sku_id)) * f.quantity, plan.rows.size()});
         perCombo.push_back(f.quantity);
         plan.rows.push_back(std::move(row));
       }
@@ -391,8 +395,7 @@ CartPlan planPosSale(const PostedCart& cart, const CartCatalog& c, const CartCon
         }
         choices.push_back({{"group_id", g.group_id}, {"name_en", g.name_en}, {"picks", names}});
       }
-      if (shares.empty())
-        throw UserError(quoted(name) + " has no components: fix the combo first");
+      if (shares.empty()) throw UserError(quoted(name) + " has no components: fix the combo first");
       splitRevenue(plan.rows, shares, parentPrice, qty, perCombo);
     } else {
       if (!line.chosen_groups.empty())
@@ -465,14 +468,10 @@ CartPlan planPosSale(const PostedCart& cart, const CartCatalog& c, const CartCon
     lines.push_back(std::move(saleLine));
   }
 
-  plan.sale = {{"branch_id", ctx.branch_id},
-               {"branch_name", ctx.branch_name},
-               {"entry_mode", "Daily"},
-               {"period_start", cart.period_start},
-               {"period_end", cart.period_end},
-               {"channel_type", cart.channel_type},
-               {"lines", std::move(lines)},
-               {"submitted_by_email", ctx.user_email},
+  plan.sale = {{"branch_id", ctx.branch_id},      {"branch_name", ctx.branch_name},
+               {"entry_mode", "Daily"},           {"period_start", cart.period_start},
+               {"period_end", cart.period_end},   {"channel_type", cart.channel_type},
+               {"lines", std::move(lines)},       {"submitted_by_email", ctx.user_email},
                {"submitted_at", ctx.submitted_at}};
   const std::string notes = trim(cart.notes);
   if (!notes.empty()) plan.sale["notes"] = notes;
@@ -484,19 +483,20 @@ std::vector<json> CartPlan::attributionDocs(const std::string& saleId) const {
   std::vector<json> out;
   out.reserve(rows.size());
   for (const auto& a : rows) {
-    json row = {{"sale_id", saleId},
-                {"branch_id", textField(sale, "branch_id")},
-                {"sold_at", sold_at},
-                {"parent_sales_sku_id", a.parent_sku_id},
-                {"parent_sales_sku_code", a.parent_code},
-                {"parent_sku_type", a.parent_type},
-                {"component_sales_sku_id", a.component_sku_id},
-                {"attribution_source", a.source},
-                {"quantity", stock::storedQuantity(a.quantity)},
-                {"unit_revenue", stock::storedQuantity(a.unit_revenue)},
-                {"revenue", stock::storedQuantity(fromHalalas(a.revenue))},
-                {"stock_deducted_qty", stock::storedQuantity(a.stock_deducted_qty)},
-                {"linked_item_id", a.linked_item_id.empty() ? json(nullptr) : json(a.linked_item_id)}};
+    json row = {
+        {"sale_id", saleId},
+        {"branch_id", textField(sale, "branch_id")},
+        {"sold_at", sold_at},
+        {"parent_sales_sku_id", a.parent_sku_id},
+        {"parent_sales_sku_code", a.parent_code},
+        {"parent_sku_type", a.parent_type},
+        {"component_sales_sku_id", a.component_sku_id},
+        {"attribution_source", a.source},
+        {"quantity", stock::storedQuantity(a.quantity)},
+        {"unit_revenue", stock::storedQuantity(a.unit_revenue)},
+        {"revenue", stock::storedQuantity(fromHalalas(a.revenue))},
+        {"stock_deducted_qty", stock::storedQuantity(a.stock_deducted_qty)},
+        {"linked_item_id", a.linked_item_id.empty() ? json(nullptr) : json(a.linked_item_id)}};
     out.push_back(std::move(row));
   }
   return out;
@@ -504,21 +504,7 @@ std::vector<json> CartPlan::attributionDocs(const std::string& saleId) const {
 
 std::vector<stock::StockMovement> CartPlan::movements(const std::string& saleId,
                                                       const std::string& reference) const {
-  std::vector<stock::StockMovement> out;
-  out.reserve(deductions.size());
-  for (const auto& [item, q] : deductions)
-    out.push_back({.branch_id = textField(sale, "branch_id"),
-                   .branch_name = textField(sale, "branch_name"),
-                   .item_id = item,
-                   .movement_type = "Sales",
-                   .quantity = q,
-                   .direction = stock::Direction::Out,
-                   .reference_type = "Sale",
-                   .reference_id = saleId,
-                   .reference_number = reference,
-                   .user_email = textField(sale, "submitted_by_email"),
-                   .notes = {}});
-  return out;
+  return saleMovements(sale, deductions, saleId, reference);
 }
 
 std::string posSaleToast(size_t attributions, int64_t totalHalalas) {

@@ -149,11 +149,11 @@ std::vector<std::string> namedSkuIds(const PostedCart& cart);
 
 // What the cart is checked against, read by the caller.
 struct CartCatalog {
-  std::map<std::string, nlohmann::json> skus;             // every SKU named or reached
-  std::map<std::string, ComboDefinition> combos;          // by combo SKU id (earliest)
+  std::map<std::string, nlohmann::json> skus;              // every SKU named or reached
+  std::map<std::string, ComboDefinition> combos;           // by combo SKU id (earliest)
   std::map<std::string, std::vector<AttachedGroup>> mods;  // by SKU id
-  std::map<std::string, nlohmann::json> recipes;          // active recipes, by SKU id
-  std::map<std::string, double> prices;                   // resolved on the channel + branch
+  std::map<std::string, nlohmann::json> recipes;           // active recipes, by SKU id
+  std::map<std::string, double> prices;                    // resolved on the channel + branch
 };
 
 struct CartContext {
@@ -178,7 +178,7 @@ struct Attribution {
 };
 
 struct CartPlan {
-  nlohmann::json sale;  // without `reference_number`
+  nlohmann::json sale;    // without `reference_number`
   std::string sold_at{};  // the sale's date with the time of the entry
   std::vector<Attribution> rows;
   // Item id and base units, each item once, in the order first reached.

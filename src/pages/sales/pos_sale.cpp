@@ -1,6 +1,8 @@
 // The point-of-sale cart entry (/sales/new-pos): the header, the SKU picker
 // with its prices on the chosen channel and branch, the line configurator of
 // one SKU, and the recording of the cart.
+#include "workflow/pos_sale.h"
+
 #include "api/db.h"
 #include "api/form_keys.h"
 #include "api/records.h"
@@ -19,7 +21,6 @@
 #include "server/templates.h"
 #include "server/web_session.h"
 #include "services/pos_reads.h"
-#include "workflow/pos_sale.h"
 
 namespace harvella::web {
 
@@ -37,9 +38,7 @@ std::string chosenChannel(const PageContext& ctx) {
 
 std::string priceText(double price) { return formatFixed(price, 2); }
 
-std::string optionCount(size_t n) {
-  return std::to_string(n) + " option" + (n == 1 ? "" : "s");
-}
+std::string optionCount(size_t n) { return std::to_string(n) + " option" + (n == 1 ? "" : "s"); }
 
 json groupView(const std::string& kind, const std::string& id, const std::string& code,
                const std::string& name, const sales::SelectionLimits& limits, json options) {
@@ -134,8 +133,8 @@ PageView posSalePage(PageContext& ctx) {
   }
   const std::string branchId = textField(b.branch, "id");
   json channels = json::array();
-  for (const auto& [value, label] : {std::pair{"Branch", "Branch (in-store POS)"},
-                                     std::pair{"Delivery", "Delivery (apps)"}})
+  for (const auto& [value, label] :
+       {std::pair{"Branch", "Branch (in-store POS)"}, std::pair{"Delivery", "Delivery (apps)"}})
     channels.push_back({{"value", value}, {"label", label}, {"selected", channel == value}});
   view.update({{"form", true},
                {"csrf", ctx.csrf},
