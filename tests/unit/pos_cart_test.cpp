@@ -254,7 +254,7 @@ TEST(PosCartTest, RefusesWhatTheBrowserCannotSendHonestly) {
 TEST(PosCartTest, ARequiredModifierGroupMustBeChosenFrom) {
   CartCatalog c = aCatalog();
   for (auto& g : c.mods["latte"])
-    if (g.group_code == "MOD-MILK") g.limits.required = true;
+    if (g.group_code == "MOD-MILK") g.limits.needed = 1;
   EXPECT_THAT([&] { planPosSale(aCart({aLine("latte", 15, 1)}), c, aContext()); },
               ::testing::ThrowsMessage<UserError>(::testing::HasSubstr("Milk: Pick at least 1")));
   EXPECT_NO_THROW(planPosSale(aCart({aLine("latte", 15, 1, {{"o-none", 0}})}), c, aContext()));
@@ -309,12 +309,24 @@ TEST(PosCartTest, ThePayloadIsReadAndItsReferenceIgnored) {
 }
 
 TEST(PosCartTest, SelectionLimitsGiveTheConfiguratorsTexts) {
-  const SelectionLimits minOneMaxTwo{.min = 1, .max = 2, .required = true};
+  const SelectionLimits minOneMaxTwo{.min = 1, .max = 2, .needed = 1};
   EXPECT_EQ(selectionError(minOneMaxTwo, 0), "Pick at least 1");
   EXPECT_EQ(selectionError(minOneMaxTwo, 1), std::nullopt);
   EXPECT_EQ(selectionError(minOneMaxTwo, 3), "Max 2");
-  EXPECT_EQ(selectionError({.min = 0, .max = 1, .required = true}, 0), "Pick at least 1");
-  EXPECT_EQ(selectionError({.min = 0, .max = 1, .required = false}, 0), std::nullopt);
+  // A combo group's minimum counts only when the group is required; a
+  // modifier group's attachment marked required needs one pick at least.
+  const auto combo = [](json required) {
+    json g = {{"group_id", "g"}, {"min_selections", 2}, {"max_selections", 3}};
+    if (!required.is_null()) g["required"] = required;
+    return comboDefinitionFromRow({{"configurable_groups", json::array({g})}}).groups[0].limits;
+  };
+  EXPECT_EQ(selectionError(combo(nullptr), 1), "Pick at least 2");  // missing: required
+  EXPECT_EQ(selectionError(combo(false), 0), std::nullopt);
+  const auto mods = attachedGroups(
+      {{{"parent_type", "sales_sku"}, {"modifier_group_id", "m"}, {"required", true}}},
+      {{"m", {{"group_code", "M"}}}}, {});
+  EXPECT_EQ(selectionError(mods[0].limits, 0), "Pick at least 1");
+  EXPECT_EQ(mods[0].limits.shownMin(), 1);
   EXPECT_EQ(posTypeBadge("modifier_free"), "Simple");
   EXPECT_EQ(posTypeBadge("combo_bundle"), "Combo");
 }

@@ -180,7 +180,7 @@ double fromHalalas(int64_t halalas) { return static_cast<double>(halalas) / 100.
 
 std::optional<std::string> selectionError(const SelectionLimits& l, size_t picks) {
   const auto n = static_cast<int64_t>(picks);
-  if (n < l.effectiveMin()) return "Pick at least " + std::to_string(l.effectiveMin());
+  if (n < l.needed) return "Pick at least " + std::to_string(l.needed);
   if (n > l.max) return "Max " + std::to_string(l.max);
   return std::nullopt;
 }
@@ -199,12 +199,14 @@ ComboDefinition comboDefinitionFromRow(const json& row) {
     double index = 0;
     for (const auto& g : *it) {
       if (!g.is_object()) continue;
+      const int64_t min = std::max<int64_t>(0, wholeOf(g, "min_selections").value_or(0));
+      const bool required = g.value("required", json(true)) != json(false);
       ComboGroup group{
           .group_id = textField(g, "group_id"),
           .name_en = textField(g, "name_en"),
-          .limits = {.min = std::max<int64_t>(0, wholeOf(g, "min_selections").value_or(0)),
+          .limits = {.min = min,
                      .max = std::max<int64_t>(1, wholeOf(g, "max_selections").value_or(1)),
-                     .required = g.value("required", json(true)) != json(false)},
+                     .needed = required ? min : 0},
           .allowed = textList(g.value("allowed_sales_sku_ids", json())),
           .default_sku_id = textField(g, "default_sales_sku_id"),
           .display_order = numberOr(g, "display_order", index)};
@@ -242,7 +244,9 @@ std::vector<AttachedGroup> attachedGroups(
                      .name_en = textField(group, "name_en"),
                      .limits = {.min = std::max<int64_t>(0, min),
                                 .max = std::max<int64_t>(1, max),
-                                .required = a->value("required", json(false)) == json(true)},
+                                .needed = std::max<int64_t>(
+                                    std::max<int64_t>(0, min),
+                                    a->value("required", json(false)) == json(true) ? 1 : 0)},
                      .options = {}};
     if (const auto opts = optionsByGroup.find(gid); opts != optionsByGroup.end()) {
       std::vector<const json*> sorted;

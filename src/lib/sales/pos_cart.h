@@ -55,15 +55,17 @@ double fromHalalas(int64_t halalas);
 // ---- selection rules (the configurator's and the server's) ----
 
 struct SelectionLimits {
-  int64_t min = 0;
+  int64_t min = 0;  // as stored
   int64_t max = 1;
-  bool required = false;
-  // The picks a valid selection needs: the minimum, and at least 1 when the
-  // group is required.
-  int64_t effectiveMin() const { return std::max<int64_t>(min, required ? 1 : 0); }
+  // The picks a valid selection needs: a combo group's minimum when the group
+  // is required (else none); a modifier group's minimum, and at least 1 when
+  // its attachment is required.
+  int64_t needed = 0;
+  // The minimum the configurator shows.
+  int64_t shownMin() const { return std::max(min, needed); }
 };
 
-// "Pick at least {n}" below the effective minimum, "Max {max}" above the
+// "Pick at least {needed}" below what the selection needs, "Max {max}" above the
 // maximum, else nullopt.
 std::optional<std::string> selectionError(const SelectionLimits& limits, size_t picks);
 
@@ -71,7 +73,7 @@ std::optional<std::string> selectionError(const SelectionLimits& limits, size_t 
 struct ComboGroup {
   std::string group_id{};
   std::string name_en{};
-  SelectionLimits limits{};  // required unless explicitly false
+  SelectionLimits limits{};  // `required` unless explicitly false
   std::vector<std::string> allowed{};
   std::string default_sku_id{};
   double display_order = 0;

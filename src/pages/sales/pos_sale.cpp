@@ -47,9 +47,9 @@ json groupView(const std::string& kind, const std::string& id, const std::string
           {"id", id},
           {"code", code},
           {"name", name},
-          {"min", limits.effectiveMin()},
+          {"min", limits.needed},
           {"max", limits.max},
-          {"limits", "Pick " + std::to_string(limits.effectiveMin()) + "–" +
+          {"limits", "Pick " + std::to_string(limits.shownMin()) + "–" +
                          std::to_string(limits.max) + " · " + optionCount(n)},
           {"options", std::move(options)}};
 }
