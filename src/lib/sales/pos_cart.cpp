@@ -58,14 +58,6 @@ std::vector<std::string> textList(const json& v) {
   return out;
 }
 
-bool isIsoDate(const std::string& s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (s[i] < '0' || s[i] > '9') return false;
-  const int month = std::stoi(s.substr(5, 2)), day = std::stoi(s.substr(8, 2));
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
-}
-
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 // The posted price matches the resolved one to the halala (missing reads as 0).
@@ -317,7 +309,7 @@ CartPlan planPosSale(const PostedCart& cart, const CartCatalog& c, const CartCon
   if (cart.lines.empty()) throw UserError("Cart is empty");
   if (!catalog::isChannel(cart.channel_type))
     throw UserError("Choose the Branch or Delivery channel");
-  if (!isIsoDate(cart.period_start) || cart.period_end != cart.period_start)
+  if (!isSaleDate(cart.period_start) || cart.period_end != cart.period_start)
     throw UserError("Enter the sale's date");
 
   CartPlan plan;
