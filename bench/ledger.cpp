@@ -36,6 +36,7 @@
 #include "api/sqlite_tuning.h"
 #include "base/clock.h"
 #include "generator.h"
+#include "ledger_load.h"
 #include "services/stock_posting.h"
 #include "services/stock_verify.h"
 #include "workflow/sales_actions.h"
@@ -44,7 +45,6 @@ namespace harvella::bench {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 struct LedgerOptions {
@@ -121,127 +121,6 @@ LedgerOptions parse(int argc, char** argv) {
   if (o.engine == "postgresql" && o.url.empty()) usage("--engine postgresql needs --url");
   if (o.receipts < 1 || o.rounds < 1) usage("--receipts and --rounds must be positive");
   return o;
-}
-
-double seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double processCpuSeconds() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  auto s = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return s(ru.ru_utime) + s(ru.ru_stime);
-}
-
-std::string grouped(double v) {
-  const std::string digits = std::to_string(std::llabs(std::llround(v)));
-  std::string out = v < 0 ? "-" : "";
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-// "Now" a fixed distance after the system clock: the generated history runs
-// years ahead of today, and the measured movements must come after it.
-class ShiftedClock : public Clock {
- public:
-  explicit ShiftedClock(std::chrono::system_clock::duration by) : by_(by) {}
-  TimePoint now() const override { return std::chrono::system_clock::now() + by_; }
-
- private:
-  std::chrono::system_clock::duration by_;
-};
-
-// --- loading ------------------------------------------------------------------------
-
-// The latest ledger row of each branch and item while loading: the balance
-// rows are written from it at the end.
-struct LastRow {
-  Json balance;
-  std::string movementDate;
-};
-using Key = std::pair<std::string, std::string>;
-
-// Rows go in with raw multi-row INSERTs (250 rows a statement, 50,000 a
-// transaction), with time-ordered ids, as stock::applyStockMovements writes
-// them; the generator's time is left out of the figure.
-void loadLedger(api::Db& db, LedgerStream& stream, int64_t total, std::map<Key, LastRow>& last) {
-  constexpr size_t kPerStatement = 250, kPerTx = 50'000;
-  api::Storage& s = db.storage();
-  const std::string tuple = "(?, ?, ?, " + api::dialect::docParam(s.engine()) + ")";
-  double genSeconds = 0, loadSeconds = 0;
-  const double cpu0 = processCpuSeconds();
-  double genCpu = 0;
-  for (int64_t done = 0; done < total;) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(kPerTx, total - done));
-    const auto g0 = SteadyClock::now();
-    const double c0 = processCpuSeconds();
-    std::vector<Json> rows;
-    stream.next(n, rows);
-    (void)stream.takeOrders();  // the orders themselves are not loaded here
-    std::vector<api::Params> statements;
-    for (size_t start = 0; start < rows.size(); start += kPerStatement) {
-      api::Params params;
-      for (size_t i = start; i < std::min(rows.size(), start + kPerStatement); ++i) {
-        const Json& row = rows[i];
-        LastRow& l = last[{row["branch_id"], row["item_id"]}];
-        l.balance = row["balance_after"];
-        l.movementDate = row["movement_date"];
-        const std::string stamp = api::stampNow();
-        params.insert(params.end(), {stock::newTimeOrderedId(), stamp, stamp, row.dump()});
-      }
-      statements.push_back(std::move(params));
-    }
-    genSeconds += seconds(SteadyClock::now() - g0);
-    genCpu += processCpuSeconds() - c0;
-    const auto t0 = SteadyClock::now();
-    s.writeWithin(
-        [&](api::Tx& tx) {
-          for (const auto& params : statements) {
-            std::string sql = "INSERT INTO stock_ledger (id, created_at, updated_at, doc) VALUES ";
-            for (size_t i = 0; i < params.size() / 4; ++i) sql += (i ? ", " : "") + tuple;
-            tx.execute(sql, params);
-          }
-        },
-        60min);
-    loadSeconds += seconds(SteadyClock::now() - t0);
-    done += static_cast<int64_t>(n);
-    if (done % 500'000 == 0 || done == total)
-      std::fprintf(stderr, "  loaded %s / %s rows (%.0f s)\n", grouped(done).c_str(),
-                   grouped(total).c_str(), loadSeconds);
-  }
-  std::printf(
-      "load: %s ledger rows in %.1f s (%s rows/s, %zu rows a transaction; %.1f s CPU), generating "
-      "them took another %.1f s\n",
-      grouped(total).c_str(), loadSeconds, grouped(total / loadSeconds).c_str(), kPerTx,
-      processCpuSeconds() - cpu0 - genCpu, genSeconds);
-}
-
-// The balance rows the loaded ledger ends with.
-void writeBalances(api::Db& db, const Generator& gen, const std::map<Key, LastRow>& last) {
-  std::map<std::string, Json> branches, items;
-  for (const auto& b : gen.branches()) branches[b["id"]] = b;
-  for (const auto& it : gen.items()) items[it["id"]] = it;
-  std::vector<Json> rows;
-  for (const auto& [key, l] : last) {
-    const Json& it = items.at(key.second);
-    rows.push_back({{"branch_id", key.first},
-                    {"branch_name", branches.at(key.first)["name"]},
-                    {"item_id", key.second},
-                    {"item_code", it["item_code"]},
-                    {"name_en", it["name_en"]},
-                    {"name_ar", it.value("name_ar", Json())},
-                    {"unit", it["unit"]},
-                    {"source_type", it.value("source_type", Json())},
-                    {"category", it.value("category", Json())},
-                    {"current_stock", l.balance},
-                    {"last_movement_date", l.movementDate}});
-  }
-  db.transact(
-      "bench.balances", [&](api::Records& r) { r.insertMany("branch_stock", rows); }, 30min);
 }
 
 // --- measuring ----------------------------------------------------------------------
@@ -457,15 +336,7 @@ int runLedgerBench(int argc, char** argv) {
     }
 
     // "Now" moves past the newest movement of the history.
-    std::string newest;
-    db.readOnly("bench.newest", [&](api::Records& r) {
-      auto rows = r.select("stock_ledger", {.sort = "-movement_date", .limit = 1});
-      if (!rows.empty()) newest = rows[0].value("movement_date", "");
-    });
-    const auto ahead = newest.empty() ? TimePoint() : parseUtc(newest) + 24h;
-    const auto by = std::max<std::chrono::system_clock::duration>(
-        std::chrono::system_clock::duration::zero(), ahead - std::chrono::system_clock::now());
-    setClock(std::make_shared<ShiftedClock>(by));
+    dateAfterLedger(db);
     std::printf("movements are dated from %s on\n", toIsoUtc(now()).c_str());
 
     constexpr size_t kSingle = 2000;

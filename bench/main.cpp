@@ -12,6 +12,7 @@
 //   harvella_bench sales [--rows N] [--reps N]      (the sales list, see sales.cpp)
 //   harvella_bench documents [--reps N]             (PDFs, CSV, workbooks: documents.cpp)
 //   harvella_bench reset [--rows N] [--orders M]    (the system reset, see system_reset.cpp)
+//   harvella_bench pos [--ledger N] [--attributions N] ...   (POS carts, see pos.cpp)
 //
 // Every figure is also given as a multiple of a baseline measured in the same
 // run (one "SELECT 1" through the same transaction interface), so that runs on
@@ -501,6 +502,7 @@ int runDocumentsBench(int argc, char** argv);
 int runResetBench(int argc, char** argv);
 int runDashboardBench(int argc, char** argv);
 int runPricingBench(int argc, char** argv);
+int runPosBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -520,6 +522,7 @@ int main(int argc, char** argv) {
     return harvella::bench::runDocumentsBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "reset")
     return harvella::bench::runResetBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "pos") return harvella::bench::runPosBench(argc, argv);
   // Also after the options bench/run_pg.sh puts first.
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "notifications")

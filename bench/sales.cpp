@@ -144,7 +144,7 @@ int runSalesBench(int argc, char** argv) {
                   "p50 us", "p95 us", "p50 ratio");
       for (const auto& p : people) {
         httplib::Headers h = browser;
-        h.emplace("Cookie", std::string(web::kSessionCookie) + "=" + p.token);
+        h.emplace("Cookie", sessionCookie(p.token));
         const Latency l = fetch(port, "/sales", h, conns, perConn);
         std::printf("%-28s %6d %8zu %6s %10.0f %10.0f %8.1f\n", p.label.c_str(), l.status, l.bytes,
                     l.encoding.c_str(), l.p50, l.p95, l.p50 / base.p50);

@@ -106,4 +106,20 @@ std::string fieldAsText(const nlohmann::json& record, std::string_view key) {
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
+std::string scriptSafeJson(std::string_view json) {
+  std::string out;
+  out.reserve(json.size() + json.size() / 16);
+  for (char c : json) {
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace harvella

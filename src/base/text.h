@@ -25,6 +25,10 @@ inline bool isStorableText(std::string_view s) { return textFault(s) == TextFaul
 // Whether every byte is printable ASCII (space to "~").
 bool isPrintableAscii(std::string_view s);
 
+// JSON text that may stand inside a script block: "<", ">" and "&" written
+// as \u escapes (the same JSON value).
+std::string scriptSafeJson(std::string_view json);
+
 // A byte count as people read it: "1 MB", "12 MB", "512 KB", "900 bytes".
 std::string sizeText(std::size_t bytes);
 

@@ -10,6 +10,7 @@
 #include "services/push/service.h"
 #include "services/user_syncs.h"
 #include "workflow/erp_console.h"
+#include "workflow/pos_sale.h"
 
 namespace harvella {
 namespace {
@@ -171,6 +172,7 @@ App::App(Settings settings) : settings_(std::move(settings)) {
   push::registerPushFunctions(functions_, *push_);
   registerBranchFunctions(functions_, *db_);
   erp::registerErpFunctions(functions_, *db_, settings_.erp);
+  workflow::registerPosSaleFunction(functions_, *db_);
 }
 
 App::~App() {

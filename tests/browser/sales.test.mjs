@@ -181,7 +181,7 @@ test('an administrator applies an adjustment; a branch employee cannot', async (
   assert.equal(onHand('i-milk'), milk - 2.5);
 });
 
-test('the screens fit a phone and a desktop; POS entry is not available yet', async () => {
+test('the screens fit a phone and a desktop; the POS cart entry opens from the list', async () => {
   for (const viewport of [{ width: 390, height: 844 }, { width: 1280, height: 800 }]) {
     const size = `${viewport.width}`;
     const staff = await userPage('staff', '/sales/new', viewport);
@@ -212,5 +212,5 @@ test('the screens fit a phone and a desktop; POS entry is not available yet', as
   const staff = await userPage('staff', '/sales');
   await staff.getByRole('link', { name: 'POS Cart Entry' }).click();
   await staff.waitForURL(/\/sales\/new-pos$/);
-  await staff.getByText('Not available yet').first().waitFor();
+  await staff.getByRole('heading', { name: 'New POS Sale (Attribution)' }).waitFor();
 });

@@ -86,6 +86,11 @@ before(async () => {
       quantity: 40, reason: 'Production defect', description: 'Burnt edges on the whole tray from the morning bake', photo_url: '/storage/none.png',
       on_hand_at_submission: 240 }],
     status_timeline: [{ status: 'Pending Area Manager Review', at: '2026-04-26T08:30:00.000Z', by_email: 'sara.al.harbi@harvella.sa' }] });
+  // Sales SKUs for the POS cart: a long name, one without a price.
+  server.insert('sales_sku', 'sku-screen-1', { sales_sku_code: 'POS-CMB-FAMILY-BREAKFAST', name_en: 'Family Breakfast Bundle with Two Large Drinks',
+    sku_type: 'combo_bundle', sales_unit: 'Combo', active: true });
+  server.insert('sales_sku', 'sku-screen-2', { sales_sku_code: 'POS-LATTE-HOT', name_en: 'Hot Latte', sku_type: 'simple_direct', active: true });
+  server.insert('channel_prices', 'cp-screen-1', { sales_sku_id: 'sku-screen-1', channel_type: 'Branch', branch_id: null, price: 48.5, active: true });
   // A transfer waiting for review, with a removed line and a packed line.
   const transfer = JSON.stringify({ reference_number: 'TRF-20260426-001', flow_version: 'v2', status: 'Pending Area Manager Review',
     from_branch_id: 'b-x', from_branch_name: 'Olaya Boulevard', to_branch_id: 'b-y', to_branch_name: 'Malqa Gardens North',
@@ -200,6 +205,8 @@ const SCREENS = [
     action: (p) => inDialog(p).getByRole('button', { name: 'Save' }) },
   { name: 'invite dialog', path: '/master/users', open: openDialog((p) => p.getByRole('button', { name: 'Invite User' })),
     action: (p) => inDialog(p).getByRole('button', { name: 'Send Invitation' }) },
+  { name: 'new POS sale', path: '/sales/new-pos?branch_id=b-waste',
+    action: (p) => p.getByRole('searchbox', { name: 'Search Sales SKUs' }) },
   { name: 'audit log', path: '/audit', action: (p) => p.getByRole('searchbox', { name: 'Search audit records' }),
     look: async (page, { width }) => {
       if (width < 1280) return;

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "api/records.h"
+#include "api/form_keys.h"
 #include "api/functions.h"
+#include "api/records.h"
 #include "fixtures.h"
 #include "server/api_routes.h"
 #include "server/app.h"
@@ -284,6 +285,51 @@ TEST_P(ServerTest, ServerFunctions) {
   auto badBody = callFunction("whoami", token, "{oops");
   ASSERT_TRUE(badBody);
   EXPECT_EQ(badBody->status, 400);
+}
+
+TEST_P(ServerTest, RecordSaleWithAttributionAnswersOnceAndRefusesInsideTheAnswer) {
+  const std::string branch =
+      db().table("branches").create({{"name", "Olaya"}, {"active", true}})["id"];
+  const std::string item = db().table("items").create({{"item_code", "MILK"}, {"unit", "g"}})["id"];
+  const std::string sku = db().table("sales_sku")
+                              .create({{"sales_sku_code", "POS-LATTE"},
+                                       {"name_en", "Latte"},
+                                       {"sku_type", "simple_direct"},
+                                       {"linked_item_id", item},
+                                       {"deduction_qty_in_base_unit", 200}})["id"];
+  db().table("channel_prices")
+      .create({{"sales_sku_id", sku}, {"channel_type", "Branch"}, {"price", 15}, {"active", true}});
+  const std::string token = signedIn("cashier@x.test");
+  db().table("users").update(app_->auth().accountForToken(token)->id,
+                             {{"app_role", "branch_staff"}, {"assigned_branch_ids", {branch}}});
+  auto ring = [&](double price, const std::string& key) {
+    const Json payload = {
+        {"branch_id", branch},
+        {"channel_type", "Branch"},
+        {"period_start", "2026-04-26"},
+        {"period_end", "2026-04-26"},
+        {"entry_mode", "Daily"},
+        {"reference_number", "SAL-20260426-04242"},
+        {"form_key", key},
+        {"lines", {{{"parent_sku_id", sku}, {"parent_price", price}, {"quantity", 2}}}}};
+    auto r = callFunction("recordSaleWithAttribution", token, payload.dump());
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    return json(r);
+  };
+  const std::string key = api::newFormKey();
+  const Json first = ring(15, key);
+  EXPECT_EQ(first["ok"], true);
+  EXPECT_EQ(first["attribution_count"], 1);
+  EXPECT_EQ(first["total_revenue"], 30);
+  EXPECT_EQ(ring(15, key), first);  // a retry after a time-out: the first answer
+  const Json forged = ring(1, api::newFormKey());
+  EXPECT_EQ(forged["ok"], false);
+  EXPECT_EQ(forged["error"], "Prices changed — review the cart");
+  EXPECT_EQ(db().table("sales").list("-created_at", 0).size(), 1u);
+  EXPECT_EQ(db().table("sales").list("-created_at", 0)[0]["reference_number"],
+            first["reference_number"]);
+  EXPECT_NE(first["reference_number"], "SAL-20260426-04242");
 }
 
 TEST_P(ServerTest, SiblingBranchesForTheCallersOwnBranch) {

@@ -17,22 +17,7 @@ namespace harvella::web {
 
 using nlohmann::json;
 
-std::string scriptJson(const json& j) {
-  std::string s = j.dump();
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '<')
-      out += "\\u003c";
-    else if (c == '>')
-      out += "\\u003e";
-    else if (c == '&')
-      out += "\\u0026";
-    else
-      out += c;
-  }
-  return out;
-}
+std::string scriptJson(const json& j) { return scriptSafeJson(j.dump()); }
 
 json assetUrls(Assets& a) {
   return {{"bootstrap_css", a.url("bootstrap", "css/bootstrap.min.css")},

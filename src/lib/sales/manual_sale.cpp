@@ -44,14 +44,6 @@ double typedQuantity(const std::string& text, const std::string& what) {
   return v;
 }
 
-bool isIsoDate(const std::string& s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (s[i] < '0' || s[i] > '9') return false;
-  const int month = std::stoi(s.substr(5, 2)), day = std::stoi(s.substr(8, 2));
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
-}
-
 void addTotal(std::vector<std::pair<std::string, double>>& totals, const std::string& id,
               double q) {
   auto it = std::find_if(totals.begin(), totals.end(), [&](auto& t) { return t.first == id; });
@@ -66,6 +58,14 @@ std::string plural(size_t n, const char* one, const char* many) {
 }
 
 }  // namespace
+
+bool isSaleDate(const std::string& s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (s[i] < '0' || s[i] > '9') return false;
+  const int month = std::stoi(s.substr(5, 2)), day = std::stoi(s.substr(8, 2));
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
 
 SaleItem saleItemFromRow(const json& row) {
   return {.id = textField(row, "id"),
@@ -128,7 +128,7 @@ std::string salesSummary(size_t items, size_t combos) {
 SalePlan planManualSale(const PostedSale& posted, const SaleContext& ctx) {
   if (std::find(ENTRY_MODES.begin(), ENTRY_MODES.end(), posted.entry_mode) == ENTRY_MODES.end())
     throw UserError("Choose Daily, Weekly or Monthly");
-  if (!isIsoDate(posted.period_start) || !isIsoDate(posted.period_end))
+  if (!isSaleDate(posted.period_start) || !isSaleDate(posted.period_end))
     throw UserError("Enter the period's dates");
   if (posted.period_start > posted.period_end)
     throw UserError("The period cannot end before it starts");
@@ -198,8 +198,9 @@ SalePlan planManualSale(const PostedSale& posted, const SaleContext& ctx) {
   return plan;
 }
 
-std::vector<stock::StockMovement> SalePlan::movements(const std::string& saleId,
-                                                      const std::string& reference) const {
+std::vector<stock::StockMovement> saleMovements(
+    const json& sale, const std::vector<std::pair<std::string, double>>& totals,
+    const std::string& saleId, const std::string& reference) {
   std::vector<stock::StockMovement> out;
   out.reserve(totals.size());
   for (const auto& [itemId, total] : totals)
@@ -215,6 +216,11 @@ std::vector<stock::StockMovement> SalePlan::movements(const std::string& saleId,
                    .user_email = textField(sale, "submitted_by_email"),
                    .notes = {}});
   return out;
+}
+
+std::vector<stock::StockMovement> SalePlan::movements(const std::string& saleId,
+                                                      const std::string& reference) const {
+  return saleMovements(sale, totals, saleId, reference);
 }
 
 std::string saleRowText(const json& sale) {

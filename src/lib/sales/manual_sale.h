@@ -40,6 +40,16 @@ struct LegacyCombo {
 };
 
 SaleItem saleItemFromRow(const nlohmann::json& row);
+
+// A sale's date as the forms post it: "YYYY-MM-DD" with a month 1–12 and a
+// day 1–31.
+bool isSaleDate(const std::string& s);
+
+// The "Sales" out-movements of a sale's totals (item id, base units), once
+// the sale has its id and reference: the branch and the person from `sale`.
+std::vector<stock::StockMovement> saleMovements(
+    const nlohmann::json& sale, const std::vector<std::pair<std::string, double>>& totals,
+    const std::string& saleId, const std::string& reference);
 LegacyCombo legacyComboFromRow(const nlohmann::json& row);
 
 // Whether the combo is offered on the entry screen: active, with components.

@@ -50,23 +50,28 @@ struct SaleEntryData {
 
 SaleEntryData readSaleEntry(PageContext& ctx) {
   return ctx.app.db().readOnly("sales.new", [&](api::Records& r) {
-    SaleEntryData d;
-    json where = activeRows();
-    if (auto ids = allowedBranchIds(ctx.user()))
-      where = {{"$and", json::array({where, {{"id", {{"$in", json(*ids)}}}}})}};
-    d.branches = r.select("branches",
-                          {.where = where, .sort = "name", .limit = 0, .sortIgnoringCase = true});
-    if (d.branches.empty()) return d;
-    const std::string wanted = ctx.req.param("branch_id");
-    d.branch = d.branches.front();
-    for (const auto& b : d.branches)
-      if (textField(b, "id") == wanted) d.branch = b;
-    d.stock = loadSaleEntryStock(r, textField(d.branch, "id"));
+    SaleBranches b = readSaleBranches(r, ctx.user(), ctx.req.param("branch_id"));
+    SaleEntryData d{std::move(b.branches), std::move(b.branch), {}};
+    if (!d.branch.is_null()) d.stock = loadSaleEntryStock(r, textField(d.branch, "id"));
     return d;
   });
 }
 
 }  // namespace
+
+SaleBranches readSaleBranches(api::Records& r, const json& user, const std::string& wanted) {
+  SaleBranches b;
+  json where = activeRows();
+  if (auto ids = allowedBranchIds(user))
+    where = {{"$and", json::array({where, {{"id", {{"$in", json(*ids)}}}}})}};
+  b.branches =
+      r.select("branches", {.where = where, .sort = "name", .limit = 0, .sortIgnoringCase = true});
+  if (b.branches.empty()) return b;
+  b.branch = b.branches.front();
+  for (const auto& row : b.branches)
+    if (textField(row, "id") == wanted) b.branch = row;
+  return b;
+}
 
 json saleItemRows(const std::vector<json>& items, const std::map<std::string, double>& onHand) {
   json rows = json::array();

@@ -16,6 +16,15 @@ ScreenList salesScreens() {
                     .handler = recordSaleAction,
                     .toastId = "sale-submit",
                     .failurePrefix = "Failed to submit: "}}},
+      {.id = "sale_new_pos",
+       .page = posSalePage,
+       .templates = {"pages/sales/pos_sale", "pages/sales/pos_picker", "pages/sales/pos_line"},
+       .fragments = {{"line", posLineFragment}},
+       .actions = {{.sub = "",
+                    .handler = recordPosSaleAction,
+                    .toastId = "pos-sale-submit",
+                    .failurePrefix = "Failed to record sale: "}},
+       .pieces = {{"pos-picker", "pages/sales/pos_picker"}}},
   };
 }
 
