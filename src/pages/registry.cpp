@@ -9,7 +9,8 @@ const ScreenList& screenHandlers() {
     ScreenList out;
     for (auto area : {homeScreens, accountScreens, masterScreens, driverScreens, orderScreens,
                       auditScreens, transferScreens, wasteScreens, notificationScreens,
-                      exceptionScreens, stockScreens, salesScreens, adjustmentScreens, demoScreens})
+                      exceptionScreens, stockScreens, salesScreens, adjustmentScreens, demoScreens,
+                      reportScreens})
       for (auto& s : area()) out.push_back(std::move(s));
     return out;
   }();

@@ -17,6 +17,7 @@ ScreenList homeScreens();
 ScreenList masterScreens();
 ScreenList notificationScreens();
 ScreenList orderScreens();
+ScreenList reportScreens();
 ScreenList salesScreens();
 ScreenList stockScreens();
 ScreenList transferScreens();

@@ -1,0 +1,31 @@
+// Screen pieces of a computed report: key-figure tiles, the trend chart (an
+// SVG drawn on the server), the filter chips and the preview table. Each has
+// a partial of the same name under components/reports/.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "lib/reports/report_result.h"
+
+namespace harvella::web {
+
+// {"kpis": [{label, value, sub}]} for components/reports/kpi_tiles.
+nlohmann::json kpiTiles(const std::vector<reports::Kpi>& kpis);
+
+// {"chips": [text]} for components/reports/filter_chips.
+nlohmann::json filterChipsView(const std::vector<std::string>& chips);
+
+// {"table": {columns, rows, has_rows}} for components/reports/report_table:
+// every cell as the text it shows, numbers aligned right.
+nlohmann::json reportTable(const std::vector<reports::ReportColumn>& columns,
+                           const std::vector<nlohmann::json>& rows);
+
+// {"trend": {...}} for components/reports/trend_chart: one bar per day or
+// week in whole-number SVG coordinates, the axis labels and a text summary
+// for screen readers; null when there is no trend to draw.
+nlohmann::json trendChart(const std::string& label, const std::string& bucket,
+                          const std::vector<reports::TrendPoint>& points);
+
+}  // namespace harvella::web

@@ -1,0 +1,14 @@
+#include "pages/reports/reports.h"
+#include "pages/screens.h"
+
+namespace harvella::web {
+
+ScreenList reportScreens() {
+  return {{.id = "reports",
+           .page = reportsPage,
+           .templates = {"pages/reports/reports", "pages/reports/report_panel",
+                         "pages/reports/advanced_fields"},
+           .pieces = {{"report-panel", "pages/reports/report_panel"}}}};
+}
+
+}  // namespace harvella::web

@@ -1,0 +1,441 @@
+#include "services/report_engine.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "api/doc_parse.h"
+#include "api/records.h"
+#include "base/errors.h"
+#include "base/text.h"
+#include "lib/people/permissions.h"
+#include "lib/reports/report_catalog.h"
+#include "lib/reports/report_shaping.h"
+#include "services/report_sql.h"
+
+namespace harvella::reports {
+
+using nlohmann::json;
+using api::Engine;
+
+namespace {
+
+using Columns = std::vector<std::pair<std::string, std::string>>;  // name, SQL
+
+// What one report reads: the table, its conditions, its sort, and the
+// columns its totals and trend are computed from.
+struct Plan {
+  std::string table;
+  std::string sortField;  // a stamp or date field, newest first
+  sql::Where where;
+  Columns inner;  // per-record values, computed once per row
+  Columns totals;  // aggregates over `inner`'s names
+  std::string day;         // the record's Riyadh day (SQL over the row), empty: no trend
+  std::string trendValue;  // aggregate over `inner`'s names
+};
+
+bool set(const std::string& v) { return !v.empty() && v != kAll; }
+
+std::string q(const std::string& name) { return name; }
+
+void scopeTo(sql::Where& w, const std::optional<std::vector<std::string>>& allowed,
+             const ReportFilters& f, std::string_view field = "branch_id") {
+  if (allowed) w.in(field, *allowed);
+  if (set(f.branch)) w.equals(field, f.branch);
+}
+
+Columns branchColumns(const sql::Where& w) { return {{"branch", w.text("branch_id")}}; }
+
+Plan ordersPlan(Engine e, std::string_view key, const ReportFilters& f,
+                const std::optional<std::vector<std::string>>& allowed) {
+  Plan p{"orders", "created_at", sql::Where(e), {}, {}, {}, {}};
+  auto& w = p.where;
+  const bool receipts = key == "branch_receipts";
+  if (key == "store_deliveries") w.equals("order_type", "Store Order");
+  if (key == "ck_deliveries") w.equals("order_type", "Central Kitchen Order");
+  if (receipts) {
+    p.sortField = "received_at";
+    w.raw(w.text("status") + " IN ('Received','Closed','Received by Branch')");
+    w.instantRange("received_at", instantWindow(f).fromUtc, instantWindow(f).toUtc, false);
+  } else {
+    w.dateRange("requested_date", f.dateFrom, f.dateTo, true);
+  }
+  scopeTo(w, allowed, f);
+  if (set(f.status)) w.equals("status", f.status);
+  if (key != "store_deliveries" && key != "ck_deliveries" && set(f.orderType))
+    w.equals("order_type", f.orderType);
+  if (!f.reference.empty()) w.contains({w.text("reference_number")}, f.reference);
+  if (!f.user.empty()) {
+    if (receipts || key == "fulfillment_performance")
+      w.contains({"COALESCE(NULLIF(" + w.text("received_by_email") + ",''), " +
+                  w.text("submitted_by_email") + ")"},
+                 f.user);
+    else
+      w.contains({w.text("submitted_by_email")}, f.user);
+  }
+  p.inner = branchColumns(w);
+  p.inner.push_back({"req", sql::lineSum(e, "requested_qty")});
+  p.inner.push_back({"rec", sql::lineSum(e, "received_qty")});
+  p.inner.push_back({"status", w.text("status")});
+  p.totals = {{"count", "COUNT(*)"},
+              {"received", "SUM(rec)"},
+              {"requested", "SUM(req)"},
+              {"partial", "SUM(CASE WHEN rec > 0 AND rec < req THEN 1 ELSE 0 END)"},
+              {"partial_approved", "SUM(CASE WHEN status = 'Partially Approved' THEN 1 ELSE 0 END)"},
+              {"branches", "COUNT(DISTINCT branch)"}};
+  p.day = receipts ? sql::riyadhDay(e, w.text("received_at")) : w.text("requested_date");
+  p.trendValue = "COUNT(*)";
+  return p;
+}
+
+Plan transfersPlan(Engine e, const ReportFilters& f,
+                   const std::optional<std::vector<std::string>>& allowed) {
+  Plan p{"transfers", "created_at", sql::Where(e), {}, {}, {}, {}};
+  auto& w = p.where;
+  if (allowed) w.eitherIn("from_branch_id", "to_branch_id", *allowed);
+  if (set(f.branch)) w.eitherEquals("from_branch_id", "to_branch_id", f.branch);
+  w.dateRange("transfer_date", f.dateFrom, f.dateTo, true);
+  if (set(f.status)) w.equals("status", f.status);
+  if (!f.reference.empty()) w.contains({w.text("reference_number")}, f.reference);
+  p.inner = {{"status", w.text("status")}};
+  p.totals = {{"count", "COUNT(*)"},
+              {"received", "SUM(CASE WHEN status IN ('Received','Closed') THEN 1 ELSE 0 END)"},
+              {"in_transit", "SUM(CASE WHEN status = 'In Transit' THEN 1 ELSE 0 END)"}};
+  p.day = w.text("transfer_date");
+  p.trendValue = "COUNT(*)";
+  return p;
+}
+
+Plan exceptionsPlan(Engine e, const ReportFilters& f,
+                    const std::optional<std::vector<std::string>>& allowed) {
+  Plan p{"exception_requests", "created_at", sql::Where(e), {}, {}, {}, {}};
+  auto& w = p.where;
+  scopeTo(w, allowed, f);
+  const auto win = instantWindow(f);
+  w.instantRange("created_at", win.fromUtc, win.toUtc, true);
+  if (set(f.status)) w.equals("status", f.status);
+  if (set(f.orderType)) w.equals("order_type", f.orderType);
+  if (!f.reference.empty()) w.contains({w.text("reference_number")}, f.reference);
+  p.inner = {{"status", w.text("status")}};
+  p.totals = {{"count", "COUNT(*)"},
+              {"approved", "SUM(CASE WHEN status = 'Approved' THEN 1 ELSE 0 END)"},
+              {"rejected", "SUM(CASE WHEN status = 'Rejected' THEN 1 ELSE 0 END)"}};
+  p.day = sql::riyadhDay(e, "created_at");
+  p.trendValue = "COUNT(*)";
+  return p;
+}
+
+Plan wastePlan(Engine e, const ReportFilters& f,
+               const std::optional<std::vector<std::string>>& allowed) {
+  Plan p{"waste", "created_at", sql::Where(e), {}, {}, {}, {}};
+  auto& w = p.where;
+  scopeTo(w, allowed, f);
+  w.dateRange("waste_date", f.dateFrom, f.dateTo, true);
+  if (set(f.status)) w.equals("status", f.status);
+  if (!f.reference.empty()) w.contains({w.text("reference_number")}, f.reference);
+  if (!f.user.empty()) w.contains({w.text("submitted_by_email")}, f.user);
+  p.inner = branchColumns(w);
+  p.inner.push_back({"qty", sql::lineSum(e, "quantity")});
+  p.inner.push_back({"status", w.text("status")});
+  p.totals = {{"count", "COUNT(*)"},
+              {"qty", "SUM(qty)"},
+              {"approved", "SUM(CASE WHEN status IN ('Approved','Closed') THEN 1 ELSE 0 END)"},
+              {"branches", "COUNT(DISTINCT branch)"}};
+  p.day = w.text("waste_date");
+  p.trendValue = "COUNT(*)";
+  return p;
+}
+
+Plan salesPlan(Engine e, const ReportFilters& f,
+               const std::optional<std::vector<std::string>>& allowed) {
+  Plan p{"sales", "created_at", sql::Where(e), {}, {}, {}, {}};
+  auto& w = p.where;
+  scopeTo(w, allowed, f);
+  w.dateRange("period_start", f.dateFrom, f.dateTo, true);
+  if (!f.reference.empty()) w.contains({w.text("reference_number")}, f.reference);
+  p.inner = branchColumns(w);
+  p.inner.push_back({"qty", sql::lineSum(e, "quantity")});
+  p.totals = {{"count", "COUNT(*)"}, {"qty", "SUM(qty)"}, {"branches", "COUNT(DISTINCT branch)"}};
+  p.day = w.text("period_start");
+  p.trendValue = "SUM(qty)";
+  return p;
+}
+
+Plan stockPlan(Engine e, const ReportFilters& f,
+               const std::optional<std::vector<std::string>>& allowed) {
+  Plan p{"branch_stock", "last_movement_date", sql::Where(e), {}, {}, {}, {}};
+  auto& w = p.where;
+  scopeTo(w, allowed, f);
+  if (set(f.sourceType)) w.equals("source_type", f.sourceType);
+  if (!f.item.empty()) w.contains({w.text("item_code"), w.text("name_en")}, f.item);
+  if (!f.category.empty()) w.contains({w.text("category")}, f.category);
+  p.inner = branchColumns(w);
+  p.inner.push_back({"item", w.text("item_id")});
+  p.inner.push_back({"on_hand", sql::number(e, "current_stock")});
+  p.totals = {{"count", "COUNT(*)"},
+              {"on_hand", "SUM(on_hand)"},
+              {"items", "COUNT(DISTINCT item)"},
+              {"branches", "COUNT(DISTINCT branch)"}};
+  return p;
+}
+
+Plan ledgerPlan(Engine e, const ReportFilters& f,
+                const std::optional<std::vector<std::string>>& allowed) {
+  Plan p{"stock_ledger", "movement_date", sql::Where(e), {}, {}, {}, {}};
+  auto& w = p.where;
+  scopeTo(w, allowed, f);
+  const auto win = instantWindow(f);
+  w.instantRange("movement_date", win.fromUtc, win.toUtc, true);
+  if (set(f.movementType)) w.equals("movement_type", f.movementType);
+  if (!f.item.empty()) w.contains({w.text("item_code"), w.text("name_en")}, f.item);
+  if (!f.reference.empty()) w.contains({w.text("reference_number")}, f.reference);
+  p.inner = branchColumns(w);
+  p.inner.push_back({"qin", sql::number(e, "quantity_in")});
+  p.inner.push_back({"qout", sql::number(e, "quantity_out")});
+  p.totals = {{"count", "COUNT(*)"},
+              {"in", "SUM(qin)"},
+              {"out", "SUM(qout)"},
+              {"branches", "COUNT(DISTINCT branch)"}};
+  p.day = sql::riyadhDay(e, w.text("movement_date"));
+  p.trendValue = "COUNT(*)";
+  return p;
+}
+
+Plan auditPlan(Engine e, const ReportFilters& f,
+               const std::optional<std::vector<std::string>>& allowed) {
+  Plan p{"audit_log", "action_at", sql::Where(e), {}, {}, {}, {}};
+  auto& w = p.where;
+  // Rows without a branch are for unscoped users only; IN drops them.
+  scopeTo(w, allowed, f);
+  const auto win = instantWindow(f);
+  w.instantRange("action_at", win.fromUtc, win.toUtc, true);
+  if (!f.user.empty())
+    w.contains({sql::orEmpty(w.text("user_full_name")) + " || ' ' || " +
+                sql::orEmpty(w.text("user_email"))},
+               f.user);
+  if (!f.reference.empty()) w.contains({w.text("reference_number")}, f.reference);
+  p.inner = {{"email", "lower(" + w.text("user_email") + ")"}, {"module", w.text("module")}};
+  p.totals = {{"count", "COUNT(*)"},
+              {"users", "COUNT(DISTINCT email)"},
+              {"modules", "COUNT(DISTINCT module)"}};
+  p.day = sql::riyadhDay(e, w.text("action_at"));
+  p.trendValue = "COUNT(*)";
+  return p;
+}
+
+std::optional<Plan> planFor(Engine e, std::string_view key, const ReportFilters& f,
+                            const std::optional<std::vector<std::string>>& allowed) {
+  if (key == "store_deliveries" || key == "ck_deliveries" || key == "branch_receipts" ||
+      key == "fulfillment_performance")
+    return ordersPlan(e, key, f, allowed);
+  if (key == "transfers") return transfersPlan(e, f, allowed);
+  if (key == "exceptions") return exceptionsPlan(e, f, allowed);
+  if (key == "waste") return wastePlan(e, f, allowed);
+  if (key == "sales") return salesPlan(e, f, allowed);
+  if (key == "current_stock") return stockPlan(e, f, allowed);
+  if (key == "movement_ledger") return ledgerPlan(e, f, allowed);
+  if (key == "audit_log") return auditPlan(e, f, allowed);
+  return std::nullopt;
+}
+
+double asNumber(const std::optional<std::string>& v) {
+  if (!v || v->empty()) return 0;
+  try {
+    return std::stod(*v);
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::string innerSelect(const Plan& p, bool withDay) {
+  std::string cols;
+  for (const auto& [name, expr] : p.inner) cols += (cols.empty() ? "" : ", ") + expr + " AS " + q(name);
+  if (withDay) cols += (cols.empty() ? "" : ", ") + p.day + " AS day";
+  if (cols.empty()) cols = "1 AS one";
+  return "SELECT " + cols + " FROM " + p.table + " WHERE " + p.where.sql();
+}
+
+Aggregates readTotals(api::Tx& tx, const Plan& p) {
+  std::string outer;
+  for (const auto& [name, expr] : p.totals) outer += (outer.empty() ? "" : ", ") + expr;
+  const auto rows = tx.query("SELECT " + outer + " FROM (" + innerSelect(p, false) + ") t",
+                             p.where.params());
+  Aggregates a;
+  if (rows.empty()) return a;
+  for (size_t i = 0; i < p.totals.size(); ++i) a[p.totals[i].first] = asNumber(rows[0].at(i));
+  return a;
+}
+
+std::vector<TrendPoint> readTrend(api::Tx& tx, const Plan& p) {
+  const auto rows = tx.query("SELECT day, " + p.trendValue + " FROM (" + innerSelect(p, true) +
+                                 ") t WHERE day IS NOT NULL AND day <> '' GROUP BY day ORDER BY day",
+                             p.where.params());
+  std::vector<TrendPoint> out;
+  for (const auto& r : rows) out.push_back({api::text(r, 0).substr(0, 10), asNumber(r.at(1))});
+  return out;
+}
+
+// Folds days into weeks (starting on Sunday, the chain's week) for windows
+// longer than two months.
+std::vector<TrendPoint> bucketTrend(const std::vector<TrendPoint>& days, const ReportFilters& f,
+                                    std::string& bucket) {
+  const std::string from = !f.dateFrom.empty() ? f.dateFrom : days.empty() ? "" : days.front().day;
+  const std::string to = !f.dateTo.empty() ? f.dateTo : days.empty() ? "" : days.back().day;
+  if (from.empty() || to.empty()) {
+    bucket = "day";
+    return days;
+  }
+  const int span = daysBetween(from, to) + 1;
+  bucket = span > 62 ? "week" : "day";
+  const int step = bucket == "week" ? 7 : 1;
+  // Every bucket of the window, empty ones included, so gaps show as zero.
+  std::map<std::string, double> sums;
+  const int count = std::min(span / step + 1, 400);
+  for (int i = 0; i < count; ++i) {
+    const std::string start = addDays(from, i * step);
+    if (daysBetween(start, to) < 0) break;
+    sums[start] = 0;
+  }
+  for (const auto& d : days) {
+    const int offset = daysBetween(from, d.day);
+    if (offset < 0 || daysBetween(d.day, to) < 0) continue;
+    sums[addDays(from, offset / step * step)] += d.value;
+  }
+  std::vector<TrendPoint> out;
+  for (const auto& [day, v] : sums) out.push_back({day, v});
+  return out;
+}
+
+std::vector<json> readPage(api::Tx& tx, const Plan& base, const std::string& cursor,
+                           int64_t limit, std::string& next) {
+  Plan p = base;
+  const Engine e = p.where.engine();
+  const std::string sortExpr = p.sortField == "created_at" ? "created_at" : p.where.value(p.sortField);
+  const std::string sortText = p.sortField == "created_at" ? "created_at" : p.where.text(p.sortField);
+  if (!cursor.empty()) {
+    const auto bar = cursor.find('|');
+    if (bar == std::string::npos) throw UserError("This page link is no longer valid.");
+    p.where.before(sortText, cursor.substr(0, bar), cursor.substr(bar + 1));
+  }
+  api::Params params = p.where.params();
+  params.push_back(limit + 1);
+  const std::string doc = e == Engine::Postgres ? "doc::text" : "doc";
+  const auto rows = tx.query("SELECT id, created_at, updated_at, " + doc + ", " + sortText +
+                                 " FROM " + p.table + " WHERE " + p.where.sql() + " ORDER BY " +
+                                 sortExpr + " DESC" +
+                                 (e == Engine::Postgres ? " NULLS LAST" : "") +
+                                 ", id DESC LIMIT ?",
+                             params);
+  std::vector<json> out;
+  for (size_t i = 0; i < rows.size() && static_cast<int64_t>(i) < limit; ++i) {
+    json d = api::parseDocument(api::text(rows[i], 3));
+    d["id"] = api::text(rows[i], 0);
+    d["created_at"] = api::text(rows[i], 1);
+    d["updated_at"] = api::text(rows[i], 2);
+    out.push_back(std::move(d));
+  }
+  next.clear();
+  if (static_cast<int64_t>(rows.size()) > limit && !out.empty())
+    next = api::text(rows[out.size() - 1], 4) + "|" + textField(out.back(), "id");
+  return out;
+}
+
+// One IN query for the people the page names.
+ActorDirectory actorsOf(api::Records& r, const std::vector<json>& rows) {
+  std::set<std::string> emails;
+  for (const auto& row : rows)
+    for (const char* f : {"submitted_by_email", "received_by_email", "requested_by_email",
+                          "approved_by_email"}) {
+      const std::string e = textField(row, f);
+      if (!e.empty()) emails.insert(e);
+    }
+  ActorDirectory d;
+  if (emails.empty()) return d;
+  json list = json::array();
+  for (const auto& e : emails) list.push_back(e);
+  json users = json::array();
+  for (auto& u : r.select("users", {.where = {{"email", {{"$in", list}}}}, .limit = 0}))
+    users.push_back(std::move(u));
+  d.users = usersByEmail(users);
+  return d;
+}
+
+// The other branch of each transfer row, from one IN query over the page's
+// transfers.
+void hydrateTransferCounterparties(api::Records& r, std::vector<json>& rows) {
+  json ids = json::array();
+  std::set<std::string> seen;
+  for (const auto& row : rows) {
+    const std::string type = textField(row, "movement_type");
+    const std::string id = textField(row, "reference_id");
+    if ((type == "Transfer In" || type == "Transfer Out") && !id.empty() && seen.insert(id).second)
+      ids.push_back(id);
+  }
+  if (ids.empty()) return;
+  std::map<std::string, json> byId;
+  for (auto& t : r.select("transfers", {.where = {{"id", {{"$in", ids}}}}, .limit = 0})) {
+    const std::string id = textField(t, "id");
+    byId.emplace(id, std::move(t));
+  }
+  for (auto& row : rows) {
+    const auto it = byId.find(textField(row, "reference_id"));
+    if (it == byId.end()) continue;
+    const bool out = textField(row, "movement_type") == "Transfer Out";
+    if (!out && textField(row, "movement_type") != "Transfer In") continue;
+    const char* side = out ? "to" : "from";
+    row["counterparty_branch_id"] = textField(it->second, std::string(side) + "_branch_id");
+    row["counterparty_branch_name"] = textField(it->second, std::string(side) + "_branch_name");
+    row["counterparty_direction"] = side;
+  }
+}
+
+std::string scopeText(api::Records& r, const ReportFilters& f, std::string& branchName) {
+  if (!set(f.branch)) return "All branches";
+  const auto b = r.get("branches", f.branch);
+  branchName = b ? textField(*b, "name") : f.branch;
+  const std::string code = b ? textField(*b, "code") : "";
+  return code.empty() ? branchName : branchName + " (" + code + ")";
+}
+
+}  // namespace
+
+bool isEngineReport(std::string_view key) {
+  return planFor(Engine::Sqlite, key, {}, std::nullopt).has_value();
+}
+
+ReportResult runReport(api::Records& r, const json& user, const ReportRequest& req) {
+  const auto* desc = findReport(req.key);
+  if (!desc || !desc->visible(user)) throw ForbiddenError("You cannot open this report.");
+  const ReportFilters& f = req.filters;
+  if (set(f.branch) && !canSeeBranch(user, f.branch))
+    throw ForbiddenError("You cannot see this branch.");
+  ReportResult out;
+  out.key = std::string(desc->key);
+  out.title = std::string(desc->label);
+  out.description = std::string(desc->description);
+  std::string branchName;
+  out.scope = scopeText(r, f, branchName);
+  out.filterSummary = filterChips(f, branchName);
+  auto plan = planFor(r.tx().engine(), req.key, f, allowedBranchIds(user));
+  if (!plan) {
+    out.coming = true;
+    return out;
+  }
+  out.columns = reportColumns(req.key);
+  auto& tx = r.tx();
+  auto docs = readPage(tx, *plan, req.cursor, std::max<int64_t>(req.pageSize, 1), out.nextCursor);
+  if (req.key == "movement_ledger") hydrateTransferCounterparties(r, docs);
+  const ActorDirectory actors = actorsOf(r, docs);
+  for (const auto& d : docs) out.rows.push_back(reportRow(req.key, d, actors));
+  const Aggregates totals = readTotals(tx, *plan);
+  out.kpis = reportKpis(req.key, totals);
+  if (const auto it = totals.find("count"); it != totals.end())
+    out.total = static_cast<int64_t>(it->second);
+  if (!plan->day.empty() && hasTrend(req.key)) {
+    out.trendLabel = trendLabel(req.key);
+    out.trend = bucketTrend(readTrend(tx, *plan), f, out.trendBucket);
+  }
+  return out;
+}
+
+}  // namespace harvella::reports

@@ -1,0 +1,161 @@
+#include "services/report_sql.h"
+
+#include "api/dialect.h"
+
+namespace harvella::reports::sql {
+
+namespace dialect = api::dialect;
+using api::Engine;
+
+std::string Where::text(std::string_view f) const { return dialect::fieldText(e_, f); }
+std::string Where::value(std::string_view f) const { return dialect::fieldValue(e_, f); }
+
+void Where::equals(std::string_view f, const std::string& v) {
+  conds_.push_back(value(f) + " = " + dialect::valueParam(e_, f));
+  params_.push_back(dialect::valueBinding(e_, f, v));
+}
+
+void Where::in(std::string_view f, const std::vector<std::string>& vs) {
+  if (vs.empty()) {
+    conds_.push_back("1=0");
+    return;
+  }
+  std::string list;
+  for (const auto& v : vs) {
+    list += (list.empty() ? "" : ",") + dialect::valueParam(e_, f);
+    params_.push_back(dialect::valueBinding(e_, f, v));
+  }
+  conds_.push_back(value(f) + " IN (" + list + ")");
+}
+
+void Where::eitherIn(std::string_view a, std::string_view b, const std::vector<std::string>& vs) {
+  if (vs.empty()) {
+    conds_.push_back("1=0");
+    return;
+  }
+  std::string la, lb;
+  for (const auto& v : vs) {
+    la += (la.empty() ? "" : ",") + dialect::valueParam(e_, a);
+    params_.push_back(dialect::valueBinding(e_, a, v));
+  }
+  for (const auto& v : vs) {
+    lb += (lb.empty() ? "" : ",") + dialect::valueParam(e_, b);
+    params_.push_back(dialect::valueBinding(e_, b, v));
+  }
+  conds_.push_back("(" + value(a) + " IN (" + la + ") OR " + value(b) + " IN (" + lb + "))");
+}
+
+void Where::eitherEquals(std::string_view a, std::string_view b, const std::string& v) {
+  conds_.push_back("(" + value(a) + " = " + dialect::valueParam(e_, a) + " OR " + value(b) +
+                   " = " + dialect::valueParam(e_, b) + ")");
+  params_.push_back(dialect::valueBinding(e_, a, v));
+  params_.push_back(dialect::valueBinding(e_, b, v));
+}
+
+void Where::dateRange(std::string_view f, const std::string& from, const std::string& to,
+                      bool missingPasses) {
+  if (from.empty() && to.empty()) {
+    if (!missingPasses) conds_.push_back(text(f) + " IS NOT NULL");
+    return;
+  }
+  std::string c;
+  if (!from.empty()) {
+    c = value(f) + " >= " + dialect::valueParam(e_, f);
+    params_.push_back(dialect::valueBinding(e_, f, from));
+  }
+  if (!to.empty()) {
+    c += (c.empty() ? "" : " AND ") + value(f) + " <= " + dialect::valueParam(e_, f);
+    params_.push_back(dialect::valueBinding(e_, f, to));
+  }
+  conds_.push_back(missingPasses ? "(" + text(f) + " IS NULL OR " + text(f) + " = '' OR (" + c + "))"
+                                 : "(" + c + ")");
+}
+
+void Where::instantRange(std::string_view f, const std::string& from, const std::string& to,
+                         bool missingPasses) {
+  // Stamps compare as text: a UTC stamp sorts as its instant.
+  dateRange(f, from, "", missingPasses);
+  if (to.empty()) return;
+  if (missingPasses) {
+    conds_.push_back("(" + text(f) + " IS NULL OR " + text(f) + " = '' OR " + value(f) + " < " +
+                     dialect::valueParam(e_, f) + ")");
+  } else {
+    conds_.push_back(value(f) + " < " + dialect::valueParam(e_, f));
+  }
+  params_.push_back(dialect::valueBinding(e_, f, to));
+}
+
+std::string containsPattern(std::string_view needle) {
+  std::string p = "%";
+  for (char c : needle) {
+    if (c == '%' || c == '_' || c == '\\') p += '\\';
+    p += c;
+  }
+  return p + "%";
+}
+
+void Where::contains(const std::vector<std::string>& exprs, const std::string& needle) {
+  std::string c;
+  for (const auto& x : exprs) {
+    c += (c.empty() ? "" : " OR ") + dialect::like(e_, x, true);
+    params_.push_back(dialect::likePattern(e_, containsPattern(needle), true));
+  }
+  conds_.push_back("(" + c + ")");
+}
+
+void Where::raw(const std::string& condition, const api::Params& params) {
+  conds_.push_back(condition);
+  params_.insert(params_.end(), params.begin(), params.end());
+}
+
+void Where::before(const std::string& sortExpr, const std::string& sortValue,
+                   const std::string& id) {
+  conds_.push_back("(" + sortExpr + " < ? OR (" + sortExpr + " = ? AND id < ?))");
+  params_.push_back(sortValue);
+  params_.push_back(sortValue);
+  params_.push_back(id);
+}
+
+std::string Where::sql() const {
+  if (conds_.empty()) return "1=1";
+  std::string s;
+  for (const auto& c : conds_) s += (s.empty() ? "" : " AND ") + c;
+  return s;
+}
+
+std::string lineSum(Engine e, std::string_view f) {
+  const std::string name(f);
+  if (e == Engine::Sqlite)
+    return "(SELECT COALESCE(SUM(CASE WHEN json_type(l.value,'$." + name +
+           "') IN ('integer','real') THEN json_extract(l.value,'$." + name +
+           "') ELSE 0 END),0) FROM json_each(doc,'$.lines') l WHERE l.type = 'object')";
+  return "(SELECT COALESCE(SUM(CASE WHEN jsonb_typeof(l->'" + name + "') = 'number' THEN (l->>'" +
+         name + "')::float8 ELSE 0 END),0) FROM jsonb_array_elements(CASE WHEN "
+                "jsonb_typeof(doc->'lines') = 'array' THEN doc->'lines' ELSE '[]'::jsonb END) l)";
+}
+
+std::string number(Engine e, std::string_view f) {
+  const std::string name(f);
+  if (e == Engine::Sqlite)
+    return "(CASE WHEN json_type(doc,'$." + name + "') IN ('integer','real') THEN json_extract(doc,'$." +
+           name + "') ELSE 0 END)";
+  return "(CASE WHEN jsonb_typeof(doc->'" + name + "') = 'number' THEN (doc->>'" + name +
+         "')::float8 ELSE 0 END)";
+}
+
+std::string lineCount(Engine e) {
+  if (e == Engine::Sqlite)
+    return "(CASE WHEN json_type(doc,'$.lines') = 'array' THEN json_array_length(doc,'$.lines') "
+           "ELSE 0 END)";
+  return "(CASE WHEN jsonb_typeof(doc->'lines') = 'array' THEN jsonb_array_length(doc->'lines') "
+         "ELSE 0 END)";
+}
+
+std::string riyadhDay(Engine e, const std::string& x) {
+  if (e == Engine::Sqlite) return "date(" + x + ", '+3 hours')";
+  return "to_char(((" + x + ")::timestamptz AT TIME ZONE 'Asia/Riyadh'), 'YYYY-MM-DD')";
+}
+
+std::string orEmpty(const std::string& x) { return "COALESCE(" + x + ", '')"; }
+
+}  // namespace harvella::reports::sql
