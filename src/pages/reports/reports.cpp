@@ -32,6 +32,10 @@ PageView reportsPage(PageContext& ctx) {
   addTo(view, reportCatalogView(user, key, filters));
   addTo(view, reportFilterView(user, key, filters, branches));
   addTo(view, reportResultView(result, filters, cursor));
+  // The address bar shows the filters as the server read them (a typed date
+  // makes the range custom whatever preset the form still held).
+  ctx.res.setHeader("HX-Push-Url", reportHref(key, filters) +
+                                       (cursor.empty() ? "" : "&cursor=" + rp::urlEncode(cursor)));
   view["reports_css"] = ctx.assets.url("public", "reports.css");
   return {"Reports", "pages/reports/reports", view};
 }

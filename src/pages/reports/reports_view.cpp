@@ -12,11 +12,6 @@ namespace rp = harvella::reports;
 
 namespace {
 
-std::string reportHref(const std::string& key, const rp::ReportFilters& f) {
-  const std::string q = rp::filterQuery(f);
-  return "/reports?report=" + key + (q.empty() ? "" : "&" + q);
-}
-
 json options(const std::vector<std::string_view>& values, const std::string& selected,
              bool withAll) {
   json out = json::array();
@@ -34,6 +29,11 @@ std::vector<std::string_view> list(const std::string_view (&a)[N]) {
 }
 
 }  // namespace
+
+std::string reportHref(const std::string& key, const rp::ReportFilters& f) {
+  const std::string q = rp::filterQuery(f);
+  return "/reports?report=" + key + (q.empty() ? "" : "&" + q);
+}
 
 json reportCatalogView(const json& user, const std::string& selected, const rp::ReportFilters& f) {
   const auto visible = rp::getVisibleReports(user);

@@ -11,6 +11,9 @@
 
 namespace harvella::web {
 
+// The address of a report with the filters (defaults left out).
+std::string reportHref(const std::string& key, const reports::ReportFilters& f);
+
 // The catalog panel: "{n} available", the groups with their reports, the
 // selected one marked; links keep the filters.
 nlohmann::json reportCatalogView(const nlohmann::json& user, const std::string& selected,
