@@ -305,10 +305,22 @@ std::vector<std::string> v16(Engine e) {
   };
 }
 
+// Reports: one item's last movement at one branch before a date (the item
+// ledger's opening balance) is one index seek.
+std::vector<std::string> v24(Engine e) {
+  const auto f = [e](const char* name) {
+    return e == Engine::Sqlite ? "json_extract(doc,'$." + std::string(name) + "')"
+                               : "(doc->'" + std::string(name) + "')";
+  };
+  return {"CREATE INDEX IF NOT EXISTS ix_stock_ledger_item_branch_date ON stock_ledger (" +
+          f("item_id") + ", " + f("branch_id") + ", " + f("movement_date") + ")"};
+}
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {{1, v1},   {2, v2},   {3, v3},   {4, v4},   {5, v5},
                                              {6, v6},   {7, v7},   {8, v8},   {9, v9},   {10, v10},
-                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16}};
+                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16},
+                                             {24, v24}};
   return all;
 }
 

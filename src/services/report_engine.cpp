@@ -11,6 +11,8 @@
 #include "lib/people/permissions.h"
 #include "lib/reports/report_catalog.h"
 #include "lib/reports/report_shaping.h"
+#include "lib/reports/report_trend.h"
+#include "services/report_people.h"
 #include "services/report_sql.h"
 
 namespace harvella::reports {
@@ -275,37 +277,6 @@ std::vector<TrendPoint> readTrend(api::Tx& tx, const Plan& p) {
   return out;
 }
 
-// Folds days into weeks (starting on Sunday, the chain's week) for windows
-// longer than two months.
-std::vector<TrendPoint> bucketTrend(const std::vector<TrendPoint>& days, const ReportFilters& f,
-                                    std::string& bucket) {
-  const std::string from = !f.dateFrom.empty() ? f.dateFrom : days.empty() ? "" : days.front().day;
-  const std::string to = !f.dateTo.empty() ? f.dateTo : days.empty() ? "" : days.back().day;
-  if (from.empty() || to.empty()) {
-    bucket = "day";
-    return days;
-  }
-  const int span = daysBetween(from, to) + 1;
-  bucket = span > 62 ? "week" : "day";
-  const int step = bucket == "week" ? 7 : 1;
-  // Every bucket of the window, empty ones included, so gaps show as zero.
-  std::map<std::string, double> sums;
-  const int count = std::min(span / step + 1, 400);
-  for (int i = 0; i < count; ++i) {
-    const std::string start = addDays(from, i * step);
-    if (daysBetween(start, to) < 0) break;
-    sums[start] = 0;
-  }
-  for (const auto& d : days) {
-    const int offset = daysBetween(from, d.day);
-    if (offset < 0 || daysBetween(d.day, to) < 0) continue;
-    sums[addDays(from, offset / step * step)] += d.value;
-  }
-  std::vector<TrendPoint> out;
-  for (const auto& [day, v] : sums) out.push_back({day, v});
-  return out;
-}
-
 std::vector<json> readPage(api::Tx& tx, const Plan& base, const std::string& cursor,
                            int64_t limit, std::string& next) {
   Plan p = base;
@@ -338,55 +309,6 @@ std::vector<json> readPage(api::Tx& tx, const Plan& base, const std::string& cur
   if (static_cast<int64_t>(rows.size()) > limit && !out.empty())
     next = api::text(rows[out.size() - 1], 4) + "|" + textField(out.back(), "id");
   return out;
-}
-
-// One IN query for the people the page names.
-ActorDirectory actorsOf(api::Records& r, const std::vector<json>& rows) {
-  std::set<std::string> emails;
-  for (const auto& row : rows)
-    for (const char* f : {"submitted_by_email", "received_by_email", "requested_by_email",
-                          "approved_by_email"}) {
-      const std::string e = textField(row, f);
-      if (!e.empty()) emails.insert(e);
-    }
-  ActorDirectory d;
-  if (emails.empty()) return d;
-  json list = json::array();
-  for (const auto& e : emails) list.push_back(e);
-  json users = json::array();
-  for (auto& u : r.select("users", {.where = {{"email", {{"$in", list}}}}, .limit = 0}))
-    users.push_back(std::move(u));
-  d.users = usersByEmail(users);
-  return d;
-}
-
-// The other branch of each transfer row, from one IN query over the page's
-// transfers.
-void hydrateTransferCounterparties(api::Records& r, std::vector<json>& rows) {
-  json ids = json::array();
-  std::set<std::string> seen;
-  for (const auto& row : rows) {
-    const std::string type = textField(row, "movement_type");
-    const std::string id = textField(row, "reference_id");
-    if ((type == "Transfer In" || type == "Transfer Out") && !id.empty() && seen.insert(id).second)
-      ids.push_back(id);
-  }
-  if (ids.empty()) return;
-  std::map<std::string, json> byId;
-  for (auto& t : r.select("transfers", {.where = {{"id", {{"$in", ids}}}}, .limit = 0})) {
-    const std::string id = textField(t, "id");
-    byId.emplace(id, std::move(t));
-  }
-  for (auto& row : rows) {
-    const auto it = byId.find(textField(row, "reference_id"));
-    if (it == byId.end()) continue;
-    const bool out = textField(row, "movement_type") == "Transfer Out";
-    if (!out && textField(row, "movement_type") != "Transfer In") continue;
-    const char* side = out ? "to" : "from";
-    row["counterparty_branch_id"] = textField(it->second, std::string(side) + "_branch_id");
-    row["counterparty_branch_name"] = textField(it->second, std::string(side) + "_branch_name");
-    row["counterparty_direction"] = side;
-  }
 }
 
 std::string scopeText(api::Records& r, const ReportFilters& f, std::string& branchName) {
@@ -425,7 +347,8 @@ ReportResult runReport(api::Records& r, const json& user, const ReportRequest& r
   auto& tx = r.tx();
   auto docs = readPage(tx, *plan, req.cursor, std::max<int64_t>(req.pageSize, 1), out.nextCursor);
   if (req.key == "movement_ledger") hydrateTransferCounterparties(r, docs);
-  const ActorDirectory actors = actorsOf(r, docs);
+  const ActorDirectory actors =
+      readActors(r, docs, {"submitted_by_email", "received_by_email", "requested_by_email", "approved_by_email"});
   for (const auto& d : docs) out.rows.push_back(reportRow(req.key, d, actors));
   const Aggregates totals = readTotals(tx, *plan);
   out.kpis = reportKpis(req.key, totals);
@@ -433,7 +356,7 @@ ReportResult runReport(api::Records& r, const json& user, const ReportRequest& r
     out.total = static_cast<int64_t>(it->second);
   if (!plan->day.empty() && hasTrend(req.key)) {
     out.trendLabel = trendLabel(req.key);
-    out.trend = bucketTrend(readTrend(tx, *plan), f, out.trendBucket);
+    out.trend = bucketTrend(readTrend(tx, *plan), f.dateFrom, f.dateTo, out.trendBucket);
   }
   return out;
 }

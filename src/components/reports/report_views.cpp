@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/saudi_time.h"
+#include "lib/people/permissions.h"
+#include "lib/reports/report_catalog.h"
 
 namespace harvella::web {
 
@@ -79,6 +81,23 @@ json trendChart(const std::string& label, const std::string& bucket,
             {"summary", label + " from " + first + " to " + last + ": " +
                             reports::kpiNumber(total) + " in all, at most " +
                             reports::kpiNumber(max) + (bucket == "week" ? " in a week." : " in a day.")}}}};
+}
+
+json itemLedgerLink(const json& user, const std::string& itemId, const std::string& branchId,
+                    const std::string& label, const std::string& variant) {
+  if (itemId.empty() || !reports::canSeeReport(user, "item_ledger")) return {{"ledger_link", nullptr}};
+  std::string branch = branchId;
+  if (branch.empty())
+    if (const auto allowed = allowedBranchIds(user); allowed && allowed->size() == 1)
+      branch = allowed->front();
+  const std::string href = "/reports?report=item_ledger&itemId=" + reports::urlEncode(itemId) +
+                           (branch.empty() ? "" : "&branchId=" + reports::urlEncode(branch));
+  return {{"ledger_link",
+           {{"href", href},
+            {"label", label},
+            {"icon", variant != "button" && variant != "menu"},
+            {"button", variant == "button"},
+            {"menu", variant == "menu"}}}};
 }
 
 }  // namespace harvella::web

@@ -28,4 +28,14 @@ nlohmann::json reportTable(const std::vector<reports::ReportColumn>& columns,
 nlohmann::json trendChart(const std::string& label, const std::string& bucket,
                           const std::vector<reports::TrendPoint>& points);
 
+// {"ledger_link": {...}} for components/reports/item_ledger_link: the item
+// ledger opened for the item at `branchId`, or at the person's only branch
+// when they have exactly one. Null without an item id or for someone who
+// may not open the item ledger. Variants: "icon" (the label as its tooltip),
+// "button", "menu".
+nlohmann::json itemLedgerLink(const nlohmann::json& user, const std::string& itemId,
+                              const std::string& branchId = "",
+                              const std::string& label = "View Item Movement",
+                              const std::string& variant = "icon");
+
 }  // namespace harvella::web

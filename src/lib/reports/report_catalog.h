@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/reports/report_filters.h"
+
 namespace harvella::reports {
 
 struct ReportGroup {
@@ -73,8 +75,6 @@ bool hasAdvanced(const ReportDescriptor& report, AdvancedField f);
 
 // The options of the "Status" filter of a report ("All" first).
 std::vector<std::string_view> statusOptions(std::string_view reportKey);
-
-inline constexpr std::string_view kAll = "__all__";
 
 // "Order Type", "Source" and "Movement" options, without "All".
 inline constexpr std::string_view ORDER_TYPES[] = {"Store Order", "Central Kitchen Order"};

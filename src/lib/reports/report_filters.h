@@ -12,6 +12,9 @@
 
 namespace harvella::reports {
 
+// "No restriction" in a choice filter.
+inline constexpr std::string_view kAll = "__all__";
+
 struct ReportFilters {
   std::string preset = "last_30";
   std::string dateFrom;  // Riyadh dates "YYYY-MM-DD", empty: open end

@@ -1,5 +1,7 @@
 #include "pages/master/items_view.h"
 
+#include "components/reports/report_views.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -66,7 +68,7 @@ api::ListQuery itemsQuery(const ItemFilters& f) {
   return q;
 }
 
-json itemsListView(ItemsPageData data, const ItemFilters& f, bool canEdit) {
+json itemsListView(ItemsPageData data, const ItemFilters& f, bool canEdit, const json& user) {
   std::map<std::string, std::vector<std::string>> skusByItem;
   for (const auto& s : data.skus) {
     const std::string item = textField(s, "linked_item_id");
@@ -100,6 +102,7 @@ json itemsListView(ItemsPageData data, const ItemFilters& f, bool canEdit) {
     std::string source = takeTextField(it, "source_type");
     o.emplace("source_tone", sourceTone(source));
     o.emplace("source", std::move(source));
+    o.emplace("ledger_link", std::move(itemLedgerLink(user, id)["ledger_link"]));
     o.emplace("id", std::move(id));
     o.emplace("code", takeTextField(it, "item_code"));
     o.emplace("name_en", takeTextField(it, "name_en"));

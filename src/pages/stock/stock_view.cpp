@@ -1,5 +1,7 @@
 #include "pages/stock/stock_view.h"
 
+#include "components/reports/report_views.h"
+
 #include "api/filter.h"
 #include "base/saudi_time.h"
 #include "base/text.h"
@@ -112,6 +114,10 @@ json stockListView(const StockPageData& data, const StockFilters& f, const json&
   json rows = json::array();
   for (const auto& row : data.page.rows)
     rows.push_back(stockRowView(row, data.items, data.branchId));
+  for (auto& row : rows) {
+    row.erase("ledger_href");
+    addTo(row, itemLedgerLink(user, textField(row, "item_id"), data.branchId));
+  }
 
   json sources =
       json::array({{{"value", ""}, {"label", "All sources"}, {"selected", !isOffered(f.source)}}});
