@@ -167,8 +167,11 @@ ItemLedgerResult runItemLedger(api::Records& r, const json& user, const ItemLedg
   const auto allowed = allowedBranchIds(user);
   // Branches the person may not see are dropped, whether a link or a form
   // named them.
+  std::vector<std::string> visible;
+  for (const auto& b : f.branchIds)
+    if (canSeeBranch(user, b)) visible.push_back(b);
+  f.branchIds = visible;
   const auto branches = ledgerBranches(f.branchIds, allowed);
-  if (!f.branchIds.empty()) f.branchIds = branches ? *branches : std::vector<std::string>{};
   for (auto& b : r.select("branches", {.sort = "name", .limit = 0}))
     if (canSeeBranch(user, textField(b, "id"))) out.branches.push_back(std::move(b));
   for (const auto& b : out.branches)
