@@ -123,39 +123,4 @@ std::string Where::sql() const {
   return s;
 }
 
-std::string lineSum(Engine e, std::string_view f) {
-  const std::string name(f);
-  if (e == Engine::Sqlite)
-    return "(SELECT COALESCE(SUM(CASE WHEN json_type(l.value,'$." + name +
-           "') IN ('integer','real') THEN json_extract(l.value,'$." + name +
-           "') ELSE 0 END),0) FROM json_each(doc,'$.lines') l WHERE l.type = 'object')";
-  return "(SELECT COALESCE(SUM(CASE WHEN jsonb_typeof(l->'" + name + "') = 'number' THEN (l->>'" +
-         name + "')::float8 ELSE 0 END),0) FROM jsonb_array_elements(CASE WHEN "
-                "jsonb_typeof(doc->'lines') = 'array' THEN doc->'lines' ELSE '[]'::jsonb END) l)";
-}
-
-std::string number(Engine e, std::string_view f) {
-  const std::string name(f);
-  if (e == Engine::Sqlite)
-    return "(CASE WHEN json_type(doc,'$." + name + "') IN ('integer','real') THEN json_extract(doc,'$." +
-           name + "') ELSE 0 END)";
-  return "(CASE WHEN jsonb_typeof(doc->'" + name + "') = 'number' THEN (doc->>'" + name +
-         "')::float8 ELSE 0 END)";
-}
-
-std::string lineCount(Engine e) {
-  if (e == Engine::Sqlite)
-    return "(CASE WHEN json_type(doc,'$.lines') = 'array' THEN json_array_length(doc,'$.lines') "
-           "ELSE 0 END)";
-  return "(CASE WHEN jsonb_typeof(doc->'lines') = 'array' THEN jsonb_array_length(doc->'lines') "
-         "ELSE 0 END)";
-}
-
-std::string riyadhDay(Engine e, const std::string& x) {
-  if (e == Engine::Sqlite) return "date(" + x + ", '+3 hours')";
-  return "to_char(((" + x + ")::timestamptz AT TIME ZONE 'Asia/Riyadh'), 'YYYY-MM-DD')";
-}
-
-std::string orEmpty(const std::string& x) { return "COALESCE(" + x + ", '')"; }
-
 }  // namespace harvella::reports::sql

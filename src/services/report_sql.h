@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/report_expressions.h"
 #include "api/storage.h"
 
 namespace harvella::reports::sql {
@@ -53,15 +54,12 @@ class Where {
 // The LIKE pattern of a substring search, its metacharacters escaped with "\".
 std::string containsPattern(std::string_view needle);
 
-// The sum of a numeric field over the document's `lines`; non-numbers 0.
-std::string lineSum(api::Engine e, std::string_view field);
-// A numeric document field; non-numbers 0.
-std::string number(api::Engine e, std::string_view field);
-// The number of elements of the `lines` list (0 when not a list).
-std::string lineCount(api::Engine e);
-// The Riyadh calendar date of a stamp expression.
-std::string riyadhDay(api::Engine e, const std::string& stampExpr);
-// "COALESCE(a, '')" spelled for the engine.
-std::string orEmpty(const std::string& expr);
+// The expressions over a document that reports and their daily totals
+// share (api/report_expressions.h).
+using api::expr::lineCount;
+using api::expr::lineSum;
+using api::expr::number;
+using api::expr::orEmpty;
+using api::expr::riyadhDay;
 
 }  // namespace harvella::reports::sql

@@ -42,6 +42,9 @@ before(async () => {
   }
   server.insert('waste', 'w-1', { reference_number: 'WST-0001', branch_id: 'b-olaya', branch_name: 'Olaya', waste_date: riyadhDate(),
     status: 'Approved', submitted_by_email: 'manager@example.com', lines: [{ quantity: 4 }, { quantity: 2.5 }] });
+  server.insert('items', 'i-milk', { item_code: 'ST-0002', name_en: 'Milk', unit: 'Ltr', category: 'Dairy', source_type: 'Store', active: true });
+  server.insert('branch_stock', 's-milk', { branch_id: 'b-olaya', branch_name: 'Olaya', item_id: 'i-milk', item_code: 'ST-0002',
+    name_en: 'Milk', unit: 'Ltr', current_stock: 111, last_movement_date: hoursAgo(30) });
   users.admin = server.createUser({ email: 'admin@example.com', role: 'admin', name: 'Admin' });
   users.manager = server.createUser({ email: 'manager@example.com', role: 'branch_manager', name: 'Mona Manager' });
   server.assignBranches('manager@example.com', ['b-olaya']);
@@ -119,6 +122,29 @@ test('a branch manager sees their branch only and is sent to a report they may o
   const other = await page.request.get('/reports?report=sales&branch=b-malqa', { maxRedirects: 0 });
   assert.ok(other.status() >= 300 && other.status() < 400, `answered ${other.status()}`);
   assert.ok(!other.headers().location?.startsWith('/reports'));
+  await page.context().close();
+});
+
+test('the item movement link opens the ledger for the item at the branch, and the address loses the link', async () => {
+  const page = await signedInPage(browser, server, users.manager, '/stock');
+  await page.getByRole('link', { name: 'View Item Movement' }).first().click();
+  await page.getByTestId('report-title').filter({ hasText: 'Item Ledger Report' }).waitFor();
+  await page.waitForFunction(() => !location.search.includes('itemId='));
+  assert.match(page.url(), /report=item_ledger/);
+  assert.match(page.url(), /itemIds=i-milk/);
+  assert.equal(await page.locator('[data-testid=ledger-items] summary').innerText(), 'ST-0002 — Milk');
+  assert.equal(await page.locator('[data-testid=ledger-branches] summary').innerText(), 'Olaya');
+  assert.equal(await kpi(page, 'Total In'), '40');
+  assert.equal(await kpi(page, 'Total Out'), '12');
+  assert.equal(await kpi(page, 'Items Tracked'), '1');
+  assert.match(await page.getByTestId('report-count').innerText(), /^8 movements/);
+  // Going back returns to the stock page, not to the link.
+  await screenshot(page, 'item-ledger-desktop');
+  await page.getByRole('link', { name: 'Summary View' }).click();
+  await page.locator('[data-testid=report-table] th').filter({ hasText: 'Adjustments' }).waitFor();
+  await page.goBack();
+  await page.goBack();
+  await page.waitForURL(/\/stock/);
   await page.context().close();
 });
 
