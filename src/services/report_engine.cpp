@@ -319,6 +319,70 @@ std::string scopeText(api::Records& r, const ReportFilters& f, std::string& bran
   return code.empty() ? branchName : branchName + " (" + code + ")";
 }
 
+// Windows longer than this read their totals and trend from the daily
+// totals instead of the rows, when no filter the totals do not keep is set.
+constexpr int kRawWindowDays = 31;
+
+bool longWindow(const ReportFilters& f) {
+  return f.dateFrom.empty() || f.dateTo.empty() || daysBetween(f.dateFrom, f.dateTo) + 1 > kRawWindowDays;
+}
+
+// The movement and sales reports' totals and trend from the daily totals:
+// the same scope, branch, window (Riyadh days) and movement type.
+bool readDailyTotals(api::Tx& tx, std::string_view key, const ReportFilters& f,
+                     const std::optional<std::vector<std::string>>& allowed, Aggregates& totals,
+                     std::vector<TrendPoint>& days) {
+  const bool ledger = key == "movement_ledger";
+  if (!ledger && key != "sales") return false;
+  if (!longWindow(f) || !f.reference.empty() || (ledger && !f.item.empty())) return false;
+  std::string where = "1=1";
+  api::Params p;
+  if (allowed) {
+    if (allowed->empty()) where += " AND 1=0";
+    std::string list;
+    for (const auto& b : *allowed) {
+      list += list.empty() ? "?" : ",?";
+      p.push_back(b);
+    }
+    if (!allowed->empty()) where += " AND branch_id IN (" + list + ")";
+  }
+  if (f.branch != kAll) {
+    where += " AND branch_id = ?";
+    p.push_back(f.branch);
+  }
+  std::string range;
+  if (!f.dateFrom.empty()) {
+    range += "day >= ?";
+    p.push_back(f.dateFrom);
+  }
+  if (!f.dateTo.empty()) {
+    range += std::string(range.empty() ? "" : " AND ") + "day <= ?";
+    p.push_back(f.dateTo);
+  }
+  if (!range.empty()) where += ledger ? " AND " + range : " AND (day = '' OR (" + range + "))";
+  if (ledger && f.movementType != kAll) {
+    where += " AND movement_type = ?";
+    p.push_back(f.movementType);
+  }
+  const std::string table = ledger ? "stock_ledger_daily_totals" : "sales_daily_totals";
+  const std::string sums = ledger ? "SUM(movements), SUM(quantity_in), SUM(quantity_out)"
+                                  : "SUM(entries), SUM(quantity), 0";
+  const auto rows = tx.query("SELECT " + sums + ", COUNT(DISTINCT branch_id) FROM " + table +
+                                 " WHERE " + where,
+                             p);
+  if (rows.empty()) return false;
+  totals["count"] = asNumber(rows[0].at(0));
+  totals[ledger ? "in" : "qty"] = asNumber(rows[0].at(1));
+  if (ledger) totals["out"] = asNumber(rows[0].at(2));
+  totals["branches"] = asNumber(rows[0].at(3));
+  const std::string value = ledger ? "SUM(movements)" : "SUM(quantity)";
+  for (const auto& r : tx.query("SELECT day, " + value + " FROM " + table + " WHERE " + where +
+                                    " AND day <> '' GROUP BY day ORDER BY day",
+                                p))
+    days.push_back({api::text(r, 0), asNumber(r.at(1))});
+  return true;
+}
+
 }  // namespace
 
 bool isEngineReport(std::string_view key) {
@@ -350,13 +414,18 @@ ReportResult runReport(api::Records& r, const json& user, const ReportRequest& r
   const ActorDirectory actors =
       readActors(r, docs, {"submitted_by_email", "received_by_email", "requested_by_email", "approved_by_email"});
   for (const auto& d : docs) out.rows.push_back(reportRow(req.key, d, actors));
-  const Aggregates totals = readTotals(tx, *plan);
+  const auto allowed = allowedBranchIds(user);
+  Aggregates totals;
+  std::vector<TrendPoint> days;
+  const bool fromDailyTotals = readDailyTotals(tx, req.key, f, allowed, totals, days);
+  if (!fromDailyTotals) totals = readTotals(tx, *plan);
   out.kpis = reportKpis(req.key, totals);
   if (const auto it = totals.find("count"); it != totals.end())
     out.total = static_cast<int64_t>(it->second);
   if (!plan->day.empty() && hasTrend(req.key)) {
     out.trendLabel = trendLabel(req.key);
-    out.trend = bucketTrend(readTrend(tx, *plan), f.dateFrom, f.dateTo, out.trendBucket);
+    out.trend = bucketTrend(fromDailyTotals ? days : readTrend(tx, *plan), f.dateFrom, f.dateTo,
+                            out.trendBucket);
   }
   return out;
 }

@@ -8,6 +8,7 @@
 
 #include "api/dialect.h"
 #include "api/records.h"
+#include "base/saudi_time.h"
 #include "fixtures.h"
 #include "services/report_engine.h"
 #include "services/stock_posting.h"
@@ -95,6 +96,33 @@ TEST_P(DailyTotalsTest, EqualTheRowsAfterConcurrentReceiptsAndSalesAndAfterARebu
   EXPECT_EQ(rebuilt.ledgerKeys, check.ledgerKeys);
   EXPECT_EQ(rebuilt.salesKeys, check.salesKeys);
   EXPECT_TRUE(reports::checkDailyTotals(db()).clean());
+
+  // A year's window reads the totals; one month reads the rows: the figures agree.
+  const Json admin = {{"app_role", "admin"}};
+  auto figures = [&](const std::string& key, const std::string& from, const std::string& to) {
+    reports::ReportFilters f;
+    f.preset = "custom";
+    f.dateFrom = from;
+    f.dateTo = to;
+    const auto r = db().readOnly("test", [&](api::Records& rec) {
+      return reports::runReport(rec, admin, {.key = key, .filters = f});
+    });
+    std::vector<std::string> out;
+    for (const auto& k : r.kpis) out.push_back(k.label + " " + k.value);
+    return out;
+  };
+  const std::string today = saudiDateISO();
+  for (const char* key : {"movement_ledger", "sales"}) {
+    SCOPED_TRACE(key);
+    const std::string from = std::string(key) == "sales" ? "2026-04-01" : today;
+    const std::string to = std::string(key) == "sales" ? "2026-04-30" : today;
+    EXPECT_EQ(figures(key, "2020-01-01", "2030-12-31"), figures(key, from, to));
+  }
+  const auto year = figures("movement_ledger", "2020-01-01", "2030-12-31");
+  ASSERT_EQ(year.size(), 4u);
+  EXPECT_EQ(year[0], "Movements 1,075");  // 25 receipts of 40 lines, 25 sales of 3
+  EXPECT_EQ(year[2], "Total Out 112.5");
+  EXPECT_EQ(year[3], "Branches 2");
 }
 
 HARVELLA_BOTH_ENGINES(DailyTotalsTest);
