@@ -552,10 +552,11 @@ int runLedgerBench(int argc, char** argv) {
     std::printf("\n");
     std::printf("target: >= 10,000 movements/s: %s\n", median(moves) >= 10000 ? "met" : "MISSED");
     const double totalsCost = median(withoutTotals) / median(moves);
-    std::printf("daily totals: a 40-line receipt costs %.2f × its cost without them (medians "
-                "%s / %s movements/s); target <= 1.3 ×: %s\n",
-                totalsCost, grouped(median(moves)).c_str(), grouped(median(withoutTotals)).c_str(),
-                totalsCost <= 1.3 ? "met" : "MISSED");
+    std::printf(
+        "daily totals: a 40-line receipt costs %.2f × its cost without them (medians "
+        "%s / %s movements/s); target <= 1.3 ×: %s\n",
+        totalsCost, grouped(median(moves)).c_str(), grouped(median(withoutTotals)).c_str(),
+        totalsCost <= 1.3 ? "met" : "MISSED");
 
     if (opt.sales > 0) {
       const Json& branch = gen.branches().front();

@@ -11,15 +11,16 @@ std::string lineSum(Engine e, std::string_view f) {
            "') IN ('integer','real') THEN json_extract(l.value,'$." + name +
            "') ELSE 0 END),0) FROM json_each(doc,'$.lines') l WHERE l.type = 'object')";
   return "(SELECT COALESCE(SUM(CASE WHEN jsonb_typeof(l->'" + name + "') = 'number' THEN (l->>'" +
-         name + "')::float8 ELSE 0 END),0) FROM jsonb_array_elements(CASE WHEN "
-                "jsonb_typeof(doc->'lines') = 'array' THEN doc->'lines' ELSE '[]'::jsonb END) l)";
+         name +
+         "')::float8 ELSE 0 END),0) FROM jsonb_array_elements(CASE WHEN "
+         "jsonb_typeof(doc->'lines') = 'array' THEN doc->'lines' ELSE '[]'::jsonb END) l)";
 }
 
 std::string number(Engine e, std::string_view f) {
   const std::string name(f);
   if (e == Engine::Sqlite)
-    return "(CASE WHEN json_type(doc,'$." + name + "') IN ('integer','real') THEN json_extract(doc,'$." +
-           name + "') ELSE 0 END)";
+    return "(CASE WHEN json_type(doc,'$." + name +
+           "') IN ('integer','real') THEN json_extract(doc,'$." + name + "') ELSE 0 END)";
   return "(CASE WHEN jsonb_typeof(doc->'" + name + "') = 'number' THEN (doc->>'" + name +
          "')::float8 ELSE 0 END)";
 }
@@ -38,7 +39,6 @@ std::string riyadhDay(Engine e, const std::string& x) {
 }
 
 std::string orEmpty(const std::string& x) { return "COALESCE(" + x + ", '')"; }
-
 
 std::string ledgerDailyTotalsSql(Engine e) {
   auto t = [e](const char* f) { return dialect::fieldText(e, f); };

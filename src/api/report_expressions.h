@@ -21,7 +21,6 @@ std::string riyadhDay(api::Engine e, const std::string& stampExpr);
 // "COALESCE(a, '')" spelled for the engine.
 std::string orEmpty(const std::string& expr);
 
-
 // The grouped sums the daily-total tables hold, from the raw rows:
 // (day, branch_id, item_id, movement_type, movements, quantity_in,
 // quantity_out) per Riyadh day of the movement, and (day, branch_id,

@@ -322,16 +322,17 @@ std::vector<std::string> v24(Engine e) {
       // Per-day sums of the ledger and of sales, written with the rows they
       // sum (services/report_daily_totals).
       "CREATE TABLE IF NOT EXISTS stock_ledger_daily_totals (day TEXT NOT NULL, branch_id TEXT NOT "
-      "NULL, item_id TEXT NOT NULL, movement_type TEXT NOT NULL, movements " + count +
-          " NOT NULL, quantity_in " + real + " NOT NULL, quantity_out " + real +
+      "NULL, item_id TEXT NOT NULL, movement_type TEXT NOT NULL, movements " +
+          count + " NOT NULL, quantity_in " + real + " NOT NULL, quantity_out " + real +
           " NOT NULL, PRIMARY KEY (day, branch_id, item_id, movement_type))",
       "CREATE INDEX IF NOT EXISTS ix_stock_ledger_daily_totals_branch ON "
       "stock_ledger_daily_totals (branch_id, day)",
       "CREATE TABLE IF NOT EXISTS sales_daily_totals (day TEXT NOT NULL, branch_id TEXT NOT NULL, "
-      "entries " + count + " NOT NULL, quantity " + real +
-          " NOT NULL, PRIMARY KEY (day, branch_id))",
+      "entries " +
+          count + " NOT NULL, quantity " + real + " NOT NULL, PRIMARY KEY (day, branch_id))",
       // The totals of what is already stored.
-      "INSERT INTO stock_ledger_daily_totals SELECT * FROM (" + expr::ledgerDailyTotalsSql(e) + ") g",
+      "INSERT INTO stock_ledger_daily_totals SELECT * FROM (" + expr::ledgerDailyTotalsSql(e) +
+          ") g",
       "INSERT INTO sales_daily_totals SELECT * FROM (" + expr::salesDailyTotalsSql(e) + ") g",
   };
 }
@@ -339,8 +340,8 @@ std::vector<std::string> v24(Engine e) {
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {{1, v1},   {2, v2},   {3, v3},   {4, v4},   {5, v5},
                                              {6, v6},   {7, v7},   {8, v8},   {9, v9},   {10, v10},
-                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16},
-                                             {24, v24}};
+                                             {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15},
+                                             {16, v16}, {24, v24}};
   return all;
 }
 

@@ -7,10 +7,10 @@ namespace harvella::web {
 const ScreenList& screenHandlers() {
   static const ScreenList all = [] {
     ScreenList out;
-    for (auto area : {homeScreens, accountScreens, masterScreens, driverScreens, orderScreens,
-                      auditScreens, transferScreens, wasteScreens, notificationScreens,
-                      exceptionScreens, stockScreens, salesScreens, adjustmentScreens, demoScreens,
-                      reportScreens})
+    for (auto area :
+         {homeScreens, accountScreens, masterScreens, driverScreens, orderScreens, auditScreens,
+          transferScreens, wasteScreens, notificationScreens, exceptionScreens, stockScreens,
+          salesScreens, adjustmentScreens, demoScreens, reportScreens})
       for (auto& s : area()) out.push_back(std::move(s));
     return out;
   }();

@@ -1,10 +1,10 @@
 // harvella: the server and its administration commands.
-#include <algorithm>
 #include <pthread.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
   verify->add_option("--database", settings.databaseUrl);
 
   auto* rebuildTotals = cli.add_subcommand(
-      "rebuild-totals", "Rebuild the daily totals of the stock ledger and of sales from their rows");
+      "rebuild-totals",
+      "Rebuild the daily totals of the stock ledger and of sales from their rows");
   rebuildTotals->add_option("--data", dataDir);
   rebuildTotals->add_option("--database", settings.databaseUrl);
 

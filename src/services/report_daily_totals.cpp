@@ -8,15 +8,15 @@
 
 #include "api/db.h"
 #include "api/records.h"
+#include "api/report_expressions.h"
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "lib/reports/report_shaping.h"
-#include "api/report_expressions.h"
 
 namespace harvella::reports {
 
-using nlohmann::json;
 using api::Engine;
+using nlohmann::json;
 
 namespace {
 
@@ -58,7 +58,8 @@ void addLedgerDailyTotals(api::Tx& tx, const std::string& movementDateUtc,
   if (!at) return;
   const std::string day = saudiDateISO(*at);
   // One row per key, in key order (the order the balance rows are locked in).
-  std::map<std::tuple<std::string, std::string, std::string>, std::tuple<int64_t, double, double>> sums;
+  std::map<std::tuple<std::string, std::string, std::string>, std::tuple<int64_t, double, double>>
+      sums;
   for (const auto& m : movements) {
     auto& [n, in, out] = sums[{m.branch_id, m.item_id, m.movement_type}];
     const double q = stored(std::fabs(m.quantity));
@@ -97,7 +98,8 @@ TotalsRebuild rebuildDailyTotals(api::Db& db) {
     TotalsRebuild out;
     out.ledgerKeys = tx.execute(
         "INSERT INTO stock_ledger_daily_totals (day, branch_id, item_id, movement_type, movements, "
-        "quantity_in, quantity_out) SELECT * FROM (" + ledgerGrouped(e) + ") g");
+        "quantity_in, quantity_out) SELECT * FROM (" +
+        ledgerGrouped(e) + ") g");
     out.salesKeys = tx.execute(
         "INSERT INTO sales_daily_totals (day, branch_id, entries, quantity) SELECT * FROM (" +
         salesGrouped(e) + ") g");
@@ -122,9 +124,11 @@ TotalsCheck checkDailyTotals(api::Db& db) {
         "g.quantity_in, t.quantity_in, g.quantity_out, t.quantity_out FROM g LEFT JOIN "
         "stock_ledger_daily_totals t ON t.day = g.day AND t.branch_id = g.branch_id AND t.item_id "
         "= g.item_id AND t.movement_type = g.movement_type WHERE t.day IS NULL OR t.movements <> "
-        "g.movements OR " + differs("t.quantity_in", "g.quantity_in") + " OR " +
+        "g.movements OR " +
+        differs("t.quantity_in", "g.quantity_in") + " OR " +
         differs("t.quantity_out", "g.quantity_out") +
-        " UNION ALL SELECT t.day, t.branch_id, t.item_id, t.movement_type, NULL, t.movements, NULL, "
+        " UNION ALL SELECT t.day, t.branch_id, t.item_id, t.movement_type, NULL, t.movements, "
+        "NULL, "
         "t.quantity_in, NULL, t.quantity_out FROM stock_ledger_daily_totals t WHERE NOT EXISTS "
         "(SELECT 1 FROM g WHERE g.day = t.day AND g.branch_id = t.branch_id AND g.item_id = "
         "t.item_id AND g.movement_type = t.movement_type)";
@@ -134,16 +138,16 @@ TotalsCheck checkDailyTotals(api::Db& db) {
         out.differences.push_back("ledger " + api::text(row, 0) + " branch " + api::text(row, 1) +
                                   " item " + api::text(row, 2) + " " + api::text(row, 3) +
                                   ": rows " + (row[4] ? *row[4] : "none") + " / totals " +
-                                  (row[5] ? *row[5] : "none") + ", in " +
-                                  (row[6] ? *row[6] : "-") + " / " + (row[7] ? *row[7] : "-") +
-                                  ", out " + (row[8] ? *row[8] : "-") + " / " +
-                                  (row[9] ? *row[9] : "-"));
+                                  (row[5] ? *row[5] : "none") + ", in " + (row[6] ? *row[6] : "-") +
+                                  " / " + (row[7] ? *row[7] : "-") + ", out " +
+                                  (row[8] ? *row[8] : "-") + " / " + (row[9] ? *row[9] : "-"));
     }
     const std::string salesSql =
         "WITH g AS (" + salesGrouped(e) +
         ") SELECT g.day, g.branch_id, g.entries, t.entries, g.quantity, t.quantity FROM g LEFT "
         "JOIN sales_daily_totals t ON t.day = g.day AND t.branch_id = g.branch_id WHERE t.day IS "
-        "NULL OR t.entries <> g.entries OR " + differs("t.quantity", "g.quantity") +
+        "NULL OR t.entries <> g.entries OR " +
+        differs("t.quantity", "g.quantity") +
         " UNION ALL SELECT t.day, t.branch_id, NULL, t.entries, NULL, t.quantity FROM "
         "sales_daily_totals t WHERE NOT EXISTS (SELECT 1 FROM g WHERE g.day = t.day AND "
         "g.branch_id = t.branch_id)";
@@ -155,8 +159,10 @@ TotalsCheck checkDailyTotals(api::Db& db) {
                                   (row[3] ? *row[3] : "none") + ", quantity " +
                                   (row[4] ? *row[4] : "-") + " / " + (row[5] ? *row[5] : "-"));
     }
-    out.ledgerKeys = static_cast<int64_t>(num(tx.query("SELECT COUNT(*) FROM (" + ledgerGrouped(e) + ") g")[0][0]));
-    out.salesKeys = static_cast<int64_t>(num(tx.query("SELECT COUNT(*) FROM (" + salesGrouped(e) + ") g")[0][0]));
+    out.ledgerKeys = static_cast<int64_t>(
+        num(tx.query("SELECT COUNT(*) FROM (" + ledgerGrouped(e) + ") g")[0][0]));
+    out.salesKeys = static_cast<int64_t>(
+        num(tx.query("SELECT COUNT(*) FROM (" + salesGrouped(e) + ") g")[0][0]));
     return out;
   });
 }

@@ -17,8 +17,8 @@
 
 namespace harvella::reports {
 
-using nlohmann::json;
 using api::Engine;
+using nlohmann::json;
 
 namespace {
 
@@ -30,8 +30,8 @@ struct Plan {
   std::string table;
   std::string sortField;  // a stamp or date field, newest first
   sql::Where where;
-  Columns inner;  // per-record values, computed once per row
-  Columns totals;  // aggregates over `inner`'s names
+  Columns inner;           // per-record values, computed once per row
+  Columns totals;          // aggregates over `inner`'s names
   std::string day;         // the record's Riyadh day (SQL over the row), empty: no trend
   std::string trendValue;  // aggregate over `inner`'s names
 };
@@ -79,12 +79,13 @@ Plan ordersPlan(Engine e, std::string_view key, const ReportFilters& f,
   p.inner.push_back({"req", sql::lineSum(e, "requested_qty")});
   p.inner.push_back({"rec", sql::lineSum(e, "received_qty")});
   p.inner.push_back({"status", w.text("status")});
-  p.totals = {{"count", "COUNT(*)"},
-              {"received", "SUM(rec)"},
-              {"requested", "SUM(req)"},
-              {"partial", "SUM(CASE WHEN rec > 0 AND rec < req THEN 1 ELSE 0 END)"},
-              {"partial_approved", "SUM(CASE WHEN status = 'Partially Approved' THEN 1 ELSE 0 END)"},
-              {"branches", "COUNT(DISTINCT branch)"}};
+  p.totals = {
+      {"count", "COUNT(*)"},
+      {"received", "SUM(rec)"},
+      {"requested", "SUM(req)"},
+      {"partial", "SUM(CASE WHEN rec > 0 AND rec < req THEN 1 ELSE 0 END)"},
+      {"partial_approved", "SUM(CASE WHEN status = 'Partially Approved' THEN 1 ELSE 0 END)"},
+      {"branches", "COUNT(DISTINCT branch)"}};
   p.day = receipts ? sql::riyadhDay(e, w.text("received_at")) : w.text("requested_date");
   p.trendValue = "COUNT(*)";
   return p;
@@ -251,7 +252,8 @@ double asNumber(const std::optional<std::string>& v) {
 
 std::string innerSelect(const Plan& p, bool withDay) {
   std::string cols;
-  for (const auto& [name, expr] : p.inner) cols += (cols.empty() ? "" : ", ") + expr + " AS " + q(name);
+  for (const auto& [name, expr] : p.inner)
+    cols += (cols.empty() ? "" : ", ") + expr + " AS " + q(name);
   if (withDay) cols += (cols.empty() ? "" : ", ") + p.day + " AS day";
   if (cols.empty()) cols = "1 AS one";
   return "SELECT " + cols + " FROM " + p.table + " WHERE " + p.where.sql();
@@ -260,8 +262,8 @@ std::string innerSelect(const Plan& p, bool withDay) {
 Aggregates readTotals(api::Tx& tx, const Plan& p) {
   std::string outer;
   for (const auto& [name, expr] : p.totals) outer += (outer.empty() ? "" : ", ") + expr;
-  const auto rows = tx.query("SELECT " + outer + " FROM (" + innerSelect(p, false) + ") t",
-                             p.where.params());
+  const auto rows =
+      tx.query("SELECT " + outer + " FROM (" + innerSelect(p, false) + ") t", p.where.params());
   Aggregates a;
   if (rows.empty()) return a;
   for (size_t i = 0; i < p.totals.size(); ++i) a[p.totals[i].first] = asNumber(rows[0].at(i));
@@ -269,20 +271,23 @@ Aggregates readTotals(api::Tx& tx, const Plan& p) {
 }
 
 std::vector<TrendPoint> readTrend(api::Tx& tx, const Plan& p) {
-  const auto rows = tx.query("SELECT day, " + p.trendValue + " FROM (" + innerSelect(p, true) +
-                                 ") t WHERE day IS NOT NULL AND day <> '' GROUP BY day ORDER BY day",
-                             p.where.params());
+  const auto rows =
+      tx.query("SELECT day, " + p.trendValue + " FROM (" + innerSelect(p, true) +
+                   ") t WHERE day IS NOT NULL AND day <> '' GROUP BY day ORDER BY day",
+               p.where.params());
   std::vector<TrendPoint> out;
   for (const auto& r : rows) out.push_back({api::text(r, 0).substr(0, 10), asNumber(r.at(1))});
   return out;
 }
 
-std::vector<json> readPage(api::Tx& tx, const Plan& base, const std::string& cursor,
-                           int64_t limit, std::string& next) {
+std::vector<json> readPage(api::Tx& tx, const Plan& base, const std::string& cursor, int64_t limit,
+                           std::string& next) {
   Plan p = base;
   const Engine e = p.where.engine();
-  const std::string sortExpr = p.sortField == "created_at" ? "created_at" : p.where.value(p.sortField);
-  const std::string sortText = p.sortField == "created_at" ? "created_at" : p.where.text(p.sortField);
+  const std::string sortExpr =
+      p.sortField == "created_at" ? "created_at" : p.where.value(p.sortField);
+  const std::string sortText =
+      p.sortField == "created_at" ? "created_at" : p.where.text(p.sortField);
   if (!cursor.empty()) {
     const auto bar = cursor.find('|');
     if (bar == std::string::npos) throw UserError("This page link is no longer valid.");
@@ -291,12 +296,11 @@ std::vector<json> readPage(api::Tx& tx, const Plan& base, const std::string& cur
   api::Params params = p.where.params();
   params.push_back(limit + 1);
   const std::string doc = e == Engine::Postgres ? "doc::text" : "doc";
-  const auto rows = tx.query("SELECT id, created_at, updated_at, " + doc + ", " + sortText +
-                                 " FROM " + p.table + " WHERE " + p.where.sql() + " ORDER BY " +
-                                 sortExpr + " DESC" +
-                                 (e == Engine::Postgres ? " NULLS LAST" : "") +
-                                 ", id DESC LIMIT ?",
-                             params);
+  const auto rows =
+      tx.query("SELECT id, created_at, updated_at, " + doc + ", " + sortText + " FROM " + p.table +
+                   " WHERE " + p.where.sql() + " ORDER BY " + sortExpr + " DESC" +
+                   (e == Engine::Postgres ? " NULLS LAST" : "") + ", id DESC LIMIT ?",
+               params);
   std::vector<json> out;
   for (size_t i = 0; i < rows.size() && static_cast<int64_t>(i) < limit; ++i) {
     json d = api::parseDocument(api::text(rows[i], 3));
@@ -324,7 +328,8 @@ std::string scopeText(api::Records& r, const ReportFilters& f, std::string& bran
 constexpr int kRawWindowDays = 31;
 
 bool longWindow(const ReportFilters& f) {
-  return f.dateFrom.empty() || f.dateTo.empty() || daysBetween(f.dateFrom, f.dateTo) + 1 > kRawWindowDays;
+  return f.dateFrom.empty() || f.dateTo.empty() ||
+         daysBetween(f.dateFrom, f.dateTo) + 1 > kRawWindowDays;
 }
 
 // The movement and sales reports' totals and trend from the daily totals:
@@ -367,9 +372,8 @@ bool readDailyTotals(api::Tx& tx, std::string_view key, const ReportFilters& f,
   const std::string table = ledger ? "stock_ledger_daily_totals" : "sales_daily_totals";
   const std::string sums = ledger ? "SUM(movements), SUM(quantity_in), SUM(quantity_out)"
                                   : "SUM(entries), SUM(quantity), 0";
-  const auto rows = tx.query("SELECT " + sums + ", COUNT(DISTINCT branch_id) FROM " + table +
-                                 " WHERE " + where,
-                             p);
+  const auto rows = tx.query(
+      "SELECT " + sums + ", COUNT(DISTINCT branch_id) FROM " + table + " WHERE " + where, p);
   if (rows.empty()) return false;
   totals["count"] = asNumber(rows[0].at(0));
   totals[ledger ? "in" : "qty"] = asNumber(rows[0].at(1));
@@ -411,8 +415,9 @@ ReportResult runReport(api::Records& r, const json& user, const ReportRequest& r
   auto& tx = r.tx();
   auto docs = readPage(tx, *plan, req.cursor, std::max<int64_t>(req.pageSize, 1), out.nextCursor);
   if (req.key == "movement_ledger") hydrateTransferCounterparties(r, docs);
-  const ActorDirectory actors =
-      readActors(r, docs, {"submitted_by_email", "received_by_email", "requested_by_email", "approved_by_email"});
+  const ActorDirectory actors = readActors(
+      r, docs,
+      {"submitted_by_email", "received_by_email", "requested_by_email", "approved_by_email"});
   for (const auto& d : docs) out.rows.push_back(reportRow(req.key, d, actors));
   const auto allowed = allowedBranchIds(user);
   Aggregates totals;

@@ -20,9 +20,9 @@ namespace harvella::reports {
 inline constexpr int64_t kReportPageSize = 50;
 
 struct ReportRequest {
-  std::string key;
-  ReportFilters filters;
-  std::string cursor;  // "" for the first page
+  std::string key{};
+  ReportFilters filters{};
+  std::string cursor{};  // "" for the first page
   int64_t pageSize = kReportPageSize;
 };
 

@@ -16,8 +16,8 @@
 
 namespace harvella::reports {
 
-using nlohmann::json;
 using api::Engine;
+using nlohmann::json;
 
 namespace {
 
@@ -64,12 +64,12 @@ std::map<std::string, double> readOpenings(api::Tx& tx, const std::vector<std::s
   namespace d = api::dialect;
   auto f = [&](const char* name) { return d::fieldValue(e, name); };
   // The lookup names the columns of the (item, branch, movement date) index.
-  const std::string last =
-      "(SELECT " + sql::number(e, "balance_after") + " FROM stock_ledger WHERE " + f("item_id") +
-      " = " + d::valueParam(e, "item_id") + " AND " + f("branch_id") + " = " +
-      (e == Engine::Sqlite ? "b.id" : "to_jsonb(b.id)") + " AND " + f("movement_date") + " < " +
-      d::valueParam(e, "movement_date") + " ORDER BY " + f("movement_date") +
-      " DESC, id DESC LIMIT 1)";
+  const std::string last = "(SELECT " + sql::number(e, "balance_after") +
+                           " FROM stock_ledger WHERE " + f("item_id") + " = " +
+                           d::valueParam(e, "item_id") + " AND " + f("branch_id") + " = " +
+                           (e == Engine::Sqlite ? "b.id" : "to_jsonb(b.id)") + " AND " +
+                           f("movement_date") + " < " + d::valueParam(e, "movement_date") +
+                           " ORDER BY " + f("movement_date") + " DESC, id DESC LIMIT 1)";
   std::string list;
   api::Params branchParams;
   for (const auto& b : branches) {
@@ -77,7 +77,8 @@ std::map<std::string, double> readOpenings(api::Tx& tx, const std::vector<std::s
     branchParams.push_back(b);
   }
   for (const auto& item : items) {
-    api::Params p = {d::valueBinding(e, "item_id", item), d::valueBinding(e, "movement_date", beforeUtc)};
+    api::Params p = {d::valueBinding(e, "item_id", item),
+                     d::valueBinding(e, "movement_date", beforeUtc)};
     p.insert(p.end(), branchParams.begin(), branchParams.end());
     const auto rows = tx.query("SELECT COALESCE(SUM(o), 0) FROM (SELECT " + last +
                                    " AS o FROM branches b WHERE b.id IN (" + list + ")) t",
@@ -95,10 +96,11 @@ std::map<std::string, ItemSummary> readTotals(api::Tx& tx, const sql::Where& whe
     return "SUM(CASE WHEN " + type + " = '" + t + "' THEN " + v + " ELSE 0 END)";
   };
   const auto rows = tx.query(
-      "SELECT " + where.text("item_id") + ", SUM(" + n("quantity_in") + "), SUM(" + n("quantity_out") +
-          "), " + when("Sales", n("quantity_out")) + ", " + when("Waste Approved", n("quantity_out")) +
-          ", " + when("Transfer In", n("quantity_in")) + ", " + when("Transfer Out", n("quantity_out")) +
-          ", " + when("Adjustment Increase", n("quantity_in")) + " - " +
+      "SELECT " + where.text("item_id") + ", SUM(" + n("quantity_in") + "), SUM(" +
+          n("quantity_out") + "), " + when("Sales", n("quantity_out")) + ", " +
+          when("Waste Approved", n("quantity_out")) + ", " + when("Transfer In", n("quantity_in")) +
+          ", " + when("Transfer Out", n("quantity_out")) + ", " +
+          when("Adjustment Increase", n("quantity_in")) + " - " +
           when("Adjustment Decrease", n("quantity_out")) + ", MAX(" + where.text("movement_date") +
           ") FROM stock_ledger WHERE " + where.sql() + " GROUP BY " + where.text("item_id"),
       where.params());
@@ -230,9 +232,11 @@ ItemLedgerResult runItemLedger(api::Records& r, const json& user, const ItemLedg
   if (branches)
     openingBranches = *branches;
   else
-    for (const auto& b : r.select("branches", {.limit = 0})) openingBranches.push_back(textField(b, "id"));
-  const auto openings = readOpenings(tx, f.itemIds, openingBranches,
-                                     f.window.dateFrom.empty() ? "" : instantWindow(f.window).fromUtc);
+    for (const auto& b : r.select("branches", {.limit = 0}))
+      openingBranches.push_back(textField(b, "id"));
+  const auto openings =
+      readOpenings(tx, f.itemIds, openingBranches,
+                   f.window.dateFrom.empty() ? "" : instantWindow(f.window).fromUtc);
   auto totals = readTotals(tx, windowRows);
   for (const auto& item : out.selectedItems) {
     const std::string id = textField(item, "id");
@@ -251,7 +255,8 @@ ItemLedgerResult runItemLedger(api::Records& r, const json& user, const ItemLedg
 
   if (f.view == "ledger") {
     t.columns = ledgerColumns();
-    auto rows = readWindowPage(tx, windowRows, cursor, std::max<int64_t>(pageSize, 1), t.nextCursor);
+    auto rows =
+        readWindowPage(tx, windowRows, cursor, std::max<int64_t>(pageSize, 1), t.nextCursor);
     hydrateTransferCounterparties(r, rows);
     const ActorDirectory actors = readActors(r, rows, {"created_by_email"});
     std::map<std::string, std::string> branchNames;
@@ -271,7 +276,8 @@ ItemLedgerResult runItemLedger(api::Records& r, const json& user, const ItemLedg
     t.total = static_cast<int64_t>(out.perItem.size());
   }
   t.trendLabel = "Movements";
-  t.trend = bucketTrend(readTrend(tx, windowRows), f.window.dateFrom, f.window.dateTo, t.trendBucket);
+  t.trend =
+      bucketTrend(readTrend(tx, windowRows), f.window.dateFrom, f.window.dateTo, t.trendBucket);
   return out;
 }
 

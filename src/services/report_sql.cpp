@@ -46,8 +46,8 @@ void Where::eitherIn(std::string_view a, std::string_view b, const std::vector<s
 }
 
 void Where::eitherEquals(std::string_view a, std::string_view b, const std::string& v) {
-  conds_.push_back("(" + value(a) + " = " + dialect::valueParam(e_, a) + " OR " + value(b) +
-                   " = " + dialect::valueParam(e_, b) + ")");
+  conds_.push_back("(" + value(a) + " = " + dialect::valueParam(e_, a) + " OR " + value(b) + " = " +
+                   dialect::valueParam(e_, b) + ")");
   params_.push_back(dialect::valueBinding(e_, a, v));
   params_.push_back(dialect::valueBinding(e_, b, v));
 }
@@ -67,8 +67,9 @@ void Where::dateRange(std::string_view f, const std::string& from, const std::st
     c += (c.empty() ? "" : " AND ") + value(f) + " <= " + dialect::valueParam(e_, f);
     params_.push_back(dialect::valueBinding(e_, f, to));
   }
-  conds_.push_back(missingPasses ? "(" + text(f) + " IS NULL OR " + text(f) + " = '' OR (" + c + "))"
-                                 : "(" + c + ")");
+  conds_.push_back(missingPasses
+                       ? "(" + text(f) + " IS NULL OR " + text(f) + " = '' OR (" + c + "))"
+                       : "(" + c + ")");
 }
 
 void Where::instantRange(std::string_view f, const std::string& from, const std::string& to,

@@ -16,8 +16,8 @@
 #include "api/uuid_text.h"
 #include "base/clock.h"
 #include "base/errors.h"
-#include "services/report_daily_totals.h"
 #include "base/fields.h"
+#include "services/report_daily_totals.h"
 
 namespace harvella::stock {
 

@@ -55,16 +55,18 @@ TEST_P(DailyTotalsTest, EqualTheRowsAfterConcurrentReceiptsAndSalesAndAfterARebu
         const std::string branch = branches[static_cast<size_t>(t) % 2];
         std::vector<StockMovement> lines;
         if (t % 2 == 0) {
-          for (const auto& g : goods) lines.push_back(move(branch, g, 10 + t * 0.25, "Order Receipt"));
+          for (const auto& g : goods)
+            lines.push_back(move(branch, g, 10 + t * 0.25, "Order Receipt"));
         } else {
           Json saleLines = Json::array();
           for (int k = 0; k < 3; ++k) {
             lines.push_back(move(branch, goods[static_cast<size_t>(k)], 1.5, "Sales"));
             saleLines.push_back({{"item_id", goods[static_cast<size_t>(k)]}, {"quantity", 1.5}});
           }
-          const Json sale = r.insert("sales", {{"branch_id", branch},
-                                               {"period_start", "2026-04-0" + std::to_string(1 + t % 3)},
-                                               {"lines", saleLines}});
+          const Json sale =
+              r.insert("sales", {{"branch_id", branch},
+                                 {"period_start", "2026-04-0" + std::to_string(1 + t % 3)},
+                                 {"lines", saleLines}});
           reports::addSaleDailyTotals(r, sale);
         }
         stock::applyStockMovements(r, lines);
@@ -83,9 +85,10 @@ TEST_P(DailyTotalsTest, EqualTheRowsAfterConcurrentReceiptsAndSalesAndAfterARebu
   // A total that drifted is named; the rebuild mends it.
   database().open(1)->writeWithin(
       [&](api::Tx& tx) {
-        tx.execute("UPDATE stock_ledger_daily_totals SET quantity_in = quantity_in + 1 WHERE "
-                   "item_id = ?",
-                   {goods[5]});
+        tx.execute(
+            "UPDATE stock_ledger_daily_totals SET quantity_in = quantity_in + 1 WHERE "
+            "item_id = ?",
+            {goods[5]});
         tx.execute("DELETE FROM sales_daily_totals");
       },
       std::chrono::seconds(30));

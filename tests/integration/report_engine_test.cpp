@@ -53,7 +53,8 @@ class ReportEngineTest : public EngineTest {
   ReportResult run(const Json& user, const std::string& key, const ReportFilters& f,
                    const std::string& cursor = "", int64_t pageSize = 50) {
     return db().readOnly("test", [&](api::Records& r) {
-      return reports::runReport(r, user, {.key = key, .filters = f, .cursor = cursor, .pageSize = pageSize});
+      return reports::runReport(r, user,
+                                {.key = key, .filters = f, .cursor = cursor, .pageSize = pageSize});
     });
   }
   // Every row of every page, following the cursors.
@@ -70,7 +71,8 @@ class ReportEngineTest : public EngineTest {
   }
   static std::vector<std::string> column(const ReportResult& r, size_t i) {
     std::vector<std::string> out;
-    for (const auto& row : r.rows) out.push_back(row[i].is_string() ? row[i].get<std::string>() : row[i].dump());
+    for (const auto& row : r.rows)
+      out.push_back(row[i].is_string() ? row[i].get<std::string>() : row[i].dump());
     return out;
   }
   static std::map<std::string, std::string> kpis(const ReportResult& r) {
@@ -81,30 +83,40 @@ class ReportEngineTest : public EngineTest {
 
   static Json order(const std::string& ref, const std::string& type, const std::string& branch,
                     const Json& requestedDate, const std::string& status, Json lines) {
-    Json o = {{"reference_number", ref}, {"order_type", type},   {"branch_id", branch},
-              {"branch_name", "Branch " + branch}, {"status", status}, {"lines", std::move(lines)},
+    Json o = {{"reference_number", ref},
+              {"order_type", type},
+              {"branch_id", branch},
+              {"branch_name", "Branch " + branch},
+              {"status", status},
+              {"lines", std::move(lines)},
               {"submitted_by_email", "sara@example.com"}};
     if (!requestedDate.is_null()) o["requested_date"] = requestedDate;
     return o;
   }
   static Json line(double req, double am, double sm, double rec) {
-    return {{"requested_qty", req}, {"area_manager_qty", am}, {"approved_qty", sm}, {"received_qty", rec}};
+    return {{"requested_qty", req},
+            {"area_manager_qty", am},
+            {"approved_qty", sm},
+            {"received_qty", rec}};
   }
 };
 
 TEST_P(ReportEngineTest, DeliveriesKeepTheirTypeScopeAndWindowAndSumTheLines) {
   if (!ready()) return;
   write([&](api::Tx& tx) {
-    insert(tx, "orders", "o1", order("STO-1", "Store Order", "a", "2026-04-10", "Closed",
-                                     {line(10, 0, 0, 8)}));
+    insert(tx, "orders", "o1",
+           order("STO-1", "Store Order", "a", "2026-04-10", "Closed", {line(10, 0, 0, 8)}));
     // No requested date: listed whatever the window.
-    insert(tx, "orders", "o2", order("STO-2", "Store Order", "b", nullptr, "Approved",
-                                     {line(5, 5, 4, 0), {{"requested_qty", "x"}}}));
-    insert(tx, "orders", "o3", order("STO-3", "Store Order", "a", "2026-03-01", "Closed", {line(1, 1, 1, 1)}));
-    insert(tx, "orders", "o4", order("CK-1", "Central Kitchen Order", "a", "2026-04-10", "Closed",
-                                     {line(3, 3, 3, 3)}));
-    insert(tx, "orders", "o5", order("STO-4", "Store Order", "a", "2026-04-11", "Closed",
-                                     {line(10, 10, 10, 10), line(0, 0, 0, 0)}));
+    insert(tx, "orders", "o2",
+           order("STO-2", "Store Order", "b", nullptr, "Approved",
+                 {line(5, 5, 4, 0), {{"requested_qty", "x"}}}));
+    insert(tx, "orders", "o3",
+           order("STO-3", "Store Order", "a", "2026-03-01", "Closed", {line(1, 1, 1, 1)}));
+    insert(tx, "orders", "o4",
+           order("CK-1", "Central Kitchen Order", "a", "2026-04-10", "Closed", {line(3, 3, 3, 3)}));
+    insert(tx, "orders", "o5",
+           order("STO-4", "Store Order", "a", "2026-04-11", "Closed",
+                 {line(10, 10, 10, 10), line(0, 0, 0, 0)}));
   });
   const auto f = window("2026-04-01", "2026-04-30");
   struct Case {
@@ -119,13 +131,34 @@ TEST_P(ReportEngineTest, DeliveriesKeepTheirTypeScopeAndWindowAndSumTheLines) {
        kAdmin,
        "store_deliveries",
        {"STO-4", "STO-2", "STO-1"},
-       {{"Orders", "3"}, {"Total Delivered", "18"}, {"Total Requested", "25"}, {"Partial Fulfillment", "33%"}}},
-      {"branch a only", branchUser({"a"}), "store_deliveries", {"STO-4", "STO-1"},
-       {{"Orders", "2"}, {"Total Delivered", "18"}, {"Total Requested", "20"}, {"Partial Fulfillment", "50%"}}},
-      {"kitchen", kAdmin, "ck_deliveries", {"CK-1"},
-       {{"Orders", "1"}, {"Total Delivered", "3"}, {"Total Requested", "3"}, {"Partial Fulfillment", "0%"}}},
-      {"no branch", branchUser({}), "store_deliveries", {},
-       {{"Orders", "0"}, {"Total Delivered", "0"}, {"Total Requested", "0"}, {"Partial Fulfillment", "0%"}}},
+       {{"Orders", "3"},
+        {"Total Delivered", "18"},
+        {"Total Requested", "25"},
+        {"Partial Fulfillment", "33%"}}},
+      {"branch a only",
+       branchUser({"a"}),
+       "store_deliveries",
+       {"STO-4", "STO-1"},
+       {{"Orders", "2"},
+        {"Total Delivered", "18"},
+        {"Total Requested", "20"},
+        {"Partial Fulfillment", "50%"}}},
+      {"kitchen",
+       kAdmin,
+       "ck_deliveries",
+       {"CK-1"},
+       {{"Orders", "1"},
+        {"Total Delivered", "3"},
+        {"Total Requested", "3"},
+        {"Partial Fulfillment", "0%"}}},
+      {"no branch",
+       branchUser({}),
+       "store_deliveries",
+       {},
+       {{"Orders", "0"},
+        {"Total Delivered", "0"},
+        {"Total Requested", "0"},
+        {"Partial Fulfillment", "0%"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,16 +217,20 @@ TEST_P(ReportEngineTest, ReceiptsNeedAReceivedStatusAndStampAndFallOnTheirRiyadh
 TEST_P(ReportEngineTest, FulfillmentShowsItsPercentOrADash) {
   if (!ready()) return;
   write([&](api::Tx& tx) {
-    insert(tx, "orders", "f1", order("F-1", "Store Order", "a", "2026-04-02", "Partially Approved",
-                                     {line(10, 8, 8, 7)}));
-    insert(tx, "orders", "f2", order("F-2", "Store Order", "b", "2026-04-03", "Closed", {line(0, 0, 0, 0)}));
+    insert(
+        tx, "orders", "f1",
+        order("F-1", "Store Order", "a", "2026-04-02", "Partially Approved", {line(10, 8, 8, 7)}));
+    insert(tx, "orders", "f2",
+           order("F-2", "Store Order", "b", "2026-04-03", "Closed", {line(0, 0, 0, 0)}));
   });
   const auto r = run(kAdmin, "fulfillment_performance", window("2026-04-01", "2026-04-30"));
   ASSERT_EQ(r.rows.size(), 2u);
   EXPECT_EQ(reports::displayCell(r.columns[8], r.rows[0][8]), "—");
   EXPECT_EQ(reports::displayCell(r.columns[8], r.rows[1][8]), "70%");
-  EXPECT_EQ(kpis(r), (std::map<std::string, std::string>{
-                         {"Orders", "2"}, {"Fulfillment Rate", "70%"}, {"Partial", "1"}, {"Branches", "2"}}));
+  EXPECT_EQ(
+      kpis(r),
+      (std::map<std::string, std::string>{
+          {"Orders", "2"}, {"Fulfillment Rate", "70%"}, {"Partial", "1"}, {"Branches", "2"}}));
 }
 
 TEST_P(ReportEngineTest, TransfersCountForEitherBranch) {
@@ -201,9 +238,10 @@ TEST_P(ReportEngineTest, TransfersCountForEitherBranch) {
   write([&](api::Tx& tx) {
     auto t = [](const std::string& ref, const std::string& from, const std::string& to,
                 const std::string& status) {
-      return Json{{"reference_number", ref}, {"from_branch_id", from}, {"to_branch_id", to},
-                  {"from_branch_name", from}, {"to_branch_name", to},
-                  {"transfer_date", "2026-04-05"}, {"status", status}, {"lines", Json::array({Json::object()})}};
+      return Json{{"reference_number", ref}, {"from_branch_id", from},
+                  {"to_branch_id", to},      {"from_branch_name", from},
+                  {"to_branch_name", to},    {"transfer_date", "2026-04-05"},
+                  {"status", status},        {"lines", Json::array({Json::object()})}};
     };
     insert(tx, "transfers", "t1", t("T-ab", "a", "b", "In Transit"), "2026-04-05T08:00:00.000000Z");
     insert(tx, "transfers", "t2", t("T-ca", "c", "a", "Received"), "2026-04-05T09:00:00.000000Z");
@@ -224,8 +262,9 @@ TEST_P(ReportEngineTest, AuditRowsWithoutABranchAreForUnscopedPeopleOnly) {
   if (!ready()) return;
   write([&](api::Tx& tx) {
     auto a = [](const std::string& ref, const std::string& branch, const std::string& email) {
-      Json d = {{"reference_number", ref}, {"module", "Orders"}, {"action", "approve"},
-                {"user_email", email}, {"user_full_name", "Sara 100%"}, {"action_at", "2026-04-05T08:00:00.000Z"}};
+      Json d = {{"reference_number", ref},       {"module", "Orders"},
+                {"action", "approve"},           {"user_email", email},
+                {"user_full_name", "Sara 100%"}, {"action_at", "2026-04-05T08:00:00.000Z"}};
       if (!branch.empty()) d["branch_id"] = branch;
       return d;
     };
@@ -236,10 +275,12 @@ TEST_P(ReportEngineTest, AuditRowsWithoutABranchAreForUnscopedPeopleOnly) {
   const auto f = window("2026-04-01", "2026-04-30");
   auto one = f;
   one.branch = "a";
-  EXPECT_EQ(column(run(kAdmin, "audit_log", f), 5), (std::vector<std::string>{"A-b", "A-a", "A-none"}));
+  EXPECT_EQ(column(run(kAdmin, "audit_log", f), 5),
+            (std::vector<std::string>{"A-b", "A-a", "A-none"}));
   EXPECT_EQ(column(run(kAdmin, "audit_log", one), 5), (std::vector<std::string>{"A-a"}));
   EXPECT_EQ(kpis(run(kAdmin, "audit_log", f)),
-            (std::map<std::string, std::string>{{"Events", "3"}, {"Unique Users", "2"}, {"Modules", "1"}}));
+            (std::map<std::string, std::string>{
+                {"Events", "3"}, {"Unique Users", "2"}, {"Modules", "1"}}));
   const Json auditor = {{"app_role", "auditor"}};
   EXPECT_EQ(run(auditor, "audit_log", f).total, 3);
   // An area manager may not open it at all, and no one may choose a branch
@@ -269,9 +310,16 @@ TEST_P(ReportEngineTest, ABranchsLedgerIsCompleteBehindNewerRowsOfOtherBranches)
   if (!ready()) return;
   write([&](api::Tx& tx) {
     auto mv = [](const std::string& branch, const std::string& at, double in) {
-      return Json{{"branch_id", branch}, {"item_id", "i1"}, {"item_code", "ST-1"}, {"name_en", "Milk"},
-                  {"movement_type", "Order Receipt"}, {"quantity_in", in}, {"quantity_out", 0},
-                  {"balance_after", in}, {"reference_number", "R"}, {"movement_date", at}};
+      return Json{{"branch_id", branch},
+                  {"item_id", "i1"},
+                  {"item_code", "ST-1"},
+                  {"name_en", "Milk"},
+                  {"movement_type", "Order Receipt"},
+                  {"quantity_in", in},
+                  {"quantity_out", 0},
+                  {"balance_after", in},
+                  {"reference_number", "R"},
+                  {"movement_date", at}};
     };
     for (int i = 0; i < 40; ++i)
       insert(tx, "stock_ledger", "m-a-" + std::to_string(100 + i),
@@ -291,11 +339,19 @@ TEST_P(ReportEngineTest, ABranchsLedgerIsCompleteBehindNewerRowsOfOtherBranches)
 TEST_P(ReportEngineTest, LedgerRowsNameTheOtherBranchOfATransfer) {
   if (!ready()) return;
   write([&](api::Tx& tx) {
-    insert(tx, "transfers", "t1", {{"from_branch_id", "a"}, {"from_branch_name", "Olaya"},
-                                   {"to_branch_id", "b"}, {"to_branch_name", "Malqa"}});
+    insert(tx, "transfers", "t1",
+           {{"from_branch_id", "a"},
+            {"from_branch_name", "Olaya"},
+            {"to_branch_id", "b"},
+            {"to_branch_name", "Malqa"}});
     auto mv = [](const std::string& branch, const std::string& type, const std::string& ref) {
-      return Json{{"branch_id", branch}, {"item_id", "i1"}, {"movement_type", type}, {"quantity_in", 1},
-                  {"quantity_out", 0}, {"reference_id", ref}, {"movement_date", "2026-04-05T08:00:00.000Z"}};
+      return Json{{"branch_id", branch},
+                  {"item_id", "i1"},
+                  {"movement_type", type},
+                  {"quantity_in", 1},
+                  {"quantity_out", 0},
+                  {"reference_id", ref},
+                  {"movement_date", "2026-04-05T08:00:00.000Z"}};
     };
     insert(tx, "stock_ledger", "m1", mv("a", "Transfer Out", "t1"));
     insert(tx, "stock_ledger", "m2", mv("b", "Transfer In", "t1"));
@@ -319,7 +375,8 @@ TEST_P(ReportEngineTest, MatchesAnInMemoryReadingWhenTheDataFitsIt) {
       for (int k = 0; k < static_cast<int>(rng() % 4); ++k)
         lines.push_back(line(rng() % 10, rng() % 10, rng() % 10, rng() % 10));
       const std::string day = "2026-04-" + std::to_string(10 + rng() % 20);
-      Json o = order("STO-" + std::to_string(1000 + i), i % 5 == 0 ? "Central Kitchen Order" : "Store Order",
+      Json o = order("STO-" + std::to_string(1000 + i),
+                     i % 5 == 0 ? "Central Kitchen Order" : "Store Order",
                      std::string(1, static_cast<char>('a' + rng() % 4)),
                      rng() % 10 == 0 ? Json(nullptr) : Json(day), statuses[rng() % 4], lines);
       char at[40];
@@ -362,9 +419,11 @@ TEST_P(ReportEngineTest, MatchesAnInMemoryReadingWhenTheDataFitsIt) {
       const std::string d = textField(o, "requested_date").substr(0, 10);
       if (!d.empty() && ((!c.from.empty() && d < c.from) || (!c.to.empty() && d > c.to))) continue;
       if (c.status != "__all__" && o["status"] != c.status) continue;
-      if (!c.ref.empty() && textField(o, "reference_number").find(c.ref) == std::string::npos) continue;
+      if (!c.ref.empty() && textField(o, "reference_number").find(c.ref) == std::string::npos)
+        continue;
       refs.push_back(o["reference_number"]);
-      const double rec = reports::lineSum(o, "received_qty"), req = reports::lineSum(o, "requested_qty");
+      const double rec = reports::lineSum(o, "received_qty"),
+                   req = reports::lineSum(o, "requested_qty");
       received += rec;
       requested += req;
       if (rec > 0 && rec < req) ++partial;

@@ -27,15 +27,23 @@ class ItemLedgerTest : public EngineTest {
       insert(tx, "branches", "A", {{"name", "Olaya"}, {"code", "OLY"}});
       insert(tx, "branches", "B", {{"name", "Malqa"}, {"code", "MLQ"}});
       insert(tx, "branches", "C", {{"name", "Airport"}, {"code", "AIR"}});
-      insert(tx, "items", "milk", {{"item_code", "ST-1"}, {"name_en", "Milk"}, {"category", "Dairy"}, {"unit", "L"}});
-      insert(tx, "items", "cup", {{"item_code", "ST-2"}, {"name_en", "Cup"}, {"category", "Paper"}, {"unit", "Pcs"}});
+      insert(tx, "items", "milk",
+             {{"item_code", "ST-1"}, {"name_en", "Milk"}, {"category", "Dairy"}, {"unit", "L"}});
+      insert(tx, "items", "cup",
+             {{"item_code", "ST-2"}, {"name_en", "Cup"}, {"category", "Paper"}, {"unit", "Pcs"}});
       int n = 0;
       auto mv = [&](const std::string& branch, const std::string& item, const std::string& type,
                     double in, double out, double balance, const std::string& at) {
         insert(tx, "stock_ledger", "m" + std::to_string(100000 + n++),
-               {{"branch_id", branch}, {"item_id", item}, {"item_code", item == "milk" ? "ST-1" : "ST-2"},
-                {"movement_type", type}, {"quantity_in", in}, {"quantity_out", out},
-                {"balance_after", balance}, {"movement_date", at}, {"created_by_email", "sara@example.com"},
+               {{"branch_id", branch},
+                {"item_id", item},
+                {"item_code", item == "milk" ? "ST-1" : "ST-2"},
+                {"movement_type", type},
+                {"quantity_in", in},
+                {"quantity_out", out},
+                {"balance_after", balance},
+                {"movement_date", at},
+                {"created_by_email", "sara@example.com"},
                 {"reference_number", "REF-" + std::to_string(n)}});
       };
       // Before the window: A ends at 40, B at 10 (an older, higher balance first).
@@ -61,11 +69,14 @@ class ItemLedgerTest : public EngineTest {
   void write(const std::function<void(api::Tx&)>& fn) {
     database().open(1)->writeWithin(fn, std::chrono::seconds(120));
   }
-  reports::ItemLedgerResult run(const Json& user, ItemLedgerFilters f, const std::string& cursor = "",
-                                int64_t pageSize = 50) {
-    return db().readOnly("test", [&](api::Records& r) { return reports::runItemLedger(r, user, f, cursor, pageSize); });
+  reports::ItemLedgerResult run(const Json& user, ItemLedgerFilters f,
+                                const std::string& cursor = "", int64_t pageSize = 50) {
+    return db().readOnly("test", [&](api::Records& r) {
+      return reports::runItemLedger(r, user, f, cursor, pageSize);
+    });
   }
-  static ItemLedgerFilters april(std::vector<std::string> items, std::vector<std::string> branches) {
+  static ItemLedgerFilters april(std::vector<std::string> items,
+                                 std::vector<std::string> branches) {
     ItemLedgerFilters f;
     f.window.preset = "custom";
     f.window.dateFrom = "2026-04-01";
@@ -76,7 +87,8 @@ class ItemLedgerTest : public EngineTest {
   }
   static std::map<std::string, std::string> kpis(const reports::ItemLedgerResult& r) {
     std::map<std::string, std::string> out;
-    for (const auto& k : r.table.kpis) out[k.label] = k.value + (k.sub.empty() ? "" : " | " + k.sub);
+    for (const auto& k : r.table.kpis)
+      out[k.label] = k.value + (k.sub.empty() ? "" : " | " + k.sub);
     return out;
   }
 };
@@ -106,15 +118,15 @@ TEST_P(ItemLedgerTest, OpensFromEachBranchsLastMovementBeforeTheWindow) {
     EXPECT_EQ(r.summary.closing(), c.closing);
   }
   const auto r = run(kAdmin, april({"milk"}, {"A", "B"}));
-  EXPECT_EQ(kpis(r), (std::map<std::string, std::string>{
-                         {"Opening Balance", "50"},
-                         {"Total In", "20 | 0 via transfers"},
-                         {"Total Out", "5 | 0 via transfers"},
-                         {"Closing Balance", "65 | Last move: 10 Apr 2026"},
-                         {"Total Sold", "5"},
-                         {"Total Waste", "0"},
-                         {"Net Adjustments", "0"},
-                         {"Items Tracked", "1"}}));
+  EXPECT_EQ(kpis(r),
+            (std::map<std::string, std::string>{{"Opening Balance", "50"},
+                                                {"Total In", "20 | 0 via transfers"},
+                                                {"Total Out", "5 | 0 via transfers"},
+                                                {"Closing Balance", "65 | Last move: 10 Apr 2026"},
+                                                {"Total Sold", "5"},
+                                                {"Total Waste", "0"},
+                                                {"Net Adjustments", "0"},
+                                                {"Items Tracked", "1"}}));
   // The ledger view lists the window's rows newest first; the 00:30 receipt is in April.
   EXPECT_EQ(r.table.total, 2);
   ASSERT_EQ(r.table.rows.size(), 2u);

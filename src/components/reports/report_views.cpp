@@ -70,22 +70,24 @@ json trendChart(const std::string& label, const std::string& bucket,
   }
   const std::string first = formatSaudiDate(points.front().day);
   const std::string last = formatSaudiDate(points.back().day);
-  return {{"trend",
-           {{"label", label + (bucket == "week" ? " per week" : " per day")},
-            {"width", kWidth},
-            {"height", kHeight},
-            {"bars", bars},
-            {"max", reports::kpiNumber(max)},
-            {"first", first},
-            {"last", last},
-            {"summary", label + " from " + first + " to " + last + ": " +
-                            reports::kpiNumber(total) + " in all, at most " +
-                            reports::kpiNumber(max) + (bucket == "week" ? " in a week." : " in a day.")}}}};
+  return {
+      {"trend",
+       {{"label", label + (bucket == "week" ? " per week" : " per day")},
+        {"width", kWidth},
+        {"height", kHeight},
+        {"bars", bars},
+        {"max", reports::kpiNumber(max)},
+        {"first", first},
+        {"last", last},
+        {"summary", label + " from " + first + " to " + last + ": " + reports::kpiNumber(total) +
+                        " in all, at most " + reports::kpiNumber(max) +
+                        (bucket == "week" ? " in a week." : " in a day.")}}}};
 }
 
 json itemLedgerLink(const json& user, const std::string& itemId, const std::string& branchId,
                     const std::string& label, const std::string& variant) {
-  if (itemId.empty() || !reports::canSeeReport(user, "item_ledger")) return {{"ledger_link", nullptr}};
+  if (itemId.empty() || !reports::canSeeReport(user, "item_ledger"))
+    return {{"ledger_link", nullptr}};
   std::string branch = branchId;
   if (branch.empty())
     if (const auto allowed = allowedBranchIds(user); allowed && allowed->size() == 1)

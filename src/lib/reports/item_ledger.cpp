@@ -61,7 +61,8 @@ std::string itemLedgerQuery(const ItemLedgerFilters& f) {
 }
 
 std::optional<std::vector<std::string>> ledgerBranches(
-    const std::vector<std::string>& chosen, const std::optional<std::vector<std::string>>& allowed) {
+    const std::vector<std::string>& chosen,
+    const std::optional<std::vector<std::string>>& allowed) {
   if (!allowed) {
     if (chosen.empty()) return std::nullopt;
     return chosen;
@@ -97,24 +98,36 @@ const LedgerView& ledgerView(std::string_view key) {
 
 std::vector<ReportColumn> ledgerColumns() {
   using C = CellType;
-  return {{"movement_date", "Date / Time", C::DateTime}, {"reference_number", "Reference"},
-          {"movement", "Movement"},                      {"branch", "Branch"},
-          {"item_code", "Item Code"},                    {"name_en", "Item"},
-          {"quantity_in", "In", C::Number},              {"quantity_out", "Out", C::Number},
-          {"balance_after", "Balance", C::Number},       {"performed_by", "Performed By"},
-          {"role", "Role"},                              {"notes", "Notes"}};
+  return {{"movement_date", "Date / Time", C::DateTime},
+          {"reference_number", "Reference"},
+          {"movement", "Movement"},
+          {"branch", "Branch"},
+          {"item_code", "Item Code"},
+          {"name_en", "Item"},
+          {"quantity_in", "In", C::Number},
+          {"quantity_out", "Out", C::Number},
+          {"balance_after", "Balance", C::Number},
+          {"performed_by", "Performed By"},
+          {"role", "Role"},
+          {"notes", "Notes"}};
 }
 
 std::vector<ReportColumn> summaryColumns() {
   using C = CellType;
-  return {{"item_code", "Code"},          {"name_en", "Item"},
-          {"name_ar", "Arabic"},          {"unit", "Unit"},
-          {"source_type", "Source"},      {"opening", "Opening", C::Number},
-          {"total_in", "Total In", C::Number},   {"total_out", "Total Out", C::Number},
-          {"total_sold", "Sold", C::Number},     {"total_waste", "Waste", C::Number},
+  return {{"item_code", "Code"},
+          {"name_en", "Item"},
+          {"name_ar", "Arabic"},
+          {"unit", "Unit"},
+          {"source_type", "Source"},
+          {"opening", "Opening", C::Number},
+          {"total_in", "Total In", C::Number},
+          {"total_out", "Total Out", C::Number},
+          {"total_sold", "Sold", C::Number},
+          {"total_waste", "Waste", C::Number},
           {"total_transfer_in", "Transfer In", C::Number},
           {"total_transfer_out", "Transfer Out", C::Number},
-          {"total_adjustments", "Adjustments", C::Number}, {"closing", "Closing", C::Number}};
+          {"total_adjustments", "Adjustments", C::Number},
+          {"closing", "Closing", C::Number}};
 }
 
 std::vector<ReportColumn> comparisonColumns() {
@@ -139,8 +152,8 @@ json summaryRow(const ItemSummary& s, bool comparison) {
                         s.total_sold, s.total_waste, s.closing()});
   return json::array({text("item_code"), text("name_en"), text("name_ar"), text("unit"),
                       text("source_type"), s.opening, s.total_in, s.total_out, s.total_sold,
-                      s.total_waste, s.total_transfer_in, s.total_transfer_out,
-                      s.total_adjustments, s.closing()});
+                      s.total_waste, s.total_transfer_in, s.total_transfer_out, s.total_adjustments,
+                      s.closing()});
 }
 
 json ledgerRow(const json& row, const std::string& branchName, const std::string& actorName,
@@ -154,14 +167,12 @@ json ledgerRow(const json& row, const std::string& branchName, const std::string
     return it != row.end() && it->is_number() ? json(it->get<double>()) : json(nullptr);
   };
   const std::string branch = textField(row, "branch_name");
-  return json::array({text("movement_date"), text("reference_number"),
-                      formatMovementWithCounterparty(row),
-                      branch.empty() ? (branchName.empty() ? json(nullptr) : json(branchName))
-                                     : json(branch),
-                      text("item_code"), text("name_en"), number("quantity_in"),
-                      number("quantity_out"), number("balance_after"),
-                      actorName.empty() ? json(nullptr) : json(actorName),
-                      actorRole.empty() ? json(nullptr) : json(actorRole), text("notes")});
+  return json::array(
+      {text("movement_date"), text("reference_number"), formatMovementWithCounterparty(row),
+       branch.empty() ? (branchName.empty() ? json(nullptr) : json(branchName)) : json(branch),
+       text("item_code"), text("name_en"), number("quantity_in"), number("quantity_out"),
+       number("balance_after"), actorName.empty() ? json(nullptr) : json(actorName),
+       actorRole.empty() ? json(nullptr) : json(actorRole), text("notes")});
 }
 
 std::vector<Kpi> itemLedgerKpis(const ItemSummary& t, size_t itemCount) {
@@ -198,8 +209,7 @@ std::vector<std::string> itemLedgerChips(const ItemLedgerFilters& f,
   return chips;
 }
 
-std::string itemLedgerScope(bool scopedUser, size_t allowedCount,
-                            const std::vector<json>& chosen) {
+std::string itemLedgerScope(bool scopedUser, size_t allowedCount, const std::vector<json>& chosen) {
   if (chosen.empty())
     return scopedUser ? std::to_string(allowedCount) + " assigned branches" : "All branches";
   if (chosen.size() == 1) {

@@ -18,8 +18,8 @@ namespace harvella::reports {
 
 // In the order the filter offers them.
 inline constexpr std::string_view LEDGER_MOVEMENT_TYPES[] = {
-    "Opening Balance", "Order Receipt",       "Sales",
-    "Transfer Out",    "Transfer In",         "Waste Approved",
+    "Opening Balance",     "Order Receipt",      "Sales",
+    "Transfer Out",        "Transfer In",        "Waste Approved",
     "Adjustment Increase", "Adjustment Decrease"};
 
 struct LedgerView {

@@ -80,8 +80,9 @@ std::vector<std::string_view> statusOptions(std::string_view reportKey);
 inline constexpr std::string_view ORDER_TYPES[] = {"Store Order", "Central Kitchen Order"};
 inline constexpr std::string_view SOURCE_TYPES[] = {"Store", "Central Kitchen", "Both"};
 inline constexpr std::string_view REPORT_MOVEMENT_TYPES[] = {
-    "Order Receipt", "Sales",          "Transfer In",        "Transfer Out",
-    "Waste Approved", "Adjustment Increase", "Adjustment Decrease"};
+    "Order Receipt",      "Sales",          "Transfer In",
+    "Transfer Out",       "Waste Approved", "Adjustment Increase",
+    "Adjustment Decrease"};
 
 // Whether the report's rows carry a time dimension the trend chart draws.
 bool hasTrend(std::string_view reportKey);

@@ -81,8 +81,9 @@ ReportFilters readReportFilters(const ParamGetter& get, TimePoint now) {
   // preset "Custom"; a preset chosen over unchanged dates wins.
   const bool formPost = !get(param::kShownFrom).empty() || !get(param::kShownTo).empty();
   const bool datesEdited =
-      datesGiven && (formPost ? from != trim(get(param::kShownFrom)) || to != trim(get(param::kShownTo))
-                              : !range || range->first != from || range->second != to);
+      datesGiven &&
+      (formPost ? from != trim(get(param::kShownFrom)) || to != trim(get(param::kShownTo))
+                : !range || range->first != from || range->second != to);
   if (preset == "custom" || datesEdited) {
     f.preset = "custom";
     f.dateFrom = from;

@@ -49,10 +49,10 @@ struct ReportResult {
   // (dates as their ISO text).
   std::vector<nlohmann::json> rows;
   std::vector<Kpi> kpis;
-  int64_t total = 0;       // rows of the whole filtered set
-  std::string nextCursor;  // empty: this is the last page
-  std::string trendLabel;  // what the trend counts, empty: no trend
-  std::string trendBucket; // "day" or "week"
+  int64_t total = 0;        // rows of the whole filtered set
+  std::string nextCursor;   // empty: this is the last page
+  std::string trendLabel;   // what the trend counts, empty: no trend
+  std::string trendBucket;  // "day" or "week"
   std::vector<TrendPoint> trend;
   bool coming = false;  // a report whose computation is not built yet
 };

@@ -25,7 +25,8 @@ json numberOrNull(const json& r, std::string_view f) {
 }
 
 int64_t lineCount(const json& r) {
-  if (const auto c = r.find("lines_count"); c != r.end() && c->is_number()) return c->get<int64_t>();
+  if (const auto c = r.find("lines_count"); c != r.end() && c->is_number())
+    return c->get<int64_t>();
   const auto it = r.find("lines");
   return it != r.end() && it->is_array() ? static_cast<int64_t>(it->size()) : 0;
 }
@@ -41,14 +42,16 @@ using C = CellType;
 
 std::string ActorDirectory::actorName(const std::string& email) const {
   if (email.empty()) return "";
-  if (const auto it = users.find(lower(email)); it != users.end()) return getDisplayName(it->second);
+  if (const auto it = users.find(lower(email)); it != users.end())
+    return getDisplayName(it->second);
   const auto at = email.find('@');
   return at == std::string::npos ? email : email.substr(0, at);
 }
 
 std::string ActorDirectory::actorRole(const std::string& email, const std::string& rawRole) const {
   if (!email.empty())
-    if (const auto it = users.find(lower(email)); it != users.end()) return getRoleLabel(it->second);
+    if (const auto it = users.find(lower(email)); it != users.end())
+      return getRoleLabel(it->second);
   if (rawRole.empty()) return "";
   const auto label = labelForRole(rawRole);
   return label ? std::string(*label) : rawRole;
@@ -84,49 +87,85 @@ std::string formatMovementWithCounterparty(const json& row) {
 
 std::vector<ReportColumn> reportColumns(std::string_view key) {
   if (key == "store_deliveries" || key == "ck_deliveries")
-    return {{"reference_number", "Reference"}, {"branch_name", "Branch"},
-            {"requested_date", "Requested", C::Date}, {"delivery_date", "Delivery", C::Date},
-            {"lines", "Lines", C::Number}, {"total_req", "Total Req", C::Number},
-            {"total_am", "Total AM", C::Number}, {"total_sm", "Total SM", C::Number},
-            {"total_rec", "Total Rec", C::Number}, {"variance", "Variance", C::Signed},
-            {"status", "Status"}, {"submitted_by", "Submitted By"}, {"role", "Role"}};
+    return {{"reference_number", "Reference"},
+            {"branch_name", "Branch"},
+            {"requested_date", "Requested", C::Date},
+            {"delivery_date", "Delivery", C::Date},
+            {"lines", "Lines", C::Number},
+            {"total_req", "Total Req", C::Number},
+            {"total_am", "Total AM", C::Number},
+            {"total_sm", "Total SM", C::Number},
+            {"total_rec", "Total Rec", C::Number},
+            {"variance", "Variance", C::Signed},
+            {"status", "Status"},
+            {"submitted_by", "Submitted By"},
+            {"role", "Role"}};
   if (key == "branch_receipts")
-    return {{"reference_number", "Reference"}, {"branch_name", "Branch"}, {"order_type", "Type"},
-            {"received_at", "Received", C::DateTime}, {"performed_by", "Performed By"},
-            {"role", "Role"}, {"status", "Status"}};
+    return {{"reference_number", "Reference"},
+            {"branch_name", "Branch"},
+            {"order_type", "Type"},
+            {"received_at", "Received", C::DateTime},
+            {"performed_by", "Performed By"},
+            {"role", "Role"},
+            {"status", "Status"}};
   if (key == "fulfillment_performance")
-    return {{"reference_number", "Reference"}, {"branch_name", "Branch"}, {"order_type", "Type"},
-            {"status", "Status"}, {"total_req", "Req", C::Number}, {"total_am", "AM", C::Number},
-            {"total_sm", "SM", C::Number}, {"total_rec", "Rec", C::Number},
+    return {{"reference_number", "Reference"},
+            {"branch_name", "Branch"},
+            {"order_type", "Type"},
+            {"status", "Status"},
+            {"total_req", "Req", C::Number},
+            {"total_am", "AM", C::Number},
+            {"total_sm", "SM", C::Number},
+            {"total_rec", "Rec", C::Number},
             {"fulfillment", "Fulfillment %", C::Percent}};
   if (key == "transfers")
     return {{"reference_number", "Reference"}, {"from_branch_name", "From"},
-            {"to_branch_name", "To"}, {"transfer_date", "Date", C::Date},
-            {"lines", "Lines", C::Number}, {"status", "Status"}};
+            {"to_branch_name", "To"},          {"transfer_date", "Date", C::Date},
+            {"lines", "Lines", C::Number},     {"status", "Status"}};
   if (key == "exceptions")
-    return {{"reference_number", "Reference"}, {"branch_name", "Branch"}, {"order_type", "Type"},
-            {"requested_for_date", "For Date", C::Date}, {"status", "Status"},
+    return {{"reference_number", "Reference"},
+            {"branch_name", "Branch"},
+            {"order_type", "Type"},
+            {"requested_for_date", "For Date", C::Date},
+            {"status", "Status"},
             {"requested_by", "Requested By"}};
   if (key == "waste")
-    return {{"reference_number", "Reference"}, {"branch_name", "Branch"},
-            {"waste_date", "Date", C::Date}, {"lines", "Items", C::Number},
+    return {{"reference_number", "Reference"},     {"branch_name", "Branch"},
+            {"waste_date", "Date", C::Date},       {"lines", "Items", C::Number},
             {"total_qty", "Total Qty", C::Number}, {"status", "Status"},
-            {"submitted_by", "Submitted By"}, {"reviewed_by", "Reviewed By"}};
+            {"submitted_by", "Submitted By"},      {"reviewed_by", "Reviewed By"}};
   if (key == "sales")
-    return {{"reference_number", "Reference"}, {"branch_name", "Branch"}, {"entry_mode", "Mode"},
-            {"period_start", "From", C::Date}, {"period_end", "To", C::Date},
-            {"lines", "Items", C::Number}, {"total_qty", "Total Qty", C::Number}};
+    return {{"reference_number", "Reference"},
+            {"branch_name", "Branch"},
+            {"entry_mode", "Mode"},
+            {"period_start", "From", C::Date},
+            {"period_end", "To", C::Date},
+            {"lines", "Items", C::Number},
+            {"total_qty", "Total Qty", C::Number}};
   if (key == "current_stock")
-    return {{"branch_name", "Branch"}, {"item_code", "Code"}, {"name_en", "Item"},
-            {"source_type", "Source"}, {"current_stock", "On Hand", C::Number}, {"unit", "Unit"}};
+    return {{"branch_name", "Branch"},
+            {"item_code", "Code"},
+            {"name_en", "Item"},
+            {"source_type", "Source"},
+            {"current_stock", "On Hand", C::Number},
+            {"unit", "Unit"}};
   if (key == "movement_ledger")
-    return {{"movement_date", "Date", C::DateTime}, {"branch_name", "Branch"},
-            {"item_code", "Code"}, {"name_en", "Item"}, {"movement", "Movement"},
-            {"quantity_in", "In", C::Number}, {"quantity_out", "Out", C::Number},
-            {"balance_after", "Balance", C::Number}, {"reference_number", "Ref"}};
+    return {{"movement_date", "Date", C::DateTime},
+            {"branch_name", "Branch"},
+            {"item_code", "Code"},
+            {"name_en", "Item"},
+            {"movement", "Movement"},
+            {"quantity_in", "In", C::Number},
+            {"quantity_out", "Out", C::Number},
+            {"balance_after", "Balance", C::Number},
+            {"reference_number", "Ref"}};
   if (key == "audit_log")
-    return {{"action_at", "When", C::DateTime}, {"user_full_name", "User"}, {"user_role", "Role"},
-            {"module", "Module"}, {"action", "Action"}, {"reference_number", "Ref"},
+    return {{"action_at", "When", C::DateTime},
+            {"user_full_name", "User"},
+            {"user_role", "Role"},
+            {"module", "Module"},
+            {"action", "Action"},
+            {"reference_number", "Ref"},
             {"branch_name", "Branch"}};
   return {};
 }

@@ -1,7 +1,5 @@
 #include "pages/master/items_view.h"
 
-#include "components/reports/report_views.h"
-
 #include <algorithm>
 #include <map>
 #include <set>
@@ -9,6 +7,7 @@
 #include "base/text.h"
 #include "components/common/components.h"
 #include "components/items/items.h"
+#include "components/reports/report_views.h"
 #include "lib/items/item_form.h"
 #include "lib/items/pack_units.h"
 #include "server/web_session.h"

@@ -23,7 +23,8 @@ namespace {
 json choices(const std::string& allLabel, const std::vector<std::string>& values,
              const std::string& selected) {
   json out = json::array({{{"value", ""}, {"label", allLabel}, {"selected", selected.empty()}}});
-  for (const auto& v : values) out.push_back({{"value", v}, {"label", v}, {"selected", v == selected}});
+  for (const auto& v : values)
+    out.push_back({{"value", v}, {"label", v}, {"selected", v == selected}});
   return out;
 }
 
@@ -44,32 +45,35 @@ json itemLedgerView(const rp::ItemLedgerResult& r, const std::string& cursor) {
   // Items: the chosen ones first, then the others on offer.
   json items = json::array();
   for (const auto& it : r.selectedItems)
-    items.push_back({{"id", textField(it, "id")}, {"label", itemLabel(it)},
+    items.push_back({{"id", textField(it, "id")},
+                     {"label", itemLabel(it)},
                      {"sub", textField(it, "category") + " · " + textField(it, "unit")},
                      {"checked", true}});
   for (const auto& it : r.offeredItems) {
     const std::string id = textField(it, "id");
     if (std::find(f.itemIds.begin(), f.itemIds.end(), id) != f.itemIds.end()) continue;
-    items.push_back({{"id", id}, {"label", itemLabel(it)},
+    items.push_back({{"id", id},
+                     {"label", itemLabel(it)},
                      {"sub", textField(it, "category") + " · " + textField(it, "unit")},
                      {"checked", false}});
   }
-  const std::string itemsLabel =
-      r.selectedItems.empty()     ? "Select items…"
-      : r.selectedItems.size() == 1 ? itemLabel(r.selectedItems.front())
-                                    : std::to_string(r.selectedItems.size()) + " items selected";
+  const std::string itemsLabel = r.selectedItems.empty() ? "Select items…"
+                                 : r.selectedItems.size() == 1
+                                     ? itemLabel(r.selectedItems.front())
+                                     : std::to_string(r.selectedItems.size()) + " items selected";
   json branches = json::array();
   for (const auto& b : r.branches) {
     if (b.contains("active") && b["active"].is_boolean() && !b["active"].get<bool>()) continue;
     const std::string id = textField(b, "id");
-    branches.push_back({{"id", id},
-                        {"label", textField(b, "name")},
-                        {"checked", std::find(f.branchIds.begin(), f.branchIds.end(), id) != f.branchIds.end()}});
+    branches.push_back(
+        {{"id", id},
+         {"label", textField(b, "name")},
+         {"checked", std::find(f.branchIds.begin(), f.branchIds.end(), id) != f.branchIds.end()}});
   }
-  const std::string branchesLabel =
-      r.chosenBranches.empty()     ? "All my branches"
-      : r.chosenBranches.size() == 1 ? textField(r.chosenBranches.front(), "name")
-                                     : std::to_string(r.chosenBranches.size()) + " branches";
+  const std::string branchesLabel = r.chosenBranches.empty() ? "All my branches"
+                                    : r.chosenBranches.size() == 1
+                                        ? textField(r.chosenBranches.front(), "name")
+                                        : std::to_string(r.chosenBranches.size()) + " branches";
   std::vector<std::string> movements, sources;
   for (auto m : rp::LEDGER_MOVEMENT_TYPES) movements.emplace_back(m);
   for (auto s : rp::SOURCE_TYPES) sources.emplace_back(s);
@@ -79,7 +83,8 @@ json itemLedgerView(const rp::ItemLedgerResult& r, const std::string& cursor) {
   for (const auto& v : rp::LEDGER_VIEWS) {
     rp::ItemLedgerFilters other = f;
     other.view = std::string(v.key);
-    tabs.push_back({{"label", v.label}, {"href", itemLedgerHref(other)}, {"active", f.view == v.key}});
+    tabs.push_back(
+        {{"label", v.label}, {"href", itemLedgerHref(other)}, {"active", f.view == v.key}});
   }
   const std::string here = itemLedgerHref(f);
   json view = {
@@ -107,21 +112,23 @@ json itemLedgerView(const rp::ItemLedgerResult& r, const std::string& cursor) {
       {"needs_selection", r.needsSelection},
   };
   const rp::ReportResult& t = r.table;
-  json result = {{"title", t.title},
-                 {"count_line", rp::kpiNumber(static_cast<double>(t.total)) +
-                                    (f.view == "ledger" ? " movements · " : " items · ") + t.description},
-                 {"scope", t.scope}};
+  json result = {
+      {"title", t.title},
+      {"count_line", rp::kpiNumber(static_cast<double>(t.total)) +
+                         (f.view == "ledger" ? " movements · " : " items · ") + t.description},
+      {"scope", t.scope}};
   addTo(result, filterChipsView(t.filterSummary));
   addTo(result, kpiTiles(t.kpis));
   addTo(result, trendChart(t.trendLabel, t.trendBucket, t.trend));
   addTo(result, reportTable(t.columns, t.rows));
   json paging = nullptr;
   if (!t.nextCursor.empty() || !cursor.empty())
-    paging = {{"next", t.nextCursor.empty() ? json(nullptr)
-                                            : json(here + "&cursor=" + rp::urlEncode(t.nextCursor))},
-              {"first", cursor.empty() ? json(nullptr) : json(here)},
-              {"shown", std::to_string(t.rows.size()) + " shown of " +
-                            rp::kpiNumber(static_cast<double>(t.total))}};
+    paging = {
+        {"next", t.nextCursor.empty() ? json(nullptr)
+                                      : json(here + "&cursor=" + rp::urlEncode(t.nextCursor))},
+        {"first", cursor.empty() ? json(nullptr) : json(here)},
+        {"shown", std::to_string(t.rows.size()) + " shown of " +
+                      rp::kpiNumber(static_cast<double>(t.total))}};
   result["paging"] = paging;
   view["result"] = r.needsSelection ? json(nullptr) : result;
   view["chips_only"] = r.needsSelection ? json(filterChipsView(t.filterSummary)) : json(nullptr);

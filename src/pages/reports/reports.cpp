@@ -34,9 +34,9 @@ json reportAssets(PageContext& ctx) {
 
 PageView itemLedgerPage(PageContext& ctx) {
   const json& user = ctx.user();
-  const rp::ItemLedgerFilters asked = rp::readItemLedgerFilters(
-      [&](std::string_view n) { return ctx.req.param(std::string(n)); },
-      allOf(ctx.req, "itemIds"), allOf(ctx.req, "branchIds"), now());
+  const rp::ItemLedgerFilters asked =
+      rp::readItemLedgerFilters([&](std::string_view n) { return ctx.req.param(std::string(n)); },
+                                allOf(ctx.req, "itemIds"), allOf(ctx.req, "branchIds"), now());
   const std::string cursor = ctx.req.param("cursor");
   const auto result = ctx.app.db().readOnly("reports.item_ledger", [&](api::Records& r) {
     return rp::runItemLedger(r, user, asked, cursor);
@@ -63,10 +63,12 @@ PageView reportsPage(PageContext& ctx) {
   if (key == "item_ledger") return itemLedgerPage(ctx);
   auto [result, branches] = ctx.app.db().readOnly("reports." + key, [&](api::Records& r) {
     std::vector<json> shops = r.select("branches", {.sort = "name", .limit = 0});
-    rp::ReportResult res = rp::runReport(r, user, {.key = key, .filters = filters, .cursor = cursor});
+    rp::ReportResult res =
+        rp::runReport(r, user, {.key = key, .filters = filters, .cursor = cursor});
     return std::make_pair(std::move(res), std::move(shops));
   });
-  json view = pageHeader("Reports Center", "Operational reports with filters, previews, and branded exports",
+  json view = pageHeader("Reports Center",
+                         "Operational reports with filters, previews, and branded exports",
                          "bi-bar-chart-line");
   addTo(view, reportCatalogView(user, key, filters));
   addTo(view, reportFilterView(user, key, filters, branches));

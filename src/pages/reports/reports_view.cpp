@@ -89,8 +89,7 @@ json reportFilterView(const json& user, const std::string& key, const rp::Report
   if (has(F::Source))
     adv["source_field"] = choose(options(list(rp::SOURCE_TYPES), f.sourceType, true));
   if (has(F::Movement))
-    adv["movement_field"] =
-        choose(options(list(rp::REPORT_MOVEMENT_TYPES), f.movementType, true));
+    adv["movement_field"] = choose(options(list(rp::REPORT_MOVEMENT_TYPES), f.movementType, true));
   if (has(F::User)) adv["user_field"] = text(f.user);
   if (has(F::Item)) adv["item_field"] = text(f.item);
   if (has(F::Category)) adv["category_field"] = text(f.category);
@@ -105,10 +104,11 @@ json reportFilterView(const json& user, const std::string& key, const rp::Report
 
 json reportResultView(const rp::ReportResult& r, const rp::ReportFilters& f,
                       const std::string& cursor) {
-  json view = {{"title", r.title},
-               {"count_line", rp::kpiNumber(static_cast<double>(r.total)) + " records · " + r.description},
-               {"scope", r.scope},
-               {"coming", r.coming}};
+  json view = {
+      {"title", r.title},
+      {"count_line", rp::kpiNumber(static_cast<double>(r.total)) + " records · " + r.description},
+      {"scope", r.scope},
+      {"coming", r.coming}};
   addTo(view, filterChipsView(r.filterSummary));
   if (r.coming) return {{"result", view}};
   addTo(view, kpiTiles(r.kpis));
@@ -118,11 +118,12 @@ json reportResultView(const rp::ReportResult& r, const rp::ReportFilters& f,
   const std::string base = reportHref(r.key, f);
   json paging = nullptr;
   if (!r.nextCursor.empty() || !cursor.empty())
-    paging = {{"next", r.nextCursor.empty() ? json(nullptr)
-                                            : json(base + "&cursor=" + rp::urlEncode(r.nextCursor))},
-              {"first", cursor.empty() ? json(nullptr) : json(base)},
-              {"shown", std::to_string(r.rows.size()) + " shown of " +
-                            rp::kpiNumber(static_cast<double>(r.total))}};
+    paging = {
+        {"next", r.nextCursor.empty() ? json(nullptr)
+                                      : json(base + "&cursor=" + rp::urlEncode(r.nextCursor))},
+        {"first", cursor.empty() ? json(nullptr) : json(base)},
+        {"shown", std::to_string(r.rows.size()) + " shown of " +
+                      rp::kpiNumber(static_cast<double>(r.total))}};
   view["paging"] = paging;
   return {{"result", view}};
 }

@@ -1,11 +1,10 @@
 #include "pages/stock/stock_view.h"
 
-#include "components/reports/report_views.h"
-
 #include "api/filter.h"
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "components/common/components.h"
+#include "components/reports/report_views.h"
 #include "lib/people/permissions.h"
 #include "server/web_session.h"
 
