@@ -9,6 +9,7 @@
 #include "api/db.h"
 #include "api/records.h"
 #include "api/report_expressions.h"
+#include "services/report_sql.h"
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "lib/reports/report_shaping.h"
@@ -21,15 +22,6 @@ using nlohmann::json;
 namespace {
 
 std::atomic<bool> writing{true};
-
-double num(const std::optional<std::string>& v) {
-  if (!v || v->empty()) return 0;
-  try {
-    return std::stod(*v);
-  } catch (...) {
-    return 0;
-  }
-}
 
 // The stored form of a quantity, as the ledger row holds it.
 double stored(double v) {
@@ -160,9 +152,9 @@ TotalsCheck checkDailyTotals(api::Db& db) {
                                   (row[4] ? *row[4] : "-") + " / " + (row[5] ? *row[5] : "-"));
     }
     out.ledgerKeys = static_cast<int64_t>(
-        num(tx.query("SELECT COUNT(*) FROM (" + ledgerGrouped(e) + ") g")[0][0]));
+        sql::asNumber(tx.query("SELECT COUNT(*) FROM (" + ledgerGrouped(e) + ") g")[0][0]));
     out.salesKeys = static_cast<int64_t>(
-        num(tx.query("SELECT COUNT(*) FROM (" + salesGrouped(e) + ") g")[0][0]));
+        sql::asNumber(tx.query("SELECT COUNT(*) FROM (" + salesGrouped(e) + ") g")[0][0]));
     return out;
   });
 }

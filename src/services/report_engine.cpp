@@ -241,15 +241,6 @@ std::optional<Plan> planFor(Engine e, std::string_view key, const ReportFilters&
   return std::nullopt;
 }
 
-double asNumber(const std::optional<std::string>& v) {
-  if (!v || v->empty()) return 0;
-  try {
-    return std::stod(*v);
-  } catch (...) {
-    return 0;
-  }
-}
-
 std::string innerSelect(const Plan& p, bool withDay) {
   std::string cols;
   for (const auto& [name, expr] : p.inner)
@@ -266,7 +257,7 @@ Aggregates readTotals(api::Tx& tx, const Plan& p) {
       tx.query("SELECT " + outer + " FROM (" + innerSelect(p, false) + ") t", p.where.params());
   Aggregates a;
   if (rows.empty()) return a;
-  for (size_t i = 0; i < p.totals.size(); ++i) a[p.totals[i].first] = asNumber(rows[0].at(i));
+  for (size_t i = 0; i < p.totals.size(); ++i) a[p.totals[i].first] = sql::asNumber(rows[0].at(i));
   return a;
 }
 
@@ -276,42 +267,7 @@ std::vector<TrendPoint> readTrend(api::Tx& tx, const Plan& p) {
                    ") t WHERE day IS NOT NULL AND day <> '' GROUP BY day ORDER BY day",
                p.where.params());
   std::vector<TrendPoint> out;
-  for (const auto& r : rows) out.push_back({api::text(r, 0).substr(0, 10), asNumber(r.at(1))});
-  return out;
-}
-
-std::vector<json> readPage(api::Tx& tx, const Plan& base, const std::string& cursor, int64_t limit,
-                           std::string& next) {
-  Plan p = base;
-  const Engine e = p.where.engine();
-  const std::string sortExpr =
-      p.sortField == "created_at" ? "created_at" : p.where.value(p.sortField);
-  const std::string sortText =
-      p.sortField == "created_at" ? "created_at" : p.where.text(p.sortField);
-  if (!cursor.empty()) {
-    const auto bar = cursor.find('|');
-    if (bar == std::string::npos) throw UserError("This page link is no longer valid.");
-    p.where.before(sortText, cursor.substr(0, bar), cursor.substr(bar + 1));
-  }
-  api::Params params = p.where.params();
-  params.push_back(limit + 1);
-  const std::string doc = e == Engine::Postgres ? "doc::text" : "doc";
-  const auto rows =
-      tx.query("SELECT id, created_at, updated_at, " + doc + ", " + sortText + " FROM " + p.table +
-                   " WHERE " + p.where.sql() + " ORDER BY " + sortExpr + " DESC" +
-                   (e == Engine::Postgres ? " NULLS LAST" : "") + ", id DESC LIMIT ?",
-               params);
-  std::vector<json> out;
-  for (size_t i = 0; i < rows.size() && static_cast<int64_t>(i) < limit; ++i) {
-    json d = api::parseDocument(api::text(rows[i], 3));
-    d["id"] = api::text(rows[i], 0);
-    d["created_at"] = api::text(rows[i], 1);
-    d["updated_at"] = api::text(rows[i], 2);
-    out.push_back(std::move(d));
-  }
-  next.clear();
-  if (static_cast<int64_t>(rows.size()) > limit && !out.empty())
-    next = api::text(rows[out.size() - 1], 4) + "|" + textField(out.back(), "id");
+  for (const auto& r : rows) out.push_back({api::text(r, 0).substr(0, 10), sql::asNumber(r.at(1))});
   return out;
 }
 
@@ -375,15 +331,15 @@ bool readDailyTotals(api::Tx& tx, std::string_view key, const ReportFilters& f,
   const auto rows = tx.query(
       "SELECT " + sums + ", COUNT(DISTINCT branch_id) FROM " + table + " WHERE " + where, p);
   if (rows.empty()) return false;
-  totals["count"] = asNumber(rows[0].at(0));
-  totals[ledger ? "in" : "qty"] = asNumber(rows[0].at(1));
-  if (ledger) totals["out"] = asNumber(rows[0].at(2));
-  totals["branches"] = asNumber(rows[0].at(3));
+  totals["count"] = sql::asNumber(rows[0].at(0));
+  totals[ledger ? "in" : "qty"] = sql::asNumber(rows[0].at(1));
+  if (ledger) totals["out"] = sql::asNumber(rows[0].at(2));
+  totals["branches"] = sql::asNumber(rows[0].at(3));
   const std::string value = ledger ? "SUM(movements)" : "SUM(quantity)";
   for (const auto& r : tx.query("SELECT day, " + value + " FROM " + table + " WHERE " + where +
                                     " AND day <> '' GROUP BY day ORDER BY day",
                                 p))
-    days.push_back({api::text(r, 0), asNumber(r.at(1))});
+    days.push_back({api::text(r, 0), sql::asNumber(r.at(1))});
   return true;
 }
 
@@ -413,7 +369,8 @@ ReportResult runReport(api::Records& r, const json& user, const ReportRequest& r
   }
   out.columns = reportColumns(req.key);
   auto& tx = r.tx();
-  auto docs = readPage(tx, *plan, req.cursor, std::max<int64_t>(req.pageSize, 1), out.nextCursor);
+  auto docs = sql::readKeysetPage(tx, plan->table, plan->where, plan->sortField, req.cursor,
+                                   std::max<int64_t>(req.pageSize, 1), out.nextCursor);
   if (req.key == "movement_ledger") hydrateTransferCounterparties(r, docs);
   const ActorDirectory actors = readActors(
       r, docs,

@@ -21,15 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-double asNumber(const std::optional<std::string>& v) {
-  if (!v || v->empty()) return 0;
-  try {
-    return std::stod(*v);
-  } catch (...) {
-    return 0;
-  }
-}
-
 bool matchesPicker(const json& item, const ItemLedgerFilters& f) {
   if (!f.category.empty() && textField(item, "category") != f.category) return false;
   if (!f.subcategory.empty() && textField(item, "subcategory") != f.subcategory) return false;
@@ -83,7 +74,7 @@ std::map<std::string, double> readOpenings(api::Tx& tx, const std::vector<std::s
     const auto rows = tx.query("SELECT COALESCE(SUM(o), 0) FROM (SELECT " + last +
                                    " AS o FROM branches b WHERE b.id IN (" + list + ")) t",
                                p);
-    out[item] = rows.empty() ? 0 : asNumber(rows[0].at(0));
+    out[item] = rows.empty() ? 0 : sql::asNumber(rows[0].at(0));
   }
   return out;
 }
@@ -107,43 +98,16 @@ std::map<std::string, ItemSummary> readTotals(api::Tx& tx, const sql::Where& whe
   std::map<std::string, ItemSummary> out;
   for (const auto& r : rows) {
     ItemSummary s;
-    s.total_in = asNumber(r[1]);
-    s.total_out = asNumber(r[2]);
-    s.total_sold = asNumber(r[3]);
-    s.total_waste = asNumber(r[4]);
-    s.total_transfer_in = asNumber(r[5]);
-    s.total_transfer_out = asNumber(r[6]);
-    s.total_adjustments = asNumber(r[7]);
+    s.total_in = sql::asNumber(r[1]);
+    s.total_out = sql::asNumber(r[2]);
+    s.total_sold = sql::asNumber(r[3]);
+    s.total_waste = sql::asNumber(r[4]);
+    s.total_transfer_in = sql::asNumber(r[5]);
+    s.total_transfer_out = sql::asNumber(r[6]);
+    s.total_adjustments = sql::asNumber(r[7]);
     s.last_movement_date = api::text(r, 8);
     out[api::text(r, 0)] = s;
   }
-  return out;
-}
-
-std::vector<json> readWindowPage(api::Tx& tx, sql::Where where, const std::string& cursor,
-                                 int64_t limit, std::string& next) {
-  const Engine e = where.engine();
-  const std::string sortText = where.text("movement_date");
-  if (!cursor.empty()) {
-    const auto bar = cursor.find('|');
-    if (bar == std::string::npos) throw UserError("This page link is no longer valid.");
-    where.before(sortText, cursor.substr(0, bar), cursor.substr(bar + 1));
-  }
-  api::Params params = where.params();
-  params.push_back(limit + 1);
-  const auto rows = tx.query("SELECT id, " + api::dialect::docSelect(e) + ", " + sortText +
-                                 " FROM stock_ledger WHERE " + where.sql() + " ORDER BY " +
-                                 where.value("movement_date") + " DESC, id DESC LIMIT ?",
-                             params);
-  std::vector<json> out;
-  for (size_t i = 0; i < rows.size() && static_cast<int64_t>(i) < limit; ++i) {
-    json d = api::parseDocument(api::text(rows[i], 1));
-    d["id"] = api::text(rows[i], 0);
-    out.push_back(std::move(d));
-  }
-  next.clear();
-  if (static_cast<int64_t>(rows.size()) > limit && !out.empty())
-    next = api::text(rows[out.size() - 1], 2) + "|" + textField(out.back(), "id");
   return out;
 }
 
@@ -154,7 +118,7 @@ std::vector<TrendPoint> readTrend(api::Tx& tx, const sql::Where& where) {
                              where.params());
   std::vector<TrendPoint> out;
   for (const auto& r : rows)
-    if (!api::text(r, 0).empty()) out.push_back({api::text(r, 0), asNumber(r.at(1))});
+    if (!api::text(r, 0).empty()) out.push_back({api::text(r, 0), sql::asNumber(r.at(1))});
   return out;
 }
 
@@ -256,7 +220,8 @@ ItemLedgerResult runItemLedger(api::Records& r, const json& user, const ItemLedg
   if (f.view == "ledger") {
     t.columns = ledgerColumns();
     auto rows =
-        readWindowPage(tx, windowRows, cursor, std::max<int64_t>(pageSize, 1), t.nextCursor);
+        sql::readKeysetPage(tx, "stock_ledger", windowRows, "movement_date", cursor,
+                            std::max<int64_t>(pageSize, 1), t.nextCursor);
     hydrateTransferCounterparties(r, rows);
     const ActorDirectory actors = readActors(r, rows, {"created_by_email"});
     std::map<std::string, std::string> branchNames;
@@ -268,7 +233,7 @@ ItemLedgerResult runItemLedger(api::Records& r, const json& user, const ItemLedg
     }
     const auto count = tx.query("SELECT COUNT(*) FROM stock_ledger WHERE " + windowRows.sql(),
                                 windowRows.params());
-    t.total = count.empty() ? 0 : static_cast<int64_t>(asNumber(count[0].at(0)));
+    t.total = count.empty() ? 0 : static_cast<int64_t>(sql::asNumber(count[0].at(0)));
   } else {
     const bool comparison = f.view == "comparison";
     t.columns = comparison ? comparisonColumns() : summaryColumns();

@@ -1,6 +1,9 @@
 #include "services/report_sql.h"
 
 #include "api/dialect.h"
+#include "api/doc_parse.h"
+#include "base/errors.h"
+#include "base/text.h"
 
 namespace harvella::reports::sql {
 
@@ -122,6 +125,46 @@ std::string Where::sql() const {
   std::string s;
   for (const auto& c : conds_) s += (s.empty() ? "" : " AND ") + c;
   return s;
+}
+
+double asNumber(const std::optional<std::string>& v) {
+  if (!v || v->empty()) return 0;
+  try {
+    return std::stod(*v);
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::vector<nlohmann::json> readKeysetPage(api::Tx& tx, const std::string& table, Where where,
+                                           std::string_view sortField, const std::string& cursor,
+                                           int64_t limit, std::string& next) {
+  const Engine e = where.engine();
+  const std::string sortText = where.text(sortField);
+  if (!cursor.empty()) {
+    const auto bar = cursor.find('|');
+    if (bar == std::string::npos) throw UserError("This page link is no longer valid.");
+    where.before(sortText, cursor.substr(0, bar), cursor.substr(bar + 1));
+  }
+  api::Params params = where.params();
+  params.push_back(limit + 1);
+  const auto rows = tx.query("SELECT id, created_at, updated_at, " + dialect::docSelect(e) + ", " +
+                                 sortText + " FROM " + table + " WHERE " + where.sql() +
+                                 " ORDER BY " + where.value(sortField) + " DESC" +
+                                 (e == Engine::Postgres ? " NULLS LAST" : "") + ", id DESC LIMIT ?",
+                             params);
+  std::vector<nlohmann::json> out;
+  for (size_t i = 0; i < rows.size() && static_cast<int64_t>(i) < limit; ++i) {
+    nlohmann::json d = api::parseDocument(api::text(rows[i], 3));
+    d["id"] = api::text(rows[i], 0);
+    d["created_at"] = api::text(rows[i], 1);
+    d["updated_at"] = api::text(rows[i], 2);
+    out.push_back(std::move(d));
+  }
+  next.clear();
+  if (static_cast<int64_t>(rows.size()) > limit && !out.empty())
+    next = api::text(rows[out.size() - 1], 4) + "|" + textField(out.back(), "id");
+  return out;
 }
 
 }  // namespace harvella::reports::sql

@@ -3,6 +3,8 @@
 // the report code, never input; every value is a bound parameter.
 #pragma once
 
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,17 @@ class Where {
   std::vector<std::string> conds_;
   api::Params params_;
 };
+
+// A number an aggregate answered (0 for NULL or text that is not one).
+double asNumber(const std::optional<std::string>& v);
+
+// One page of `table`'s rows that `where` keeps, newest first by `sortField`
+// (a stamp or date field, or created_at), then by id: `cursor` is "" for the
+// first page or a `next` of the page before; `next` is "" after the last
+// page. Each row is its document with `id`, `created_at` and `updated_at`.
+std::vector<nlohmann::json> readKeysetPage(api::Tx& tx, const std::string& table, Where where,
+                                           std::string_view sortField, const std::string& cursor,
+                                           int64_t limit, std::string& next);
 
 // The LIKE pattern of a substring search, its metacharacters escaped with "\".
 std::string containsPattern(std::string_view needle);

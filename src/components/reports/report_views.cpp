@@ -84,6 +84,18 @@ json trendChart(const std::string& label, const std::string& bucket,
                         (bucket == "week" ? " in a week." : " in a day.")}}}};
 }
 
+json reportPaging(const std::string& base, const std::string& cursor,
+                  const reports::ReportResult& r) {
+  if (r.nextCursor.empty() && cursor.empty()) return {{"paging", nullptr}};
+  return {{"paging",
+           {{"next", r.nextCursor.empty()
+                         ? json(nullptr)
+                         : json(base + "&cursor=" + reports::urlEncode(r.nextCursor))},
+            {"first", cursor.empty() ? json(nullptr) : json(base)},
+            {"shown", std::to_string(r.rows.size()) + " shown of " +
+                          reports::kpiNumber(static_cast<double>(r.total))}}}};
+}
+
 json itemLedgerLink(const json& user, const std::string& itemId, const std::string& branchId,
                     const std::string& label, const std::string& variant) {
   if (itemId.empty() || !reports::canSeeReport(user, "item_ledger"))

@@ -28,6 +28,12 @@ nlohmann::json reportTable(const std::vector<reports::ReportColumn>& columns,
 nlohmann::json trendChart(const std::string& label, const std::string& bucket,
                           const std::vector<reports::TrendPoint>& points);
 
+// {"paging": {next, first, shown}} under a report's table: "First page" when
+// `cursor` is set, "Next" when the report has more rows; null with neither.
+// `base` is the report's address with its filters.
+nlohmann::json reportPaging(const std::string& base, const std::string& cursor,
+                            const reports::ReportResult& r);
+
 // {"ledger_link": {...}} for components/reports/item_ledger_link: the item
 // ledger opened for the item at `branchId`, or at the person's only branch
 // when they have exactly one. Null without an item id or for someone who

@@ -121,15 +121,7 @@ json itemLedgerView(const rp::ItemLedgerResult& r, const std::string& cursor) {
   addTo(result, kpiTiles(t.kpis));
   addTo(result, trendChart(t.trendLabel, t.trendBucket, t.trend));
   addTo(result, reportTable(t.columns, t.rows));
-  json paging = nullptr;
-  if (!t.nextCursor.empty() || !cursor.empty())
-    paging = {
-        {"next", t.nextCursor.empty() ? json(nullptr)
-                                      : json(here + "&cursor=" + rp::urlEncode(t.nextCursor))},
-        {"first", cursor.empty() ? json(nullptr) : json(here)},
-        {"shown", std::to_string(t.rows.size()) + " shown of " +
-                      rp::kpiNumber(static_cast<double>(t.total))}};
-  result["paging"] = paging;
+  addTo(result, reportPaging(here, cursor, t));
   view["result"] = r.needsSelection ? json(nullptr) : result;
   view["chips_only"] = r.needsSelection ? json(filterChipsView(t.filterSummary)) : json(nullptr);
   return {{"ledger", view}};

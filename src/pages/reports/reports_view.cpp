@@ -115,16 +115,7 @@ json reportResultView(const rp::ReportResult& r, const rp::ReportFilters& f,
   addTo(view, trendChart(r.trendLabel, r.trendBucket, r.trend));
   addTo(view, reportTable(r.columns, r.rows));
   view["export_disabled"] = r.rows.empty();
-  const std::string base = reportHref(r.key, f);
-  json paging = nullptr;
-  if (!r.nextCursor.empty() || !cursor.empty())
-    paging = {
-        {"next", r.nextCursor.empty() ? json(nullptr)
-                                      : json(base + "&cursor=" + rp::urlEncode(r.nextCursor))},
-        {"first", cursor.empty() ? json(nullptr) : json(base)},
-        {"shown", std::to_string(r.rows.size()) + " shown of " +
-                      rp::kpiNumber(static_cast<double>(r.total))}};
-  view["paging"] = paging;
+  addTo(view, reportPaging(reportHref(r.key, f), cursor, r));
   return {{"result", view}};
 }
 
