@@ -54,11 +54,14 @@ std::map<std::string, double> readOpenings(api::Tx& tx, const std::vector<std::s
   const Engine e = tx.engine();
   namespace d = api::dialect;
   auto f = [&](const char* name) { return d::fieldValue(e, name); };
-  // The lookup names the columns of the (item, branch, movement date) index.
+  // The lookup names the columns of the (item, branch, movement date) index;
+  // on SQLite the branch id loses its column affinity ("+b.id"), or the
+  // planner cannot use the index for it and walks the item's rows at every
+  // branch instead.
   const std::string last = "(SELECT " + sql::number(e, "balance_after") +
                            " FROM stock_ledger WHERE " + f("item_id") + " = " +
                            d::valueParam(e, "item_id") + " AND " + f("branch_id") + " = " +
-                           (e == Engine::Sqlite ? "b.id" : "to_jsonb(b.id)") + " AND " +
+                           (e == Engine::Sqlite ? "+b.id" : "to_jsonb(b.id)") + " AND " +
                            f("movement_date") + " < " + d::valueParam(e, "movement_date") +
                            " ORDER BY " + f("movement_date") + " DESC, id DESC LIMIT 1)";
   std::string list;
