@@ -57,4 +57,10 @@ std::string salesDailyTotalsSql(Engine e) {
          ") AS quantity FROM sales GROUP BY 1, 2";
 }
 
+std::string branchDailyTotalsSql() {
+  return "SELECT day, branch_id, movement_type, SUM(movements) AS movements, SUM(quantity_in) AS "
+         "quantity_in, SUM(quantity_out) AS quantity_out FROM stock_ledger_daily_totals GROUP BY "
+         "1, 2, 3";
+}
+
 }  // namespace harvella::api::expr

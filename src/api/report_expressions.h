@@ -27,5 +27,8 @@ std::string orEmpty(const std::string& expr);
 // entries, quantity) per sale day.
 std::string ledgerDailyTotalsSql(Engine e);
 std::string salesDailyTotalsSql(Engine e);
+// The ledger's daily totals summed over the items: (day, branch_id,
+// movement_type, movements, quantity_in, quantity_out).
+std::string branchDailyTotalsSql();
 
 }  // namespace harvella::api::expr

@@ -327,12 +327,20 @@ std::vector<std::string> v24(Engine e) {
           " NOT NULL, PRIMARY KEY (day, branch_id, item_id, movement_type))",
       "CREATE INDEX IF NOT EXISTS ix_stock_ledger_daily_totals_branch ON "
       "stock_ledger_daily_totals (branch_id, day)",
+      // The same per day, branch and movement type: the movement report's
+      // figures over every item.
+      "CREATE TABLE IF NOT EXISTS stock_ledger_branch_daily_totals (day TEXT NOT NULL, branch_id "
+      "TEXT NOT NULL, movement_type TEXT NOT NULL, movements " +
+          count + " NOT NULL, quantity_in " + real + " NOT NULL, quantity_out " + real +
+          " NOT NULL, PRIMARY KEY (day, branch_id, movement_type))",
       "CREATE TABLE IF NOT EXISTS sales_daily_totals (day TEXT NOT NULL, branch_id TEXT NOT NULL, "
       "entries " +
           count + " NOT NULL, quantity " + real + " NOT NULL, PRIMARY KEY (day, branch_id))",
       // The totals of what is already stored.
       "INSERT INTO stock_ledger_daily_totals SELECT * FROM (" + expr::ledgerDailyTotalsSql(e) +
           ") g",
+      "INSERT INTO stock_ledger_branch_daily_totals SELECT * FROM (" +
+          expr::branchDailyTotalsSql() + ") g",
       "INSERT INTO sales_daily_totals SELECT * FROM (" + expr::salesDailyTotalsSql(e) + ") g",
   };
 }

@@ -70,6 +70,28 @@ void addLedgerDailyTotals(api::Tx& tx, const std::string& movementDateUtc,
                        std::get<1>(v), std::get<2>(v)});
   }
   tx.execute(sql + kLedgerUpsert, p);
+  // The same summed over the items.
+  std::map<std::pair<std::string, std::string>, std::tuple<int64_t, double, double>> byBranch;
+  for (const auto& [key, v] : sums) {
+    auto& [n, in, out] = byBranch[{std::get<0>(key), std::get<2>(key)}];
+    n += std::get<0>(v);
+    in += std::get<1>(v);
+    out += std::get<2>(v);
+  }
+  std::string branchSql =
+      "INSERT INTO stock_ledger_branch_daily_totals (day, branch_id, movement_type, movements, "
+      "quantity_in, quantity_out) VALUES ";
+  api::Params bp;
+  for (const auto& [key, v] : byBranch) {
+    branchSql += bp.empty() ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
+    bp.insert(bp.end(), {day, key.first, key.second, std::get<0>(v), std::get<1>(v), std::get<2>(v)});
+  }
+  tx.execute(branchSql +
+                 " ON CONFLICT (day, branch_id, movement_type) DO UPDATE SET movements = "
+                 "stock_ledger_branch_daily_totals.movements + excluded.movements, quantity_in = "
+                 "stock_ledger_branch_daily_totals.quantity_in + excluded.quantity_in, quantity_out "
+                 "= stock_ledger_branch_daily_totals.quantity_out + excluded.quantity_out",
+             bp);
 }
 
 void addSaleDailyTotals(api::Records& r, const json& sale) {
@@ -86,12 +108,15 @@ TotalsRebuild rebuildDailyTotals(api::Db& db) {
     auto& tx = r.tx();
     const Engine e = tx.engine();
     tx.execute("DELETE FROM stock_ledger_daily_totals");
+    tx.execute("DELETE FROM stock_ledger_branch_daily_totals");
     tx.execute("DELETE FROM sales_daily_totals");
     TotalsRebuild out;
     out.ledgerKeys = tx.execute(
         "INSERT INTO stock_ledger_daily_totals (day, branch_id, item_id, movement_type, movements, "
         "quantity_in, quantity_out) SELECT * FROM (" +
         ledgerGrouped(e) + ") g");
+    tx.execute("INSERT INTO stock_ledger_branch_daily_totals SELECT * FROM (" +
+               api::expr::branchDailyTotalsSql() + ") g");
     out.salesKeys = tx.execute(
         "INSERT INTO sales_daily_totals (day, branch_id, entries, quantity) SELECT * FROM (" +
         salesGrouped(e) + ") g");
@@ -133,6 +158,23 @@ TotalsCheck checkDailyTotals(api::Db& db) {
                                   (row[5] ? *row[5] : "none") + ", in " + (row[6] ? *row[6] : "-") +
                                   " / " + (row[7] ? *row[7] : "-") + ", out " +
                                   (row[8] ? *row[8] : "-") + " / " + (row[9] ? *row[9] : "-"));
+    }
+    const std::string branchSql =
+        "WITH g AS (" + api::expr::branchDailyTotalsSql() +
+        ") SELECT g.day, g.branch_id, g.movement_type FROM g LEFT JOIN "
+        "stock_ledger_branch_daily_totals t ON t.day = g.day AND t.branch_id = g.branch_id AND "
+        "t.movement_type = g.movement_type WHERE t.day IS NULL OR t.movements <> g.movements OR " +
+        differs("t.quantity_in", "g.quantity_in") + " OR " +
+        differs("t.quantity_out", "g.quantity_out") +
+        " UNION ALL SELECT t.day, t.branch_id, t.movement_type FROM "
+        "stock_ledger_branch_daily_totals t WHERE NOT EXISTS (SELECT 1 FROM g WHERE g.day = t.day "
+        "AND g.branch_id = t.branch_id AND g.movement_type = t.movement_type)";
+    for (const auto& row : tx.query(branchSql)) {
+      ++out.differing;
+      if (out.differences.size() < 50)
+        out.differences.push_back("ledger by branch " + api::text(row, 0) + " branch " +
+                                  api::text(row, 1) + " " + api::text(row, 2) +
+                                  ": differs from the item totals");
     }
     const std::string salesSql =
         "WITH g AS (" + salesGrouped(e) +

@@ -283,7 +283,10 @@ std::string scopeText(api::Records& r, const ReportFilters& f, std::string& bran
 // totals instead of the rows, when no filter the totals do not keep is set.
 constexpr int kRawWindowDays = 31;
 
-bool longWindow(const ReportFilters& f) {
+bool longWindow(std::string_view key, const ReportFilters& f) {
+  // The movement report reads its figures from the totals whatever the
+  // window: its rows run to hundreds of thousands a month.
+  if (key == "movement_ledger") return true;
   return f.dateFrom.empty() || f.dateTo.empty() ||
          daysBetween(f.dateFrom, f.dateTo) + 1 > kRawWindowDays;
 }
@@ -295,7 +298,7 @@ bool readDailyTotals(api::Tx& tx, std::string_view key, const ReportFilters& f,
                      std::vector<TrendPoint>& days) {
   const bool ledger = key == "movement_ledger";
   if (!ledger && key != "sales") return false;
-  if (!longWindow(f) || !f.reference.empty() || (ledger && !f.item.empty())) return false;
+  if (!longWindow(key, f) || !f.reference.empty() || (ledger && !f.item.empty())) return false;
   std::string where = "1=1";
   api::Params p;
   if (allowed) {
@@ -325,7 +328,7 @@ bool readDailyTotals(api::Tx& tx, std::string_view key, const ReportFilters& f,
     where += " AND movement_type = ?";
     p.push_back(f.movementType);
   }
-  const std::string table = ledger ? "stock_ledger_daily_totals" : "sales_daily_totals";
+  const std::string table = ledger ? "stock_ledger_branch_daily_totals" : "sales_daily_totals";
   const std::string sums = ledger ? "SUM(movements), SUM(quantity_in), SUM(quantity_out)"
                                   : "SUM(entries), SUM(quantity), 0";
   const auto rows = tx.query(

@@ -7,7 +7,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, screenshot } from './lib/browser.mjs';
-import { startServer, signedInPage } from './lib/app_server.mjs';
+import { execFileSync } from 'node:child_process';
+import { binary, startServer, signedInPage } from './lib/app_server.mjs';
 
 let server;
 let browser;
@@ -45,6 +46,8 @@ before(async () => {
   server.insert('items', 'i-milk', { item_code: 'ST-0002', name_en: 'Milk', unit: 'Ltr', category: 'Dairy', source_type: 'Store', active: true });
   server.insert('branch_stock', 's-milk', { branch_id: 'b-olaya', branch_name: 'Olaya', item_id: 'i-milk', item_code: 'ST-0002',
     name_en: 'Milk', unit: 'Ltr', current_stock: 111, last_movement_date: hoursAgo(30) });
+  // The rows above were written as stored; their daily totals are rebuilt from them.
+  execFileSync(binary, ['rebuild-totals', '--data', server.dataDir], { stdio: 'ignore' });
   users.admin = server.createUser({ email: 'admin@example.com', role: 'admin', name: 'Admin' });
   users.manager = server.createUser({ email: 'manager@example.com', role: 'branch_manager', name: 'Mona Manager' });
   server.assignBranches('manager@example.com', ['b-olaya']);

@@ -93,7 +93,8 @@ TEST_P(DailyTotalsTest, EqualTheRowsAfterConcurrentReceiptsAndSalesAndAfterARebu
       },
       std::chrono::seconds(30));
   check = reports::checkDailyTotals(db());
-  EXPECT_EQ(check.differing, 1 + check.salesKeys);
+  // The drifted item total, its branch total that no longer sums it, every sales day.
+  EXPECT_EQ(check.differing, 2 + check.salesKeys);
   EXPECT_THAT(check.differences.front(), ::testing::HasSubstr(goods[5]));
   const auto rebuilt = reports::rebuildDailyTotals(db());
   EXPECT_EQ(rebuilt.ledgerKeys, check.ledgerKeys);

@@ -4,6 +4,8 @@
 // newest rows whenever the data fits within such a read.
 #include "services/report_engine.h"
 
+#include "services/report_daily_totals.h"
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -46,8 +48,11 @@ class ReportEngineTest : public EngineTest {
                    api::dialect::docParam(tx.engine()) + ")",
                {id, at, at, doc.dump()});
   }
+  // Writes fixture rows as they are stored, and the daily totals they sum
+  // (the stock posting keeps those as it writes).
   void write(const std::function<void(api::Tx&)>& fn) {
     database().open(1)->writeWithin(fn, std::chrono::seconds(120));
+    reports::rebuildDailyTotals(db());
   }
 
   ReportResult run(const Json& user, const std::string& key, const ReportFilters& f,
