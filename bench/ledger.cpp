@@ -37,6 +37,7 @@
 #include "base/clock.h"
 #include "generator.h"
 #include "ledger_load.h"
+#include "services/report_daily_totals.h"
 #include "services/stock_posting.h"
 #include "services/stock_verify.h"
 #include "workflow/sales_actions.h"
@@ -362,7 +363,7 @@ int runLedgerBench(int argc, char** argv) {
     std::printf("\n%-64s %12s %12s %12s\n", "operation (rows or movements)", "per second",
                 "per CPU s", "× raw");
     std::printf("%s\n", std::string(104, '-').c_str());
-    std::vector<double> rawRandom, rawOrdered, raw40, moves;
+    std::vector<double> rawRandom, rawOrdered, raw40, moves, withoutTotals;
     for (int round = 1; round <= opt.rounds; ++round) {
       const size_t single = opt.receiptsOnly ? 0 : kSingle;
       const auto docsA = rawDocs(stream, single), docsB = rawDocs(stream, single),
@@ -376,11 +377,27 @@ int runLedgerBench(int argc, char** argv) {
         c = timed(static_cast<int64_t>(docsC.size()),
                   [&] { rawInserts(s, docsC, 40, [] { return stock::newTimeOrderedId(); }); });
       }
-      const Rate d = timed(static_cast<int64_t>(receipts) * 40, [&] {
-        for (const auto& r : batches)
-          db.transact("bench.receipt",
-                      [&](api::Records& rec) { stock::applyStockMovements(rec, r.lines); });
-      });
+      // The same receipts with and without the daily totals, alternating
+      // which goes first from round to round.
+      const auto plain = makeReceipts(gen, rng, receipts);
+      auto post = [&](const auto& list, bool totals) {
+        reports::setDailyTotalsWriting(totals);
+        const Rate x = timed(static_cast<int64_t>(receipts) * 40, [&] {
+          for (const auto& r : list)
+            db.transact("bench.receipt",
+                        [&](api::Records& rec) { stock::applyStockMovements(rec, r.lines); });
+        });
+        reports::setDailyTotalsWriting(true);
+        return x;
+      };
+      Rate d, e;
+      if (round % 2) {
+        d = post(batches, true);
+        e = post(plain, false);
+      } else {
+        e = post(plain, false);
+        d = post(batches, true);
+      }
       auto line = [&](const std::string& name, const Rate& x) {
         std::printf("%-64s %12s %12s %12.2f\n", name.c_str(), grouped(x.perSecond).c_str(),
                     grouped(x.perCpuSecond).c_str(), x.perSecond / a.perSecond);
@@ -390,11 +407,15 @@ int runLedgerBench(int argc, char** argv) {
       line("  raw INSERT, 1 row a transaction, time-ordered id", b);
       line("  raw INSERT, 40 rows a transaction, time-ordered id", c);
       line("  applyStockMovements, receipts of 40 lines, 1 transaction each", d);
+      line("  the same without the daily totals", e);
+      std::printf("  %-62s %12.2f\n", "cost of a receipt with the daily totals, × without",
+                  e.perSecond / d.perSecond);
       std::fflush(stdout);
       rawRandom.push_back(a.perSecond);
       rawOrdered.push_back(b.perSecond);
       raw40.push_back(c.perSecond);
       moves.push_back(d.perSecond);
+      withoutTotals.push_back(e.perSecond);
     }
     std::printf(
         "medians over %d rounds: raw random-id %s rows/s, raw time-ordered %s rows/s, raw "
@@ -408,6 +429,12 @@ int runLedgerBench(int argc, char** argv) {
                   median(moves) / before.perSecond);
     std::printf("\n");
     std::printf("target: >= 10,000 movements/s: %s\n", median(moves) >= 10000 ? "met" : "MISSED");
+    const double totalsCost = median(withoutTotals) / median(moves);
+    std::printf(
+        "daily totals: a 40-line receipt costs %.2f × its cost without them (medians "
+        "%s / %s movements/s); target <= 1.3 ×: %s\n",
+        totalsCost, grouped(median(moves)).c_str(), grouped(median(withoutTotals)).c_str(),
+        totalsCost <= 1.3 ? "met" : "MISSED");
 
     if (opt.sales > 0 && !opt.receiptsOnly) {
       const Json& branch = gen.branches().front();

@@ -6,6 +6,7 @@
 #include "api/dialect.h"
 #include "api/entities.h"
 #include "api/errors.h"
+#include "api/report_expressions.h"
 #include "base/fields.h"
 
 namespace harvella::api {
@@ -519,11 +520,50 @@ std::vector<std::string> v21(Engine e) {
   return out;
 }
 
+// Reports: one item's last movement at one branch before a date (the item
+// ledger's opening balance) is one index seek; the per-day totals of the
+// ledger and of sales.
+std::vector<std::string> v24(Engine e) {
+  const auto f = [e](const char* name) {
+    return e == Engine::Sqlite ? "json_extract(doc,'$." + std::string(name) + "')"
+                               : "(doc->'" + std::string(name) + "')";
+  };
+  const std::string real = e == Engine::Sqlite ? "REAL" : "DOUBLE PRECISION";
+  const std::string count = e == Engine::Sqlite ? "INTEGER" : "BIGINT";
+  return {
+      "CREATE INDEX IF NOT EXISTS ix_stock_ledger_item_branch_date ON stock_ledger (" +
+          f("item_id") + ", " + f("branch_id") + ", " + f("movement_date") + ")",
+      // Per-day sums of the ledger and of sales, written with the rows they
+      // sum (services/report_daily_totals).
+      "CREATE TABLE IF NOT EXISTS stock_ledger_daily_totals (day TEXT NOT NULL, branch_id TEXT NOT "
+      "NULL, item_id TEXT NOT NULL, movement_type TEXT NOT NULL, movements " +
+          count + " NOT NULL, quantity_in " + real + " NOT NULL, quantity_out " + real +
+          " NOT NULL, PRIMARY KEY (day, branch_id, item_id, movement_type))",
+      "CREATE INDEX IF NOT EXISTS ix_stock_ledger_daily_totals_branch ON "
+      "stock_ledger_daily_totals (branch_id, day)",
+      // The same per day, branch and movement type: the movement report's
+      // figures over every item.
+      "CREATE TABLE IF NOT EXISTS stock_ledger_branch_daily_totals (day TEXT NOT NULL, branch_id "
+      "TEXT NOT NULL, movement_type TEXT NOT NULL, movements " +
+          count + " NOT NULL, quantity_in " + real + " NOT NULL, quantity_out " + real +
+          " NOT NULL, PRIMARY KEY (day, branch_id, movement_type))",
+      "CREATE TABLE IF NOT EXISTS sales_daily_totals (day TEXT NOT NULL, branch_id TEXT NOT NULL, "
+      "entries " +
+          count + " NOT NULL, quantity " + real + " NOT NULL, PRIMARY KEY (day, branch_id))",
+      // The totals of what is already stored.
+      "INSERT INTO stock_ledger_daily_totals SELECT * FROM (" + expr::ledgerDailyTotalsSql(e) +
+          ") g",
+      "INSERT INTO stock_ledger_branch_daily_totals SELECT * FROM (" +
+          expr::branchDailyTotalsSql() + ") g",
+      "INSERT INTO sales_daily_totals SELECT * FROM (" + expr::salesDailyTotalsSql(e) + ") g",
+  };
+}
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {
       {1, v1}, {2, v2},   {3, v3},   {4, v4},   {5, v5},   {6, v6},   {7, v7},   {8, v8},
       {9, v9}, {10, v10}, {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16},
-      {18, v18}, {19, v19}, {21, v21}, {23, v23}};
+      {18, v18}, {19, v19}, {21, v21}, {23, v23}, {24, v24}};
   return all;
 }
 

@@ -32,6 +32,10 @@ std::string scriptSafeJson(std::string_view json);
 // A byte count as people read it: "1 MB", "12 MB", "512 KB", "900 bytes".
 std::string sizeText(std::size_t bytes);
 
+// A query-string value: letters, digits and "-_.~" as they are, every other
+// byte as %XX.
+std::string percentEncode(std::string_view s);
+
 // The first character of `s`, whole (a UTF-8 sequence may be several bytes),
 // upper-cased when it is an ASCII letter; empty for an empty text.
 std::string firstCharacter(std::string_view s);

@@ -10,7 +10,7 @@ const ScreenList& screenHandlers() {
     for (auto area :
          {homeScreens, accountScreens, masterScreens, driverScreens, orderScreens, auditScreens,
           transferScreens, wasteScreens, notificationScreens, exceptionScreens, stockScreens,
-          salesScreens, adjustmentScreens, demoScreens, adminScreens})
+          salesScreens, adjustmentScreens, demoScreens, adminScreens, reportScreens})
       for (auto& s : area()) out.push_back(std::move(s));
     return out;
   }();

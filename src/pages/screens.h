@@ -18,6 +18,7 @@ ScreenList homeScreens();
 ScreenList masterScreens();
 ScreenList notificationScreens();
 ScreenList orderScreens();
+ScreenList reportScreens();
 ScreenList salesScreens();
 ScreenList stockScreens();
 ScreenList transferScreens();

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "services/first_run.h"
 #include "services/notifier.h"
 #include "services/push/service.h"
+#include "services/report_daily_totals.h"
 #include "services/stock_verify.h"
 
 using namespace harvella;
@@ -164,10 +166,17 @@ int main(int argc, char** argv) {
 
   auto* verify = cli.add_subcommand(
       "verify",
-      "Check every branch balance against the stock ledger (exit status 1 when one differs, 2 when "
+      "Check every branch balance against the stock ledger and the daily totals against their rows "
+      "(exit status 1 when one differs, 2 when "
       "the check could not run)");
   verify->add_option("--data", dataDir);
   verify->add_option("--database", settings.databaseUrl);
+
+  auto* rebuildTotals = cli.add_subcommand(
+      "rebuild-totals",
+      "Rebuild the daily totals of the stock ledger and of sales from their rows");
+  rebuildTotals->add_option("--data", dataDir);
+  rebuildTotals->add_option("--database", settings.databaseUrl);
 
   CLI11_PARSE(cli, argc, argv);
   settings.dataDir = dataDir;
@@ -189,11 +198,22 @@ int main(int argc, char** argv) {
       try {
         requireExistingDatabase(settings);
         api::Db db(openStorage(settings));
-        return stock::printVerifyReport(stock::verifyStock(db), std::cout);
+        const int stockStatus = stock::printVerifyReport(stock::verifyStock(db), std::cout);
+        const int totalsStatus =
+            reports::printTotalsCheck(reports::checkDailyTotals(db), std::cout);
+        return std::max(stockStatus, totalsStatus);
       } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";
         return 2;  // not checked, as against 1: checked and a balance differs
       }
+    }
+    if (rebuildTotals->parsed()) {
+      requireExistingDatabase(settings);
+      api::Db db(openStorage(settings));
+      const auto done = reports::rebuildDailyTotals(db);
+      std::cout << "rebuilt " << done.ledgerKeys << " ledger day totals and " << done.salesKeys
+                << " sales day totals\n";
+      return 0;
     }
     if (outbox->parsed()) {
       requireExistingDatabase(settings);

@@ -60,20 +60,7 @@ std::string originOf(const std::string& url) {
   return slash == std::string::npos ? url : url.substr(0, slash);
 }
 
-std::string urlEncode(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string urlEncode(const std::string& s) { return percentEncode(s); }
 
 std::string urlDecode(const std::string& s) {
   std::string out;

@@ -17,6 +17,7 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/fields.h"
+#include "services/report_daily_totals.h"
 
 namespace harvella::stock {
 
@@ -366,6 +367,7 @@ std::vector<AppliedMovement> applyStockMovements(api::Records& r,
     out.push_back({newTimeOrderedId(), balance});
   }
   appendLedgerRows(tx, out, docs);
+  reports::addLedgerDailyTotals(tx, movementDate, movements);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "lib/nav/nav.h"
 #include "lib/people/permissions.h"
 #include "services/pos_reads.h"
+#include "services/report_daily_totals.h"
 #include "services/stock_posting.h"
 #include "workflow/create_once.h"
 #include "workflow/step.h"
@@ -54,6 +55,7 @@ PosSaleResult recordSaleWithAttribution(const CreateContext& ctx, const sales::P
     json row = plan.sale;
     row["reference_number"] = ref;
     json sale = r.insert("sales", std::move(row));
+    reports::addSaleDailyTotals(r, sale);
     const std::string saleId = textField(sale, "id");
     r.insertMany("sale_attributions", plan.attributionDocs(saleId));
     stock::applyStockMovements(r, plan.movements(saleId, ref));

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "lib/notify/notify.h"
 #include "lib/people/permissions.h"
+#include "services/report_daily_totals.h"
 #include "services/stock_posting.h"
 #include "workflow/create_once.h"
 #include "workflow/step.h"
@@ -84,6 +85,7 @@ CreateResult recordManualSale(const CreateContext& ctx, const std::string& branc
     json row = plan.sale;
     row["reference_number"] = ref;
     json sale = r.insert("sales", std::move(row));
+    reports::addSaleDailyTotals(r, sale);
     stock::applyStockMovements(r, plan.movements(textField(sale, "id"), ref));
     summary = plan.summary;
     return {std::move(sale)};

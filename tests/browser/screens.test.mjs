@@ -214,6 +214,9 @@ const SCREENS = [
       const box = await page.locator('#audit-list .table-responsive').evaluate((el) => [el.scrollWidth, el.clientWidth]);
       assert.ok(box[0] <= box[1], `the table is ${box[0]}px wide in a ${box[1]}px box`);
     } },
+  { name: 'reports', path: '/reports', data: true, action: (p) => p.locator('label[for=report-preset-today]') },
+  { name: 'item ledger report', path: '/reports?report=item_ledger', data: true,
+    action: (p) => p.locator('[data-testid=ledger-items] summary') },
   { name: 'notifications', path: '/notifications', action: (p) => p.getByRole('button', { name: 'Mark all read' }) },
   { name: 'notification bell', path: '/notifications',
     open: async (page) => {

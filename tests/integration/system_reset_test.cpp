@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include "api/records.h"
 #include "base/errors.h"
 #include "fixtures.h"
 #include "lib/orders/order_flow.h"
@@ -112,11 +113,13 @@ TEST_P(SystemResetTest, ClearsTheOperationalTablesAndKeepsMasterDataAndWhoResetI
   for (const auto& [t, n] : counts) total += n;
   EXPECT_EQ(outcome.totalCleared, total);
   for (const char* kept : {"branches", "items", "sales_sku"}) EXPECT_GT(rows(kept), 0u) << kept;
+  EXPECT_GT(counts["stock_ledger_daily_totals"], 0) << "the day's totals go with the ledger";
   for (const auto& t : clearedTables()) {
-    if (t.table != "notification_reads" && t.table != "notification_cursors" &&
-        t.table != "form_keys") {
-      EXPECT_EQ(rows(std::string(t.table).c_str()), 0u) << t.table;
-    }
+    const std::string table(t.table);
+    const int64_t left = db().readOnly("count", [&](api::Records& r) {
+      return api::integer(r.tx().query("SELECT COUNT(*) FROM " + table).at(0), 0);
+    });
+    EXPECT_EQ(left, 0) << table;
   }
 
   const auto last = lastSystemReset(db());

@@ -25,6 +25,9 @@ const std::vector<ClearedTable>& clearedTables() {
       {"revision_diffs", "Revision diffs", false},
       {"audit_log", "Audit log", true},
       {"form_keys", "One-time form keys", false},
+      {"stock_ledger_daily_totals", "Daily stock totals", false},
+      {"stock_ledger_branch_daily_totals", "Daily branch stock totals", false},
+      {"sales_daily_totals", "Daily sales totals", false},
   };
   return all;
 }

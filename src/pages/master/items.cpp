@@ -129,7 +129,7 @@ PageView itemsPage(PageContext& ctx) {
       d.skus = r.select("sales_sku", {.where = {{"linked_item_id", {{"$in", ids}}}}, .limit = 0});
     return d;
   });
-  json view = itemsListView(std::move(data), f, canEdit);
+  json view = itemsListView(std::move(data), f, canEdit, ctx.user());
   std::vector<ActionButton> actions;
   if (canEdit)
     actions.push_back({.label = "Add stock item",

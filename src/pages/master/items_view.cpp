@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "components/common/components.h"
 #include "components/items/items.h"
+#include "components/reports/report_views.h"
 #include "lib/items/item_form.h"
 #include "lib/items/pack_units.h"
 #include "server/web_session.h"
@@ -66,7 +67,7 @@ api::ListQuery itemsQuery(const ItemFilters& f) {
   return q;
 }
 
-json itemsListView(ItemsPageData data, const ItemFilters& f, bool canEdit) {
+json itemsListView(ItemsPageData data, const ItemFilters& f, bool canEdit, const json& user) {
   std::map<std::string, std::vector<std::string>> skusByItem;
   for (const auto& s : data.skus) {
     const std::string item = textField(s, "linked_item_id");
@@ -100,6 +101,7 @@ json itemsListView(ItemsPageData data, const ItemFilters& f, bool canEdit) {
     std::string source = takeTextField(it, "source_type");
     o.emplace("source_tone", sourceTone(source));
     o.emplace("source", std::move(source));
+    o.emplace("ledger_link", std::move(itemLedgerLink(user, id)["ledger_link"]));
     o.emplace("id", std::move(id));
     o.emplace("code", takeTextField(it, "item_code"));
     o.emplace("name_en", takeTextField(it, "name_en"));

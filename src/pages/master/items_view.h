@@ -35,7 +35,8 @@ struct ItemsPageData {
 };
 
 // Takes the data by value: the rows' texts move into the view.
-nlohmann::json itemsListView(ItemsPageData data, const ItemFilters& f, bool canEdit);
+nlohmann::json itemsListView(ItemsPageData data, const ItemFilters& f, bool canEdit,
+                             const nlohmann::json& user);
 
 // The query string of the filters (for sort links and refreshes), without the page.
 std::string itemFiltersQuery(const ItemFilters& f);

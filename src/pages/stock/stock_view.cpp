@@ -4,6 +4,7 @@
 #include "base/saudi_time.h"
 #include "base/text.h"
 #include "components/common/components.h"
+#include "components/reports/report_views.h"
 #include "lib/people/permissions.h"
 #include "server/web_session.h"
 
@@ -112,6 +113,10 @@ json stockListView(const StockPageData& data, const StockFilters& f, const json&
   json rows = json::array();
   for (const auto& row : data.page.rows)
     rows.push_back(stockRowView(row, data.items, data.branchId));
+  for (auto& row : rows) {
+    row.erase("ledger_href");
+    addTo(row, itemLedgerLink(user, textField(row, "item_id"), data.branchId));
+  }
 
   json sources =
       json::array({{{"value", ""}, {"label", "All sources"}, {"selected", !isOffered(f.source)}}});
