@@ -21,6 +21,9 @@ namespace harvella {
 namespace push {
 class PushService;
 }
+namespace catalog {
+class PricingHealthCache;
+}
 
 struct Settings {
   std::string host = "127.0.0.1";
@@ -90,6 +93,8 @@ class App {
   push::PushService& push() { return *push_; }
   // Requests forwarded by a peer that is not a trusted proxy.
   ProxyWatch& proxyWatch() { return proxyWatch_; }
+  // The pricing health scan, kept while the catalog version stays the same.
+  catalog::PricingHealthCache& pricingHealth() { return *pricingHealth_; }
 
  private:
   Settings settings_;
@@ -100,6 +105,7 @@ class App {
   api::FunctionRegistry functions_;
   std::unique_ptr<push::PushService> push_;
   ProxyWatch proxyWatch_;
+  std::unique_ptr<catalog::PricingHealthCache> pricingHealth_;
 };
 
 // Opens the storage the settings name and migrates it.
