@@ -5,6 +5,7 @@
 
 #include "api/dialect.h"
 #include "api/records.h"
+#include "base/text.h"
 #include "services/pricing_reads.h"
 
 namespace harvella::catalog {
@@ -224,7 +225,7 @@ Matrix readMatrix(api::Records& r, const MatrixQuery& query) {
   Matrix m;
   std::vector<json> operating = readOperatingBranches(r);
   for (const auto& b : operating) {
-    const std::string t = b.value("branch_type", "");
+    const std::string t = textField(b, "branch_type");
     if (!t.empty() && std::find(m.branchTypes.begin(), m.branchTypes.end(), t) == m.branchTypes.end())
       m.branchTypes.push_back(t);
     if (query.branchType.empty() || t == query.branchType) m.branches.push_back(b);
@@ -321,7 +322,8 @@ Matrix readMatrix(api::Records& r, const MatrixQuery& query) {
     const std::string b = doc.contains("branch_id") && doc["branch_id"].is_string()
                               ? doc["branch_id"].get<std::string>()
                               : "";
-    prices[{doc.value("sales_sku_id", ""), doc.value("channel_type", "")}][b] = std::move(doc);
+    const Key key{textField(doc, "sales_sku_id"), textField(doc, "channel_type")};
+    prices[key][b] = std::move(doc);
   }
   std::map<Key, std::map<std::string, json>> avail;
   for (const auto& row : r.tx().query(
@@ -333,17 +335,20 @@ Matrix readMatrix(api::Records& r, const MatrixQuery& query) {
     const std::string b = doc.contains("branch_id") && doc["branch_id"].is_string()
                               ? doc["branch_id"].get<std::string>()
                               : "";
-    avail[{doc.value("sales_sku_id", ""), doc.value("channel_type", "")}][b] = std::move(doc);
+    const Key key{textField(doc, "sales_sku_id"), textField(doc, "channel_type")};
+    avail[key][b] = std::move(doc);
   }
-  static const json none;
-  auto at = [](const std::map<std::string, json>* rows, const std::string& b) -> const json& {
+  static const json noPrice = json::object();  // a row without a price resolves to none
+  static const json noRow;
+  auto at = [](const std::map<std::string, json>* rows, const std::string& b,
+               const json& none) -> const json& {
     if (!rows) return none;
     auto it = rows->find(b);
     return it == rows->end() ? none : it->second;
   };
   for (auto& row : m.rows) {
     for (const auto& b : m.branches) {
-      const std::string bid = b.value("id", "");
+      const std::string bid = textField(b, "id");
       auto data = [&](const char* channel) {
         const Key key{row.id, channel};
         const auto pi = prices.find(key);
@@ -351,8 +356,8 @@ Matrix readMatrix(api::Records& r, const MatrixQuery& query) {
         const auto* pr = pi == prices.end() ? nullptr : &pi->second;
         const auto* ar = ai == avail.end() ? nullptr : &ai->second;
         MatrixCellData c;
-        c.price = resolvePrice(at(pr, bid), at(pr, ""));
-        c.available = resolveAvailability(at(ar, bid), at(ar, "")).is_available;
+        c.price = resolvePrice(at(pr, bid, noPrice), at(pr, "", noPrice));
+        c.available = resolveAvailability(at(ar, bid, noRow), at(ar, "", noRow)).is_available;
         return c;
       };
       row.cells.emplace_back(data("Branch"), data("Delivery"));

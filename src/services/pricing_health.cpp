@@ -100,18 +100,25 @@ std::vector<PricingIssue> scanPricingHealth(api::Records& r) {
   // Delivery branches where a SKU priced for delivery somewhere has no
   // price, unless it is hidden there.
   {
+    // Set-wise: the SKUs priced for delivery with no Delivery default, the
+    // delivery branches, and the pairs an override or a hide row covers.
+    const std::string m = " AS MATERIALIZED (";
     const std::string sql =
-        "SELECT " + q.skuColumns("s") + ", b.id, " + q.orEmpty("b", "name") +
-        " FROM sales_sku s JOIN branches b ON " + candidateBranchWhere(r, "b", "Delivery") +
-        " WHERE " + activeSku + " AND EXISTS (SELECT 1 FROM channel_prices p WHERE " +
-        q.ofSku("p", "s") + " AND " + q.counted("p") + " AND " + q.channel("p", "Delivery") +
+        "WITH ds" + m + "SELECT " + q.skuColumns("s") + " FROM sales_sku s WHERE " + activeSku +
+        " AND EXISTS (SELECT 1 FROM channel_prices p WHERE " + q.ofSku("p", "s") + " AND " +
+        q.counted("p") + " AND " + q.channel("p", "Delivery") +
         ") AND NOT EXISTS (SELECT 1 FROM channel_prices p WHERE " + q.ofSku("p", "s") + " AND " +
         q.counted("p") + " AND " + q.channel("p", "Delivery") + " AND " + q.isDefault("p") +
-        ") AND NOT EXISTS (SELECT 1 FROM channel_prices p WHERE " + q.ofSku("p", "s") + " AND " +
-        q.counted("p") + " AND " + q.channel("p", "Delivery") + " AND " +
-        q.text("p", "branch_id") + " = b.id) AND NOT EXISTS (SELECT 1 FROM channel_availability a "
-        "WHERE " + q.ofSku("a", "s") + " AND " + q.channel("a", "Delivery") + " AND " +
-        q.text("a", "branch_id") + " = b.id AND " + boolIs(q.e, "a", "is_available", false) + ")";
+        ")), dbr" + m + "SELECT b.id AS id, " + q.orEmpty("b", "name") + " AS name FROM branches b WHERE " +
+        candidateBranchWhere(r, "b", "Delivery") + "), ov" + m + "SELECT " +
+        q.text("p", "sales_sku_id") + " AS sku, " + q.text("p", "branch_id") +
+        " AS branch FROM channel_prices p WHERE " + q.counted("p") + " AND " +
+        q.channel("p", "Delivery") + " AND " + q.isOverride("p") + "), hd" + m + "SELECT " +
+        q.text("a", "sales_sku_id") + " AS sku, " + q.text("a", "branch_id") +
+        " AS branch FROM channel_availability a WHERE " + q.channel("a", "Delivery") + " AND " +
+        boolIs(q.e, "a", "is_available", false) + ") SELECT ds.*, dbr.id, dbr.name FROM ds JOIN dbr ON 1 = 1 "
+        "LEFT JOIN ov ON ov.sku = ds.id AND ov.branch = dbr.id LEFT JOIN hd ON hd.sku = ds.id AND "
+        "hd.branch = dbr.id WHERE ov.sku IS NULL AND hd.sku IS NULL";
     for (const auto& row : tx.query(sql)) {
       PricingIssue i = issueOf(row, "delivery_active_no_price", deliveryNoPriceMessage(cell(row, 3)));
       i.branch_id = cell(row, 5);
