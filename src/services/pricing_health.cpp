@@ -48,6 +48,12 @@ struct Sql {
            " IN ('', 'simple_direct', 'recipe_based', 'combo_bundle', 'modifier_paid', "
            "'equipment_retail', 'offer_item')";
   }
+  // The SKU ids of the counted price rows that `where` keeps (over `p`):
+  // one uncorrelated set the planner reads once.
+  std::string pricedSkus(const std::string& where) const {
+    return "(SELECT " + text("p", "sales_sku_id") + " FROM channel_prices p WHERE " + counted("p") +
+           " AND " + where + ")";
+  }
   std::string skuColumns(const std::string& s) const {
     return s + ".id, " + s + ".created_at, " + orEmpty(s, "sales_sku_code") + ", " +
            orEmpty(s, "name_en") + ", " + orEmpty(s, "category");
@@ -84,17 +90,15 @@ std::vector<PricingIssue> scanPricingHealth(api::Records& r) {
   for (const auto& row :
        tx.query("SELECT " + q.skuColumns("s") + " FROM sales_sku s WHERE " +
                 boolIs(q.e, "s", "active", false) + " AND " + q.scanned("s") +
-                " AND EXISTS (SELECT 1 FROM channel_prices p WHERE " + q.ofSku("p", "s") +
-                " AND " + q.counted("p") + " AND " + q.text("p", "channel_type") +
-                " IN ('Branch', 'Delivery'))"))
+                " AND s.id IN " +
+                q.pricedSkus(q.text("p", "channel_type") + " IN ('Branch', 'Delivery')")))
     out.push_back(issueOf(row, "inactive_sku_with_price", inactiveWithPriceMessage()));
 
   // No POS price anywhere while some branch operates.
   if (operatingCount > 0)
     for (const auto& row :
          tx.query("SELECT " + q.skuColumns("s") + " FROM sales_sku s WHERE " + activeSku +
-                  " AND NOT EXISTS (SELECT 1 FROM channel_prices p WHERE " + q.ofSku("p", "s") +
-                  " AND " + q.counted("p") + " AND " + q.channel("p", "Branch") + ")"))
+                  " AND s.id NOT IN " + q.pricedSkus(q.channel("p", "Branch"))))
       out.push_back(issueOf(row, "missing_default", missingDefaultMessage()));
 
   // Delivery branches where a SKU priced for delivery somewhere has no
@@ -105,11 +109,8 @@ std::vector<PricingIssue> scanPricingHealth(api::Records& r) {
     const std::string m = " AS MATERIALIZED (";
     const std::string sql =
         "WITH ds" + m + "SELECT " + q.skuColumns("s") + " FROM sales_sku s WHERE " + activeSku +
-        " AND EXISTS (SELECT 1 FROM channel_prices p WHERE " + q.ofSku("p", "s") + " AND " +
-        q.counted("p") + " AND " + q.channel("p", "Delivery") +
-        ") AND NOT EXISTS (SELECT 1 FROM channel_prices p WHERE " + q.ofSku("p", "s") + " AND " +
-        q.counted("p") + " AND " + q.channel("p", "Delivery") + " AND " + q.isDefault("p") +
-        ")), dbr" + m + "SELECT b.id AS id, " + q.orEmpty("b", "name") + " AS name FROM branches b WHERE " +
+ " AND s.id IN " + q.pricedSkus(q.channel("p", "Delivery")) + " AND s.id NOT IN " +
+        q.pricedSkus(q.channel("p", "Delivery") + " AND " + q.isDefault("p")) + "), dbr" + m + "SELECT b.id AS id, " + q.orEmpty("b", "name") + " AS name FROM branches b WHERE " +
         candidateBranchWhere(r, "b", "Delivery") + "), ov" + m + "SELECT " +
         q.text("p", "sales_sku_id") + " AS sku, " + q.text("p", "branch_id") +
         " AS branch FROM channel_prices p WHERE " + q.counted("p") + " AND " +
@@ -134,10 +135,9 @@ std::vector<PricingIssue> scanPricingHealth(api::Records& r) {
         q.counted("p") + " AND " + q.channel("p", "Branch") + " AND " + q.isOverride("p");
     const std::string sql =
         "SELECT " + q.skuColumns("s") + ", COUNT(*), MIN(" + q.number("p", "price") + "), MAX(" +
-        q.number("p", "price") + "), COUNT(DISTINCT b.id), EXISTS (SELECT 1 FROM channel_prices "
-        "d WHERE " + q.ofSku("d", "s") + " AND " + q.counted("d") + " AND " +
-        q.channel("d", "Branch") + " AND " + q.isDefault("d") +
-        ") FROM sales_sku s JOIN channel_prices p ON " + q.ofSku("p", "s") + " AND " + posOverride +
+        q.number("p", "price") + "), COUNT(DISTINCT b.id), CASE WHEN s.id IN " +
+        q.pricedSkus(q.channel("p", "Branch") + " AND " + q.isDefault("p")) +
+        " THEN 1 ELSE 0 END FROM sales_sku s JOIN channel_prices p ON " + q.ofSku("p", "s") + " AND " + posOverride +
         " LEFT JOIN branches b ON b.id = " + q.text("p", "branch_id") + " AND " + operating +
         " WHERE " + activeSku + " GROUP BY s.id";
     struct Inconsistent {
