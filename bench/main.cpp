@@ -495,6 +495,7 @@ int runNotificationBench(int argc, char** argv);
 int runLedgerBench(int argc, char** argv);
 int runSalesBench(int argc, char** argv);
 int runCatalogBench(int argc, char** argv);
+int runBranchToolsBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -504,6 +505,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runOrderSubmitBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "catalog")
     return harvella::bench::runCatalogBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "branch-tools")
+    return harvella::bench::runBranchToolsBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "ledger")
     return harvella::bench::runLedgerBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "sales")

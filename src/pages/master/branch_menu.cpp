@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/fields.h"
 #include "base/text.h"
+#include "components/catalog/view_text.h"
 #include "components/common/components.h"
 #include "lib/catalog/branch_menu.h"
 #include "lib/people/permissions.h"
@@ -95,9 +96,9 @@ PageView branchMenuPage(PageContext& ctx) {
   for (const auto& m : d.menu.rows)
     rows.push_back({{"id", m.id},
                     {"code", m.code},
-                    {"category", m.category},
+                    {"category", optionalText(m.category)},
                     {"name_en", m.name_en},
-                    {"name_ar", m.name_ar},
+                    {"name_ar", optionalText(m.name_ar)},
                     {"pos", menuCellView(m.pos, "Branch", posOn, m.id, branchId)},
                     {"delivery", menuCellView(m.delivery, "Delivery", deliveryOn, m.id, branchId)},
                     {"can_edit", canEdit}});
@@ -120,7 +121,7 @@ PageView branchMenuPage(PageContext& ctx) {
   const std::string query = queryOf(branchId, f);
   view = {{"branch_id", branchId},
           {"branch_name", branchName},
-          {"branch_type", textField(d.branch, field::branches::branch_type)},
+          {"branch_type", optionalText(textField(d.branch, field::branches::branch_type))},
           {"branches", std::move(branches)},
           {"channel_note", "These switches decide whether " + branchName +
                                " can sell on each channel — they override every SKU price and "

@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/fields.h"
 #include "base/text.h"
+#include "components/catalog/view_text.h"
 #include "components/common/components.h"
 #include "lib/catalog/template_rules.h"
 #include "lib/people/permissions.h"
@@ -80,9 +81,9 @@ PageView branchTemplatesPage(PageContext& ctx) {
     const std::string name = textField(t, tmpl::name);
     cards.push_back({{"id", id},
                      {"name", name},
-                     {"source", textField(t, tmpl::source_branch_name)},
+                     {"source", optionalText(textField(t, tmpl::source_branch_name))},
                      {"type", typeLabel(t)},
-                     {"description", textField(t, tmpl::description)},
+                     {"description", optionalText(textField(t, tmpl::description))},
                      {"pos", c.pos},
                      {"delivery", c.delivery},
                      {"hidden", c.hidden},

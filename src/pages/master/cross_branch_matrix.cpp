@@ -3,6 +3,7 @@
 #include "api/db.h"
 #include "base/number_format.h"
 #include "base/text.h"
+#include "components/catalog/view_text.h"
 #include "components/common/components.h"
 #include "lib/catalog/branch_menu.h"
 #include "pages/master/catalog_flow.h"
@@ -86,7 +87,7 @@ PageView crossBranchMatrixPage(PageContext& ctx) {
     }
     rows.push_back({{"code", row.code},
                     {"name_en", row.name_en},
-                    {"category", row.category},
+                    {"category", optionalText(row.category)},
                     {"inconsistent", row.inconsistent},
                     {"missing", row.missing},
                     {"cells", std::move(cells)}});

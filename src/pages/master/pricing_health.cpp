@@ -1,5 +1,6 @@
 #include "pages/master/pricing_health.h"
 
+#include "components/catalog/view_text.h"
 #include "components/common/components.h"
 #include "lib/catalog/pricing_health.h"
 #include "pages/master/catalog_flow.h"
@@ -67,9 +68,9 @@ PageView pricingHealthPage(PageContext& ctx) {
                       {"severity", issue.severity},
                       {"tone", issue.severity == "danger" ? "red" : issue.severity == "warning" ? "amber" : "sky"},
                       {"sku_code", issue.sku_code},
-                      {"sku_category", issue.sku_category},
+                      {"sku_category", optionalText(issue.sku_category)},
                       {"sku_name", issue.sku_name},
-                      {"branch_name", issue.branch_name},
+                      {"branch_name", optionalText(issue.branch_name)},
                       {"message", issue.message},
                       {"fix", issue.branch_id.empty()
                                   ? "/master/pricing"
