@@ -83,6 +83,7 @@ int runBranchToolsBench(int argc, char** argv) {
     else if (a == "--clients") clients = std::stoi(argv[++i]);
     else if (a == "--url") url = argv[++i];
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines as they come, also into a pipe
   const ScratchDir dir("branch-tools");
   int status = 0;
   try {

@@ -30,27 +30,6 @@ struct Sql {
   std::string contains(const std::string& haystack) const {
     return (e == api::Engine::Sqlite ? "instr(" : "strpos(") + haystack + ", ?) > 0";
   }
-  // The row of `table` (alias `a`) with the key: SKU `s.id`, a fixed
-  // channel, the branch bound as the next parameter ("" for the channel's
-  // own row).
-  std::string keyJoin(const char* table, const std::string& a, const char* channel,
-                      bool inForceOnly) const {
-    std::string sql = " LEFT JOIN " + std::string(table) + " " + a + " ON " +
-                      text(a, "sales_sku_id") + " = s.id AND " + text(a, "channel_type") + " = '" +
-                      channel + "' AND " + orEmpty(a, "branch_id") + " = ?";
-    if (inForceOnly) sql += " AND " + api::dialect::boolIsNot(e, a, "active", false);
-    return sql;
-  }
-  // 0 nothing (available), 1 the branch's row shows, 2 it hides, 3 the
-  // channel's row shows, 4 it hides.
-  std::string availCode(const std::string& branchRow, const std::string& channelRow) const {
-    auto hides = [&](const std::string& a) {
-      return api::dialect::boolIs(e, a, "is_available", false);
-    };
-    return "CASE WHEN " + branchRow + ".id IS NOT NULL THEN (CASE WHEN " + hides(branchRow) +
-           " THEN 2 ELSE 1 END) WHEN " + channelRow + ".id IS NOT NULL THEN (CASE WHEN " +
-           hides(channelRow) + " THEN 4 ELSE 3 END) ELSE 0 END";
-  }
 };
 
 std::string cell(const api::Row& row, size_t i) { return row.at(i) ? *row[i] : std::string(); }
@@ -98,25 +77,49 @@ BranchMenu readBranchMenu(api::Records& r, const json& branch, const BranchMenuQ
   const Sql q{r.tx().engine()};
   const std::string branchId = branch.value("id", "");
   const bool posOn = isBranchPosEnabled(branch), deliveryOn = isBranchDeliveryEnabled(branch);
+  // The branch's rows and the channels' own, each read once (one pass over
+  // the rows of this branch and the channel-wide ones), joined to the SKUs.
   json params = json::array();
-  std::string derived =
-      "SELECT s.id AS id, " + q.orEmpty("s", "sales_sku_code") + " AS code, " +
+  auto priceCol = [&](const char* channel, bool own, const char* what) {
+    const std::string value = std::string(what) == "id" ? "p.id" : q.number("p", "price");
+    params.push_back(own ? branchId : std::string());
+    return "MAX(CASE WHEN " + q.text("p", "channel_type") + " = '" + channel + "' AND " +
+           q.orEmpty("p", "branch_id") + " = ? THEN " + value + " END)";
+  };
+  auto availCol = [&](const char* channel, bool own) {
+    params.push_back(own ? branchId : std::string());
+    return "MAX(CASE WHEN " + q.text("a", "channel_type") + " = '" + channel + "' AND " +
+           q.orEmpty("a", "branch_id") + " = ? THEN (CASE WHEN " +
+           api::dialect::boolIs(q.e, "a", "is_available", false) + " THEN " + (own ? "2" : "4") +
+           " ELSE " + (own ? "1" : "3") + " END) END)";
+  };
+  std::string pr = "SELECT " + q.text("p", "sales_sku_id") + " AS sku";
+  for (const auto& [channel, own, name] :
+       std::vector<std::tuple<const char*, bool, std::string>>{{"Branch", true, "po"},
+                                                               {"Branch", false, "pd"},
+                                                               {"Delivery", true, "xo"},
+                                                               {"Delivery", false, "xd"}})
+    pr += ", " + priceCol(channel, own, "id") + " AS " + name + "_id, " +
+          priceCol(channel, own, "price") + " AS " + name + "_price";
+  pr += " FROM channel_prices p WHERE " + api::dialect::boolIsNot(q.e, "p", "active", false) +
+        " AND " + q.orEmpty("p", "branch_id") + " IN ('', ?) GROUP BY " +
+        q.text("p", "sales_sku_id");
+  params.push_back(branchId);
+  std::string av = "SELECT " + q.text("a", "sales_sku_id") + " AS sku, " +
+                   availCol("Branch", true) + " AS ab, " + availCol("Branch", false) + " AS ac, " +
+                   availCol("Delivery", true) + " AS xb, " + availCol("Delivery", false) +
+                   " AS xc FROM channel_availability a WHERE " + q.orEmpty("a", "branch_id") +
+                   " IN ('', ?) GROUP BY " + q.text("a", "sales_sku_id");
+  params.push_back(branchId);
+  const std::string derived =
+      "WITH pr AS MATERIALIZED (" + pr + "), av AS MATERIALIZED (" + av +
+      ") SELECT s.id AS id, " + q.orEmpty("s", "sales_sku_code") + " AS code, " +
       q.orEmpty("s", "name_en") + " AS name_en, " + q.orEmpty("s", "name_ar") + " AS name_ar, " +
-      q.orEmpty("s", "category") + " AS cat, po.id AS po_id, " + q.number("po", "price") +
-      " AS po_price, pd.id AS pd_id, " + q.number("pd", "price") + " AS pd_price, xo.id AS xo_id, " +
-      q.number("xo", "price") + " AS xo_price, xd.id AS xd_id, " + q.number("xd", "price") +
-      " AS xd_price, " + q.availCode("ab", "ac") + " AS p_av, " + q.availCode("xb", "xc") +
-      " AS d_av FROM sales_sku s" + q.keyJoin("channel_prices", "po", "Branch", true) +
-      q.keyJoin("channel_prices", "pd", "Branch", true) +
-      q.keyJoin("channel_prices", "xo", "Delivery", true) +
-      q.keyJoin("channel_prices", "xd", "Delivery", true) +
-      q.keyJoin("channel_availability", "ab", "Branch", false) +
-      q.keyJoin("channel_availability", "ac", "Branch", false) +
-      q.keyJoin("channel_availability", "xb", "Delivery", false) +
-      q.keyJoin("channel_availability", "xc", "Delivery", false) + " WHERE " +
+      q.orEmpty("s", "category") +
+      " AS cat, pr.po_id, pr.po_price, pr.pd_id, pr.pd_price, pr.xo_id, pr.xo_price, pr.xd_id, "
+      "pr.xd_price, COALESCE(av.ab, av.ac, 0) AS p_av, COALESCE(av.xb, av.xc, 0) AS d_av FROM "
+      "sales_sku s LEFT JOIN pr ON pr.sku = s.id LEFT JOIN av ON av.sku = s.id WHERE " +
       api::dialect::boolIsNot(q.e, "s", "active", false);
-  for (const char* b : {"o", "", "o", "", "o", "", "o", ""})
-    params.push_back(*b ? branchId : std::string());
 
   const SlotSql pos{"(m.po_id IS NOT NULL OR m.pd_id IS NOT NULL)", "(m.p_av IN (2, 4))",
                     "(m.po_id IS NOT NULL)"};
