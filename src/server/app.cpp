@@ -7,6 +7,7 @@
 #include "api/schema.h"
 #include "lib/people/user_form.h"
 #include "services/branch_functions.h"
+#include "services/branch_menu_reads.h"
 #include "services/pricing_health.h"
 #include "services/push/service.h"
 #include "services/user_syncs.h"
@@ -166,6 +167,7 @@ App::App(Settings settings) : settings_(std::move(settings)) {
   ps.subject = settings_.effectiveVapidSubject();
   push_ = std::make_unique<push::PushService>(*db_, ps);
   pricingHealth_ = std::make_unique<catalog::PricingHealthCache>();
+  branchMenus_ = std::make_unique<catalog::BranchMenuCache>();
   push::registerPushFunctions(functions_, *push_);
   registerBranchFunctions(functions_, *db_);
 }

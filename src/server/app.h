@@ -23,6 +23,7 @@ class PushService;
 }
 namespace catalog {
 class PricingHealthCache;
+class BranchMenuCache;
 }
 
 struct Settings {
@@ -95,6 +96,8 @@ class App {
   ProxyWatch& proxyWatch() { return proxyWatch_; }
   // The pricing health scan, kept while the catalog version stays the same.
   catalog::PricingHealthCache& pricingHealth() { return *pricingHealth_; }
+  // Each branch's resolved menu, kept while the catalog version stays the same.
+  catalog::BranchMenuCache& branchMenus() { return *branchMenus_; }
 
  private:
   Settings settings_;
@@ -106,6 +109,7 @@ class App {
   std::unique_ptr<push::PushService> push_;
   ProxyWatch proxyWatch_;
   std::unique_ptr<catalog::PricingHealthCache> pricingHealth_;
+  std::unique_ptr<catalog::BranchMenuCache> branchMenus_;
 };
 
 // Opens the storage the settings name and migrates it.

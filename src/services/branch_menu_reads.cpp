@@ -6,6 +6,7 @@
 #include "api/dialect.h"
 #include "api/records.h"
 #include "base/text.h"
+#include "services/catalog_version.h"
 #include "services/pricing_reads.h"
 
 namespace harvella::catalog {
@@ -49,13 +50,6 @@ std::vector<std::string> activeCategories(api::Records& r) {
   return r.distinctText("sales_sku", "category", {.limit = 0});
 }
 
-// The channel's flags over the menu's derived row `m`.
-struct SlotSql {
-  std::string priced, hiddenRaw, override_;
-  std::string hidden() const { return "(" + priced + " AND " + hiddenRaw + ")"; }
-  std::string ready() const { return "(" + priced + " AND NOT " + hiddenRaw + ")"; }
-};
-
 }  // namespace
 
 std::vector<json> readOperatingBranches(api::Records& r) {
@@ -73,154 +67,146 @@ std::vector<json> readOperatingBranches(api::Records& r) {
   return out;
 }
 
-BranchMenu readBranchMenu(api::Records& r, const json& branch, const BranchMenuQuery& query) {
+std::shared_ptr<const MenuSnapshot> readMenuSnapshot(api::Records& r, const json& branch) {
   const Sql q{r.tx().engine()};
-  const std::string branchId = branch.value("id", "");
-  const bool posOn = isBranchPosEnabled(branch), deliveryOn = isBranchDeliveryEnabled(branch);
-  // The branch's rows and the channels' own, each read once (one pass over
-  // the rows of this branch and the channel-wide ones), joined to the SKUs.
-  json params = json::array();
-  auto priceCol = [&](const char* channel, bool own, const char* what) {
-    const std::string value = std::string(what) == "id" ? "p.id" : q.number("p", "price");
-    params.push_back(own ? branchId : std::string());
-    return "MAX(CASE WHEN " + q.text("p", "channel_type") + " = '" + channel + "' AND " +
-           q.orEmpty("p", "branch_id") + " = ? THEN " + value + " END)";
+  const std::string branchId = textField(branch, "id");
+  auto menu = std::make_shared<MenuSnapshot>();
+  menu->posOn = isBranchPosEnabled(branch);
+  menu->deliveryOn = isBranchDeliveryEnabled(branch);
+  std::map<std::string, size_t> at;
+  for (const auto& row : r.tx().query(
+           "SELECT s.id, " + q.orEmpty("s", "sales_sku_code") + ", " + q.orEmpty("s", "name_en") +
+           ", " + q.orEmpty("s", "name_ar") + ", " + q.orEmpty("s", "category") +
+           " FROM sales_sku s WHERE " + api::dialect::boolIsNot(q.e, "s", "active", false) +
+           " ORDER BY CASE WHEN " + q.orEmpty("s", "category") + " = '' THEN 'ZZZ' ELSE " +
+           q.orEmpty("s", "category") + " END, lower(" + q.orEmpty("s", "name_en") + "), s.id")) {
+    at[cell(row, 0)] = menu->rows.size();
+    menu->rows.push_back({cell(row, 0), cell(row, 1), cell(row, 2), cell(row, 3), cell(row, 4), {}, {}});
+    if (!cell(row, 4).empty()) menu->categories.push_back(cell(row, 4));
+  }
+  std::sort(menu->categories.begin(), menu->categories.end());
+  menu->categories.erase(std::unique(menu->categories.begin(), menu->categories.end()),
+                         menu->categories.end());
+  auto slotOf = [&](MenuRow& row, const std::string& channel) -> MenuSlot& {
+    return channel == "Delivery" ? row.delivery : row.pos;
   };
-  auto availCol = [&](const char* channel, bool own) {
-    params.push_back(own ? branchId : std::string());
-    return "MAX(CASE WHEN " + q.text("a", "channel_type") + " = '" + channel + "' AND " +
-           q.orEmpty("a", "branch_id") + " = ? THEN (CASE WHEN " +
-           api::dialect::boolIs(q.e, "a", "is_available", false) + " THEN " + (own ? "2" : "4") +
-           " ELSE " + (own ? "1" : "3") + " END) END)";
-  };
-  std::string pr = "SELECT " + q.text("p", "sales_sku_id") + " AS sku";
-  for (const auto& [channel, own, name] :
-       std::vector<std::tuple<const char*, bool, std::string>>{{"Branch", true, "po"},
-                                                               {"Branch", false, "pd"},
-                                                               {"Delivery", true, "xo"},
-                                                               {"Delivery", false, "xd"}})
-    pr += ", " + priceCol(channel, own, "id") + " AS " + name + "_id, " +
-          priceCol(channel, own, "price") + " AS " + name + "_price";
-  pr += " FROM channel_prices p WHERE " + api::dialect::boolIsNot(q.e, "p", "active", false) +
-        " AND " + q.orEmpty("p", "branch_id") + " IN ('', ?) GROUP BY " +
-        q.text("p", "sales_sku_id");
-  params.push_back(branchId);
-  std::string av = "SELECT " + q.text("a", "sales_sku_id") + " AS sku, " +
-                   availCol("Branch", true) + " AS ab, " + availCol("Branch", false) + " AS ac, " +
-                   availCol("Delivery", true) + " AS xb, " + availCol("Delivery", false) +
-                   " AS xc FROM channel_availability a WHERE " + q.orEmpty("a", "branch_id") +
-                   " IN ('', ?) GROUP BY " + q.text("a", "sales_sku_id");
-  params.push_back(branchId);
-  const std::string derived =
-      "WITH pr AS MATERIALIZED (" + pr + "), av AS MATERIALIZED (" + av +
-      ") SELECT s.id AS id, " + q.orEmpty("s", "sales_sku_code") + " AS code, " +
-      q.orEmpty("s", "name_en") + " AS name_en, " + q.orEmpty("s", "name_ar") + " AS name_ar, " +
-      q.orEmpty("s", "category") +
-      " AS cat, pr.po_id, pr.po_price, pr.pd_id, pr.pd_price, pr.xo_id, pr.xo_price, pr.xd_id, "
-      "pr.xd_price, COALESCE(av.ab, av.ac, 0) AS p_av, COALESCE(av.xb, av.xc, 0) AS d_av FROM "
-      "sales_sku s LEFT JOIN pr ON pr.sku = s.id LEFT JOIN av ON av.sku = s.id WHERE " +
-      api::dialect::boolIsNot(q.e, "s", "active", false);
-
-  const SlotSql pos{"(m.po_id IS NOT NULL OR m.pd_id IS NOT NULL)", "(m.p_av IN (2, 4))",
-                    "(m.po_id IS NOT NULL)"};
-  const SlotSql del{"(m.xo_id IS NOT NULL OR m.xd_id IS NOT NULL)", "(m.d_av IN (2, 4))",
-                    "(m.xo_id IS NOT NULL)"};
-  const std::string no = "(1 = 0)";
-  const std::string posSell = posOn ? pos.ready() : no;
-  const std::string delSell = deliveryOn ? del.ready() : no;
-
-  // The filters, over the derived rows.
-  std::string where = "1 = 1";
-  json filterParams = json::array();
-  if (!query.q.empty()) {
-    const std::string lower = lowerAscii(query.q);
-    where += " AND (" + q.contains("lower(m.code)") + " OR " + q.contains("lower(m.name_en)") +
-             " OR " + q.contains("lower(m.cat)") + " OR " + q.contains("m.name_ar") + ")";
-    filterParams.insert(filterParams.end(), {lower, lower, lower, query.q});
+  // The in-force prices of this branch and the channel defaults; an
+  // override wins over the default whatever order they come in.
+  for (const auto& row : r.tx().query(
+           "SELECT p.id, " + q.text("p", "sales_sku_id") + ", " + q.text("p", "channel_type") +
+               ", " + q.orEmpty("p", "branch_id") + ", " + q.number("p", "price") +
+               " FROM channel_prices p WHERE " + api::dialect::boolIsNot(q.e, "p", "active", false) +
+               " AND " + q.orEmpty("p", "branch_id") + " IN ('', ?)",
+           {branchId})) {
+    const auto it = at.find(cell(row, 1));
+    const std::string channel = cell(row, 2);
+    if (it == at.end() || !isChannel(channel) || !row.at(4)) continue;
+    MenuSlot& slot = slotOf(menu->rows[it->second], channel);
+    const bool isOverride = !cell(row, 3).empty();
+    if (!isOverride && slot.source == "override") continue;
+    slot.price = numberAt(row, 4);
+    slot.source = isOverride ? "override" : "default";
+    slot.priceRowId = cell(row, 0);
   }
-  if (!query.category.empty()) {
-    where += " AND m.cat = ?";
-    filterParams.push_back(query.category);
+  // The availability rows of this branch and the channel-wide ones: the
+  // branch's row decides, else the channel's, else available.
+  for (const auto& row : r.tx().query(
+           "SELECT " + q.text("a", "sales_sku_id") + ", " + q.text("a", "channel_type") + ", " +
+               q.orEmpty("a", "branch_id") + ", CASE WHEN " +
+               api::dialect::boolIs(q.e, "a", "is_available", false) +
+               " THEN 0 ELSE 1 END FROM channel_availability a WHERE " +
+               q.orEmpty("a", "branch_id") + " IN ('', ?)",
+           {branchId})) {
+    const auto it = at.find(cell(row, 0));
+    const std::string channel = cell(row, 1);
+    if (it == at.end() || !isChannel(channel)) continue;
+    MenuSlot& slot = slotOf(menu->rows[it->second], channel);
+    const bool own = !cell(row, 2).empty();
+    if (!own && slot.availSource == "branch") continue;
+    slot.available = cell(row, 3) == "1";
+    slot.availSource = own ? "branch" : "channel";
   }
-  const std::string& st = query.status;
-  if (st == "missing")
-    where += " AND ((" + std::string(posOn ? "1 = 1" : no) + " AND NOT " + pos.priced + ") OR (" +
-             (deliveryOn ? "1 = 1" : no) + " AND NOT " + del.priced + "))";
-  else if (st == "hidden")
-    where += " AND (" + pos.hidden() + " OR " + del.hidden() + ")";
-  else if (st == "override")
-    where += " AND (" + pos.override_ + " OR " + del.override_ + ")";
-  else if (st == "delivery_only")
-    where += " AND " + delSell + " AND NOT " + posSell;
-  else if (st == "pos_only")
-    where += " AND " + posSell + " AND NOT " + delSell;
-  else if (st == "ready_pos_off")
-    where += " AND " + std::string(posOn ? no : pos.ready());
-  else if (st == "ready_delivery_off")
-    where += " AND " + std::string(deliveryOn ? no : del.ready());
-
-  auto sum = [](const std::string& cond) { return "SUM(CASE WHEN " + cond + " THEN 1 ELSE 0 END)"; };
-  BranchMenu menu;
-  {
-    json all = filterParams;  // the filter comes first in the text, in the select list
-    all.insert(all.end(), params.begin(), params.end());
-    const std::string sql =
-        "SELECT COUNT(*), " + sum(where) + ", " + sum(posSell) + ", " + sum(pos.hidden()) + ", " +
-        sum(pos.override_) + ", " + sum("NOT " + pos.priced) + ", " + sum(pos.ready()) + ", " +
-        sum(delSell) + ", " + sum(del.hidden()) + ", " + sum(del.override_) + ", " +
-        sum("NOT " + del.priced) + ", " + sum(del.ready()) + " FROM (" + derived + ") m";
-    const auto rows = r.tx().query(sql, all);
-    if (!rows.empty()) {
-      const auto& row = rows[0];
-      menu.counts.total = countAt(row, 0);
-      menu.shown = countAt(row, 1);
-      menu.counts.pos = {countAt(row, 2), countAt(row, 3), countAt(row, 4), countAt(row, 5),
-                         countAt(row, 6)};
-      menu.counts.delivery = {countAt(row, 7), countAt(row, 8), countAt(row, 9), countAt(row, 10),
-                              countAt(row, 11)};
-    }
-  }
-  {
-    json all = params;
-    all.insert(all.end(), filterParams.begin(), filterParams.end());
-    const int64_t page = std::max<int64_t>(1, query.page);
-    all.push_back(kMenuPageSize);
-    all.push_back((page - 1) * kMenuPageSize);
-    const std::string sql =
-        "SELECT m.id, m.code, m.name_en, m.name_ar, m.cat, m.po_id, m.po_price, m.pd_id, "
-        "m.pd_price, m.xo_id, m.xo_price, m.xd_id, m.xd_price, m.p_av, m.d_av FROM (" +
-        derived + ") m WHERE " + where +
-        " ORDER BY CASE WHEN m.cat = '' THEN 'ZZZ' ELSE m.cat END, lower(m.name_en), m.id "
-        "LIMIT ? OFFSET ?";
-    auto slot = [](const api::Row& row, size_t at) {
-      MenuSlot s;
-      if (row.at(at)) {
-        s.price = numberAt(row, at + 1);
-        s.source = "override";
-        s.priceRowId = *row[at];
-      } else if (row.at(at + 2)) {
-        s.price = numberAt(row, at + 3);
-        s.source = "default";
-        s.priceRowId = *row[at + 2];
-      }
-      return s;
-    };
-    auto avail = [](MenuSlot& s, const std::string& code) {
-      s.available = !(code == "2" || code == "4");
-      s.availSource = (code == "1" || code == "2") ? "branch"
-                      : (code == "3" || code == "4") ? "channel"
-                                                     : "default";
-    };
-    for (const auto& row : r.tx().query(sql, all)) {
-      MenuRow m{cell(row, 0), cell(row, 1), cell(row, 2), cell(row, 3), cell(row, 4), slot(row, 5),
-                slot(row, 9)};
-      avail(m.pos, cell(row, 13));
-      avail(m.delivery, cell(row, 14));
-      menu.rows.push_back(std::move(m));
-    }
-  }
-  menu.categories = activeCategories(r);
+  for (auto& row : menu->rows)
+    for (MenuSlot* s : {&row.pos, &row.delivery})
+      if (s->availSource.empty()) s->availSource = "default";
   return menu;
+}
+
+namespace {
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+}  // namespace
+
+BranchMenu filterMenu(const MenuSnapshot& menu, const BranchMenuQuery& query) {
+  const bool posOn = menu.posOn, deliveryOn = menu.deliveryOn;
+  auto priced = [](const MenuSlot& s) { return s.price.has_value(); };
+  auto hidden = [&](const MenuSlot& s) { return priced(s) && !s.available; };
+  auto ready = [&](const MenuSlot& s) { return priced(s) && s.available; };
+  auto override_ = [](const MenuSlot& s) { return s.source == "override"; };
+  const std::string lower = lowerAscii(query.q);
+  const std::string& st = query.status;
+  auto keep = [&](const MenuRow& m) {
+    if (!query.q.empty() && !contains(lowerAscii(m.code), lower) &&
+        !contains(lowerAscii(m.name_en), lower) && !contains(lowerAscii(m.category), lower) &&
+        !contains(m.name_ar, query.q))
+      return false;
+    if (!query.category.empty() && m.category != query.category) return false;
+    const bool posSell = posOn && ready(m.pos), delSell = deliveryOn && ready(m.delivery);
+    if (st == "missing") return (posOn && !priced(m.pos)) || (deliveryOn && !priced(m.delivery));
+    if (st == "hidden") return hidden(m.pos) || hidden(m.delivery);
+    if (st == "override") return override_(m.pos) || override_(m.delivery);
+    if (st == "delivery_only") return delSell && !posSell;
+    if (st == "pos_only") return posSell && !delSell;
+    if (st == "ready_pos_off") return !posOn && ready(m.pos);
+    if (st == "ready_delivery_off") return !deliveryOn && ready(m.delivery);
+    return true;
+  };
+  BranchMenu out;
+  out.categories = menu.categories;
+  auto count = [&](MenuChannelCounts& c, const MenuSlot& s, bool on) {
+    if (on && ready(s)) ++c.sellable;
+    if (hidden(s)) ++c.hidden;
+    if (override_(s)) ++c.overrides;
+    if (!priced(s)) ++c.unpriced;
+    if (ready(s)) ++c.readyWhenOn;
+  };
+  const int64_t page = std::max<int64_t>(1, query.page);
+  const int64_t from = (page - 1) * kMenuPageSize;
+  for (const auto& m : menu.rows) {
+    ++out.counts.total;
+    count(out.counts.pos, m.pos, posOn);
+    count(out.counts.delivery, m.delivery, deliveryOn);
+    if (!keep(m)) continue;
+    if (out.shown >= from && out.shown < from + kMenuPageSize) out.rows.push_back(m);
+    ++out.shown;
+  }
+  return out;
+}
+
+BranchMenu readBranchMenu(api::Records& r, const json& branch, const BranchMenuQuery& query) {
+  return filterMenu(*readMenuSnapshot(r, branch), query);
+}
+
+std::shared_ptr<const MenuSnapshot> BranchMenuCache::get(api::Records& r, const json& branch) {
+  const int64_t version = catalogVersion(r);
+  const std::string id = textField(branch, "id");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (version_ == version)
+      if (auto it = kept_.find(id); it != kept_.end()) return it->second;
+  }
+  auto fresh = readMenuSnapshot(r, branch);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (version_ != version) {
+    kept_.clear();
+    version_ = version;
+  }
+  if (kept_.size() >= 64) kept_.clear();  // bounded: a snapshot is one branch's SKUs
+  kept_[id] = fresh;
+  return fresh;
 }
 
 Matrix readMatrix(api::Records& r, const MatrixQuery& query) {

@@ -5,6 +5,9 @@
 // cells of the page's SKUs).
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -61,9 +64,33 @@ struct BranchMenu {
   std::vector<std::string> categories;
 };
 
+// Every active SKU of one branch's menu, resolved, in the menu's order
+// (category, a missing one last, then English name), read in three
+// set-wise queries.
+struct MenuSnapshot {
+  bool posOn = true, deliveryOn = false;
+  std::vector<MenuRow> rows;
+  std::vector<std::string> categories;  // of the active SKUs, sorted
+};
 // `branch`: the branch row (its channel switches decide the filters).
+std::shared_ptr<const MenuSnapshot> readMenuSnapshot(api::Records& r, const nlohmann::json& branch);
+// The query's page, the rows it keeps and the counts, from a snapshot.
+BranchMenu filterMenu(const MenuSnapshot& menu, const BranchMenuQuery& query);
 BranchMenu readBranchMenu(api::Records& r, const nlohmann::json& branch,
                           const BranchMenuQuery& query);
+
+// The snapshots of the branches' menus, kept while the catalog version (raised
+// by every write of SKUs, prices, availability and branches) stays the same.
+class BranchMenuCache {
+ public:
+  // In the caller's read transaction.
+  std::shared_ptr<const MenuSnapshot> get(api::Records& r, const nlohmann::json& branch);
+
+ private:
+  std::mutex mutex_;
+  int64_t version_ = -1;
+  std::map<std::string, std::shared_ptr<const MenuSnapshot>> kept_;
+};
 
 // The matrix.
 struct MatrixQuery {

@@ -14,6 +14,7 @@
 #include "server/app.h"
 #include "server/templates.h"
 #include "server/web_session.h"
+#include "services/branch_menu_reads.h"
 #include "services/branch_templates.h"
 #include "services/pricing_store.h"
 
@@ -68,7 +69,8 @@ PageView branchMenuPage(PageContext& ctx) {
     for (const auto& b : out.branches)
       if (b.value("id", "") == wanted) out.branch = b;
     if (out.branch.is_null() && !out.branches.empty()) out.branch = out.branches.front();
-    if (!out.branch.is_null()) out.menu = catalog::readBranchMenu(r, out.branch, f);
+    if (!out.branch.is_null())
+      out.menu = catalog::filterMenu(*ctx.app.branchMenus().get(r, out.branch), f);
     return out;
   });
 
