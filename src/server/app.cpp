@@ -167,7 +167,7 @@ App::App(Settings settings) : settings_(std::move(settings)) {
   ps.subject = settings_.effectiveVapidSubject();
   push_ = std::make_unique<push::PushService>(*db_, ps);
   pricingHealth_ = std::make_unique<catalog::PricingHealthCache>();
-  branchMenus_ = std::make_unique<catalog::BranchMenuCache>();
+  branchTools_ = std::make_unique<catalog::BranchToolsCache>();
   push::registerPushFunctions(functions_, *push_);
   registerBranchFunctions(functions_, *db_);
 }

@@ -23,7 +23,7 @@ class PushService;
 }
 namespace catalog {
 class PricingHealthCache;
-class BranchMenuCache;
+class BranchToolsCache;
 }
 
 struct Settings {
@@ -96,8 +96,8 @@ class App {
   ProxyWatch& proxyWatch() { return proxyWatch_; }
   // The pricing health scan, kept while the catalog version stays the same.
   catalog::PricingHealthCache& pricingHealth() { return *pricingHealth_; }
-  // Each branch's resolved menu, kept while the catalog version stays the same.
-  catalog::BranchMenuCache& branchMenus() { return *branchMenus_; }
+  // The branch menus and the matrix, kept while the catalog version stays the same.
+  catalog::BranchToolsCache& branchTools() { return *branchTools_; }
 
  private:
   Settings settings_;
@@ -109,7 +109,7 @@ class App {
   std::unique_ptr<push::PushService> push_;
   ProxyWatch proxyWatch_;
   std::unique_ptr<catalog::PricingHealthCache> pricingHealth_;
-  std::unique_ptr<catalog::BranchMenuCache> branchMenus_;
+  std::unique_ptr<catalog::BranchToolsCache> branchTools_;
 };
 
 // Opens the storage the settings name and migrates it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "api/dialect.h"
 #include "api/records.h"
@@ -28,9 +29,6 @@ struct Sql {
     return "(CASE WHEN jsonb_typeof(" + a + ".doc->'" + f + "') = 'number' THEN (" + a +
            ".doc->>'" + f + "')::double precision END)";
   }
-  std::string contains(const std::string& haystack) const {
-    return (e == api::Engine::Sqlite ? "instr(" : "strpos(") + haystack + ", ?) > 0";
-  }
 };
 
 std::string cell(const api::Row& row, size_t i) { return row.at(i) ? *row[i] : std::string(); }
@@ -38,16 +36,11 @@ std::optional<double> numberAt(const api::Row& row, size_t i) {
   if (!row.at(i) || row[i]->empty()) return std::nullopt;
   return std::stod(*row[i]);
 }
-long long countAt(const api::Row& row, size_t i) { return row.at(i) ? std::stoll(*row[i]) : 0; }
 
 std::string lowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-std::vector<std::string> activeCategories(api::Records& r) {
-  return r.distinctText("sales_sku", "category", {.limit = 0});
 }
 
 }  // namespace
@@ -66,6 +59,14 @@ std::vector<json> readOperatingBranches(api::Records& r) {
   }
   return out;
 }
+
+namespace {
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+}  // namespace
 
 std::shared_ptr<const MenuSnapshot> readMenuSnapshot(api::Records& r, const json& branch) {
   const Sql q{r.tx().engine()};
@@ -132,14 +133,6 @@ std::shared_ptr<const MenuSnapshot> readMenuSnapshot(api::Records& r, const json
   return menu;
 }
 
-namespace {
-
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
-}  // namespace
-
 BranchMenu filterMenu(const MenuSnapshot& menu, const BranchMenuQuery& query) {
   const bool posOn = menu.posOn, deliveryOn = menu.deliveryOn;
   auto priced = [](const MenuSlot& s) { return s.price.has_value(); };
@@ -190,104 +183,101 @@ BranchMenu readBranchMenu(api::Records& r, const json& branch, const BranchMenuQ
   return filterMenu(*readMenuSnapshot(r, branch), query);
 }
 
-std::shared_ptr<const MenuSnapshot> BranchMenuCache::get(api::Records& r, const json& branch) {
-  const int64_t version = catalogVersion(r);
-  const std::string id = textField(branch, "id");
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (version_ == version)
-      if (auto it = kept_.find(id); it != kept_.end()) return it->second;
+std::shared_ptr<const MatrixSnapshot> readMatrixSnapshot(api::Records& r,
+                                                         const std::string& branchType) {
+  const Sql q{r.tx().engine()};
+  auto m = std::make_shared<MatrixSnapshot>();
+  std::set<std::string> visible;
+  for (const auto& b : readOperatingBranches(r)) {
+    const std::string t = textField(b, "branch_type");
+    if (!t.empty()) m->branchTypes.push_back(t);
+    if (branchType.empty() || t == branchType) {
+      visible.insert(textField(b, "id"));
+      m->branches.push_back(b);
+    }
   }
-  auto fresh = readMenuSnapshot(r, branch);
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (version_ != version) {
-    kept_.clear();
-    version_ = version;
+  std::sort(m->branchTypes.begin(), m->branchTypes.end());
+  m->branchTypes.erase(std::unique(m->branchTypes.begin(), m->branchTypes.end()), m->branchTypes.end());
+  std::map<std::string, size_t> at;
+  for (const auto& row : r.tx().query(
+           "SELECT s.id, " + q.orEmpty("s", "sales_sku_code") + ", " + q.orEmpty("s", "name_en") +
+           ", " + q.orEmpty("s", "name_ar") + ", " + q.orEmpty("s", "category") +
+           " FROM sales_sku s WHERE " + api::dialect::boolIsNot(q.e, "s", "active", false) +
+           " ORDER BY CASE WHEN " + q.orEmpty("s", "category") + " = '' THEN 'ZZZ' ELSE " +
+           q.orEmpty("s", "category") + " END, lower(" + q.orEmpty("s", "name_en") + "), s.id")) {
+    at[cell(row, 0)] = m->rows.size();
+    MatrixRow mr;
+    mr.id = cell(row, 0);
+    mr.code = cell(row, 1);
+    mr.name_en = cell(row, 2);
+    mr.name_ar = cell(row, 3);
+    mr.category = cell(row, 4);
+    m->rows.push_back(std::move(mr));
+    if (!cell(row, 4).empty()) m->categories.push_back(cell(row, 4));
   }
-  if (kept_.size() >= 64) kept_.clear();  // bounded: a snapshot is one branch's SKUs
-  kept_[id] = fresh;
-  return fresh;
+  std::sort(m->categories.begin(), m->categories.end());
+  m->categories.erase(std::unique(m->categories.begin(), m->categories.end()), m->categories.end());
+  struct Pos {
+    std::optional<double> def;
+    std::set<double> overridePrices;
+    long long overrides = 0, anyOverride = 0;
+  };
+  std::vector<Pos> pos(m->rows.size());
+  for (const auto& row : r.tx().query(
+           "SELECT " + q.text("p", "sales_sku_id") + ", " + q.text("p", "channel_type") + ", " +
+           q.orEmpty("p", "branch_id") + ", " + q.number("p", "price") +
+           " FROM channel_prices p WHERE " + api::dialect::boolIsNot(q.e, "p", "active", false))) {
+    const auto it = at.find(cell(row, 0));
+    if (it == at.end() || !row.at(3)) continue;
+    const std::string channel = cell(row, 1), branch = cell(row, 2);
+    Pos& p = pos[it->second];
+    const double value = std::stod(*row[3]);
+    if (branch.empty()) {
+      if (channel == "Branch") p.def = value;
+      continue;
+    }
+    if (!visible.count(branch) || !isChannel(channel)) continue;
+    ++p.anyOverride;
+    if (channel == "Branch") {
+      ++p.overrides;
+      p.overridePrices.insert(value);
+    }
+  }
+  const auto n = static_cast<long long>(visible.size());
+  for (size_t i = 0; i < m->rows.size(); ++i) {
+    const Pos& p = pos[i];
+    std::set<double> resolved = p.overridePrices;  // the prices the branches resolve
+    if (p.def && p.overrides < n) resolved.insert(*p.def);
+    m->rows[i].inconsistent = resolved.size() > 1;
+    m->rows[i].missing = !p.def && p.overrides < n;
+    m->rows[i].overrides = p.anyOverride > 0;
+  }
+  return m;
 }
 
 Matrix readMatrix(api::Records& r, const MatrixQuery& query) {
+  return pageMatrix(r, *readMatrixSnapshot(r, query.branchType), query);
+}
+
+Matrix pageMatrix(api::Records& r, const MatrixSnapshot& all, const MatrixQuery& query) {
   const Sql q{r.tx().engine()};
   Matrix m;
-  std::vector<json> operating = readOperatingBranches(r);
-  for (const auto& b : operating) {
-    const std::string t = textField(b, "branch_type");
-    if (!t.empty() && std::find(m.branchTypes.begin(), m.branchTypes.end(), t) == m.branchTypes.end())
-      m.branchTypes.push_back(t);
-    if (query.branchType.empty() || t == query.branchType) m.branches.push_back(b);
-  }
-  std::sort(m.branchTypes.begin(), m.branchTypes.end());
-  m.categories = activeCategories(r);
-
-  // The visible branches' condition, over `b`.
-  std::string visible = candidateBranchWhere(r, "b", "");
-  json visibleParams = json::array();
-  if (!query.branchType.empty()) {
-    visible += " AND " + q.orEmpty("b", "branch_type") + " = ?";
-    visibleParams.push_back(query.branchType);
-  }
-  const auto n = static_cast<long long>(m.branches.size());
-  const std::string pprice = q.number("p", "price");
-  const std::string overrides =
-      "SELECT " + q.text("p", "sales_sku_id") + " AS sku, SUM(CASE WHEN " +
-      q.text("p", "channel_type") + " = 'Branch' THEN 1 ELSE 0 END) AS pos_n, MIN(CASE WHEN " +
-      q.text("p", "channel_type") + " = 'Branch' THEN " + pprice + " END) AS pos_min, MAX(CASE WHEN " +
-      q.text("p", "channel_type") + " = 'Branch' THEN " + pprice +
-      " END) AS pos_max, COUNT(*) AS any_n FROM channel_prices p JOIN branches b ON b.id = " +
-      q.text("p", "branch_id") + " WHERE " + api::dialect::boolIsNot(q.e, "p", "active", false) +
-      " AND " + q.text("p", "channel_type") + " IN ('Branch', 'Delivery') AND " + visible +
-      " GROUP BY " + q.text("p", "sales_sku_id");
-  const std::string dprice = q.number("d", "price");
-  const std::string nText = std::to_string(n);
-  const std::string derived =
-      "SELECT s.id AS id, " + q.orEmpty("s", "sales_sku_code") + " AS code, " +
-      q.orEmpty("s", "name_en") + " AS name_en, " + q.orEmpty("s", "name_ar") + " AS name_ar, " +
-      q.orEmpty("s", "category") + " AS cat, CASE WHEN COALESCE(o.pos_n, 0) > 0 AND (o.pos_min <> "
-      "o.pos_max OR (o.pos_n < " + nText + " AND d.id IS NOT NULL AND (o.pos_min <> " + dprice +
-      " OR o.pos_max <> " + dprice + "))) THEN 1 ELSE 0 END AS inconsistent, CASE WHEN d.id IS "
-      "NULL AND COALESCE(o.pos_n, 0) < " + nText + " THEN 1 ELSE 0 END AS missing, CASE WHEN "
-      "COALESCE(o.any_n, 0) > 0 THEN 1 ELSE 0 END AS overrides FROM sales_sku s LEFT JOIN (" +
-      overrides + ") o ON o.sku = s.id LEFT JOIN channel_prices d ON " +
-      q.text("d", "sales_sku_id") + " = s.id AND " + q.text("d", "channel_type") +
-      " = 'Branch' AND " + q.orEmpty("d", "branch_id") + " = '' AND " +
-      api::dialect::boolIsNot(q.e, "d", "active", false) + " WHERE " +
-      api::dialect::boolIsNot(q.e, "s", "active", false);
-  json params = visibleParams;
-  std::string where = "1 = 1";
-  if (!query.q.empty()) {
-    const std::string lower = lowerAscii(query.q);
-    where += " AND (" + q.contains("lower(x.code)") + " OR " + q.contains("lower(x.name_en)") +
-             " OR " + q.contains("x.name_ar") + ")";
-    params.insert(params.end(), {lower, lower, query.q});
-  }
-  if (!query.category.empty()) {
-    where += " AND x.cat = ?";
-    params.push_back(query.category);
-  }
-  if (query.highlight == "inconsistent") where += " AND x.inconsistent = 1";
-  if (query.highlight == "missing") where += " AND x.missing = 1";
-  if (query.highlight == "overrides") where += " AND x.overrides = 1";
-  {
-    const auto rows =
-        r.tx().query("SELECT COUNT(*) FROM (" + derived + ") x WHERE " + where, params);
-    if (!rows.empty()) m.total = countAt(rows[0], 0);
-  }
-  json pageParams = params;
+  m.branches = all.branches;
+  m.branchTypes = all.branchTypes;
+  m.categories = all.categories;
+  const std::string lower = lowerAscii(query.q);
   const int64_t page = std::max<int64_t>(1, query.page);
-  pageParams.push_back(kMatrixPageSize);
-  pageParams.push_back((page - 1) * kMatrixPageSize);
-  for (const auto& row : r.tx().query(
-           "SELECT x.id, x.code, x.name_en, x.name_ar, x.cat, x.inconsistent, x.missing, "
-           "x.overrides FROM (" + derived + ") x WHERE " + where +
-               " ORDER BY CASE WHEN x.cat = '' THEN 'ZZZ' ELSE x.cat END, lower(x.name_en), x.id "
-               "LIMIT ? OFFSET ?",
-           pageParams)) {
-    MatrixRow mr{cell(row, 0), cell(row, 1), cell(row, 2), cell(row, 3), cell(row, 4),
-                 cell(row, 5) == "1", cell(row, 6) == "1", cell(row, 7) == "1", {}};
-    m.rows.push_back(std::move(mr));
+  const int64_t from = (page - 1) * kMatrixPageSize;
+  for (const auto& row : all.rows) {
+    if (!query.q.empty() && !contains(lowerAscii(row.code), lower) &&
+        !contains(lowerAscii(row.name_en), lower) && !contains(row.name_ar, query.q))
+      continue;
+    if (!query.category.empty() && row.category != query.category) continue;
+    if (query.highlight == "inconsistent" && !row.inconsistent) continue;
+    if (query.highlight == "missing" && !row.missing) continue;
+    if (query.highlight == "overrides" && !row.overrides) continue;
+    if (m.total >= from && m.total < from + kMatrixPageSize) m.rows.push_back(row);
+    ++m.total;
   }
   if (m.rows.empty() || m.branches.empty()) return m;
 
@@ -353,6 +343,44 @@ Matrix readMatrix(api::Records& r, const MatrixQuery& query) {
     }
   }
   return m;
+}
+
+void BranchToolsCache::keepVersion(int64_t version) {
+  if (version_ == version) return;
+  menus_.clear();
+  matrices_.clear();
+  version_ = version;
+}
+
+std::shared_ptr<const MenuSnapshot> BranchToolsCache::menu(api::Records& r, const json& branch) {
+  const int64_t version = catalogVersion(r);
+  const std::string id = textField(branch, "id");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepVersion(version);
+    if (auto it = menus_.find(id); it != menus_.end()) return it->second;
+  }
+  auto fresh = readMenuSnapshot(r, branch);
+  std::lock_guard<std::mutex> lock(mutex_);
+  keepVersion(version);
+  if (menus_.size() >= 64) menus_.clear();  // bounded: a snapshot is one branch's SKUs
+  menus_[id] = fresh;
+  return fresh;
+}
+
+std::shared_ptr<const MatrixSnapshot> BranchToolsCache::matrix(api::Records& r,
+                                                               const std::string& branchType) {
+  const int64_t version = catalogVersion(r);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepVersion(version);
+    if (auto it = matrices_.find(branchType); it != matrices_.end()) return it->second;
+  }
+  auto fresh = readMatrixSnapshot(r, branchType);
+  std::lock_guard<std::mutex> lock(mutex_);
+  keepVersion(version);
+  matrices_[branchType] = fresh;
+  return fresh;
 }
 
 }  // namespace harvella::catalog

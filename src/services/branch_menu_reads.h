@@ -79,18 +79,6 @@ BranchMenu filterMenu(const MenuSnapshot& menu, const BranchMenuQuery& query);
 BranchMenu readBranchMenu(api::Records& r, const nlohmann::json& branch,
                           const BranchMenuQuery& query);
 
-// The snapshots of the branches' menus, kept while the catalog version (raised
-// by every write of SKUs, prices, availability and branches) stays the same.
-class BranchMenuCache {
- public:
-  // In the caller's read transaction.
-  std::shared_ptr<const MenuSnapshot> get(api::Records& r, const nlohmann::json& branch);
-
- private:
-  std::mutex mutex_;
-  int64_t version_ = -1;
-  std::map<std::string, std::shared_ptr<const MenuSnapshot>> kept_;
-};
 
 // The matrix.
 struct MatrixQuery {
@@ -117,6 +105,35 @@ struct Matrix {
   long long total = 0;          // SKU rows the filters keep
 };
 
+// Every active SKU's row of the matrix with its marks over the visible
+// branches (operating, of the branch type when one is chosen), in the
+// menu's order, from one pass over the in-force prices.
+struct MatrixSnapshot {
+  std::vector<nlohmann::json> branches;  // visible branches, by name
+  std::vector<std::string> branchTypes;
+  std::vector<std::string> categories;
+  std::vector<MatrixRow> rows;  // without cells
+};
+std::shared_ptr<const MatrixSnapshot> readMatrixSnapshot(api::Records& r,
+                                                         const std::string& branchType);
+// The query's page with its cells (read for the page's SKUs alone).
+Matrix pageMatrix(api::Records& r, const MatrixSnapshot& all, const MatrixQuery& query);
 Matrix readMatrix(api::Records& r, const MatrixQuery& query);
+
+// The menus of the branches and the matrix's rows, kept while the catalog
+// version (raised by every write of SKUs, prices, availability and
+// branches) stays the same. In the caller's read transaction.
+class BranchToolsCache {
+ public:
+  std::shared_ptr<const MenuSnapshot> menu(api::Records& r, const nlohmann::json& branch);
+  std::shared_ptr<const MatrixSnapshot> matrix(api::Records& r, const std::string& branchType);
+
+ private:
+  void keepVersion(int64_t version);  // with mutex_ held
+  std::mutex mutex_;
+  int64_t version_ = -1;
+  std::map<std::string, std::shared_ptr<const MenuSnapshot>> menus_;
+  std::map<std::string, std::shared_ptr<const MatrixSnapshot>> matrices_;
+};
 
 }  // namespace harvella::catalog

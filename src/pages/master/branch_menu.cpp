@@ -70,7 +70,7 @@ PageView branchMenuPage(PageContext& ctx) {
       if (b.value("id", "") == wanted) out.branch = b;
     if (out.branch.is_null() && !out.branches.empty()) out.branch = out.branches.front();
     if (!out.branch.is_null())
-      out.menu = catalog::filterMenu(*ctx.app.branchMenus().get(r, out.branch), f);
+      out.menu = catalog::filterMenu(*ctx.app.branchTools().menu(r, out.branch), f);
     return out;
   });
 

@@ -1,6 +1,7 @@
 #include "pages/master/cross_branch_matrix.h"
 
 #include "api/db.h"
+#include "api/records.h"
 #include "base/number_format.h"
 #include "base/text.h"
 #include "components/catalog/view_text.h"
@@ -66,7 +67,9 @@ PageView crossBranchMatrixPage(PageContext& ctx) {
   const bool showPos = f.view != "delivery", showDelivery = f.view != "pos";
 
   const catalog::Matrix m = ctx.app.db().readOnly(
-      "matrix.read", [&](api::Records& r) { return catalog::readMatrix(r, f); });
+      "matrix.read", [&](api::Records& r) {
+        return catalog::pageMatrix(r, *ctx.app.branchTools().matrix(r, f.branchType), f);
+      });
 
   json columns = json::array();
   for (const auto& b : m.branches) {
