@@ -77,11 +77,16 @@ int runBranchToolsBench(int argc, char** argv) {
   std::string url;
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--skus") skus = std::stoll(argv[++i]);
-    else if (a == "--branches") branches = std::stoll(argv[++i]);
-    else if (a == "--reps") reps = std::stoi(argv[++i]);
-    else if (a == "--clients") clients = std::stoi(argv[++i]);
-    else if (a == "--url") url = argv[++i];
+    if (a == "--skus")
+      skus = std::stoll(argv[++i]);
+    else if (a == "--branches")
+      branches = std::stoll(argv[++i]);
+    else if (a == "--reps")
+      reps = std::stoi(argv[++i]);
+    else if (a == "--clients")
+      clients = std::stoi(argv[++i]);
+    else if (a == "--url")
+      url = argv[++i];
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines as they come, also into a pipe
   const ScratchDir dir("branch-tools");
@@ -94,7 +99,9 @@ int runBranchToolsBench(int argc, char** argv) {
       return std::make_pair("b-" + std::to_string(i),
                             json{{"name", "Branch " + std::to_string(1000 + i)},
                                  {"code", "B" + std::to_string(i)},
-                                 {"branch_type", i % 10 == 0 ? "Airport Branch" : i % 3 ? "Branch" : "Mall Branch"},
+                                 {"branch_type", i % 10 == 0 ? "Airport Branch"
+                                                 : i % 3     ? "Branch"
+                                                             : "Mall Branch"},
                                  {"active", true},
                                  {"pos_enabled", i % 17 != 0},
                                  {"supports_delivery", i % 2 == 0}});
@@ -130,11 +137,12 @@ int runBranchToolsBench(int argc, char** argv) {
                                  {"is_available", false}});
     });
     db.storage().writeWithin([](api::Tx& tx) { tx.execute("ANALYZE"); }, std::chrono::minutes(10));
-    std::printf("harvella_bench branch-tools: engine %s, %lld SKUs, %lld branches, 20000 prices, "
-                "50000 availability rows; load %.1f s\n",
-                std::string(db.storage().engineName()).c_str(), static_cast<long long>(skus),
-                static_cast<long long>(branches),
-                std::chrono::duration<double>(SteadyClock::now() - t0).count());
+    std::printf(
+        "harvella_bench branch-tools: engine %s, %lld SKUs, %lld branches, 20000 prices, "
+        "50000 availability rows; load %.1f s\n",
+        std::string(db.storage().engineName()).c_str(), static_cast<long long>(skus),
+        static_cast<long long>(branches),
+        std::chrono::duration<double>(SteadyClock::now() - t0).count());
 
     // A 2,000-rule template, applied in one transaction.
     json rules = json::array();
@@ -143,24 +151,31 @@ int runBranchToolsBench(int argc, char** argv) {
                        {"channel_type", i % 2 ? "Branch" : "Delivery"},
                        {"price", 12.5},
                        {"is_available", i % 4 != 0}});
-    const std::string templateId = db.table("branch_templates").create({{"name", "Bench"}, {"rules", rules}})["id"];
+    const std::string templateId =
+        db.table("branch_templates").create({{"name", "Bench"}, {"rules", rules}})["id"];
     std::vector<double> applies;
     for (int i = 0; i < 5; ++i) {
       const auto start = SteadyClock::now();
       db.transact("apply", [&](api::Records& r) {
         return catalog::applyTemplate(r, templateId, "b-" + std::to_string(50 + i), true);
       });
-      applies.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+      applies.push_back(
+          std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
     }
     const auto startAgain = SteadyClock::now();
-    db.transact("apply", [&](api::Records& r) { return catalog::applyTemplate(r, templateId, "b-50", true); });
-    const double again = std::chrono::duration<double, std::milli>(SteadyClock::now() - startAgain).count();
-    std::printf("\n2,000-rule template apply, one transaction: median %.0f ms onto a fresh branch "
-                "(5 branches), %.0f ms again onto one that has them (updates)\n",
-                medianOf(applies), again);
+    db.transact("apply", [&](api::Records& r) {
+      return catalog::applyTemplate(r, templateId, "b-50", true);
+    });
+    const double again =
+        std::chrono::duration<double, std::milli>(SteadyClock::now() - startAgain).count();
+    std::printf(
+        "\n2,000-rule template apply, one transaction: median %.0f ms onto a fresh branch "
+        "(5 branches), %.0f ms again onto one that has them (updates)\n",
+        medianOf(applies), again);
 
     app.auth().createUser("admin@bench.test", "benchpass1", "admin", "Admin");
-    const std::string token = app.auth().signInWithPassword("admin@bench.test", "benchpass1").accessToken;
+    const std::string token =
+        app.auth().signInWithPassword("admin@bench.test", "benchpass1").accessToken;
     RunningServer server(app);
     const int port = server.bind("127.0.0.1", 0);
     std::thread serving([&] { server.serve(); });
@@ -191,7 +206,8 @@ int runBranchToolsBench(int argc, char** argv) {
             }
             const auto start = SteadyClock::now();
             auto res = cli.Get(path, h);
-            const double us = std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count();
+            const double us =
+                std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count();
             if (i >= 2) mine.push_back(us);
             if (res) {
               statusSeen = res->status;
@@ -204,30 +220,41 @@ int runBranchToolsBench(int argc, char** argv) {
       for (auto& t : threads) t.join();
       return std::make_tuple(medianOf(all), statusSeen, bytes);
     };
-    const double health = std::get<0>(fetch("/healthz", {{"Accept-Encoding", "br, gzip"}}, reps, clients, nullptr));
-    std::printf("\nover HTTP (Accept-Encoding br/gzip, kept-alive connections; /healthz %.0f us "
-                "median at %d connections)\n",
-                health, clients);
-    std::printf("%-58s %6s %8s %11s %7s %8s\n", "request", "status", "bytes", "median us", "target", "×healthz");
+    const double health =
+        std::get<0>(fetch("/healthz", {{"Accept-Encoding", "br, gzip"}}, reps, clients, nullptr));
+    std::printf(
+        "\nover HTTP (Accept-Encoding br/gzip, kept-alive connections; /healthz %.0f us "
+        "median at %d connections)\n",
+        health, clients);
+    std::printf("%-58s %6s %8s %11s %7s %8s\n", "request", "status", "bytes", "median us", "target",
+                "×healthz");
     auto report = [&](const char* label, const std::string& path, int conns, double targetMs,
                       const std::function<void()>& before = nullptr, int n = 0) {
       const auto [us, st, bytes] = fetch(path, signedIn, n ? n : reps, conns, before);
-      std::printf("%-58s %6d %8zu %11.0f %5.0fms %8.1f\n", label, st, bytes, us, targetMs, us / health);
+      std::printf("%-58s %6d %8zu %11.0f %5.0fms %8.1f\n", label, st, bytes, us, targetMs,
+                  us / health);
     };
-    report("branch menu, first page (whole document)", "/master/branch-menu?branch=b-4", clients, 10);
-    report("branch menu, search \"item 12\"", "/master/branch-menu?branch=b-4&q=item%2012", clients, 10);
-    report("branch menu, status Has override", "/master/branch-menu?branch=b-4&status=override", clients, 10);
-    report("cross-branch matrix, first page (20 SKUs x 100 branches)", "/master/cross-branch-matrix", clients, 15);
-    report("cross-branch matrix, Inconsistent prices", "/master/cross-branch-matrix?highlight=inconsistent", clients, 15);
+    report("branch menu, first page (whole document)", "/master/branch-menu?branch=b-4", clients,
+           10);
+    report("branch menu, search \"item 12\"", "/master/branch-menu?branch=b-4&q=item%2012", clients,
+           10);
+    report("branch menu, status Has override", "/master/branch-menu?branch=b-4&status=override",
+           clients, 10);
+    report("cross-branch matrix, first page (20 SKUs x 100 branches)",
+           "/master/cross-branch-matrix", clients, 15);
+    report("cross-branch matrix, Inconsistent prices",
+           "/master/cross-branch-matrix?highlight=inconsistent", clients, 15);
     report("pricing health, cached", "/master/pricing-health", clients, 5);
     int bumps = 0;
-    report("pricing health after a price write (rescan), 1 connection", "/master/pricing-health", 1, 200,
-           [&] {
-             db.transact("price", [&](api::Records& r) {
-               return catalog::setPrice(r, "sku-7", "Branch", "", 10 + (++bumps % 5));
-             });
-           },
-           std::max(10, reps / 5));
+    report(
+        "pricing health after a price write (rescan), 1 connection", "/master/pricing-health", 1,
+        200,
+        [&] {
+          db.transact("price", [&](api::Records& r) {
+            return catalog::setPrice(r, "sku-7", "Branch", "", 10 + (++bumps % 5));
+          });
+        },
+        std::max(10, reps / 5));
     server.stop();
     serving.join();
   } catch (const std::exception& e) {

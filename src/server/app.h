@@ -24,7 +24,7 @@ class PushService;
 namespace catalog {
 class PricingHealthCache;
 class BranchToolsCache;
-}
+}  // namespace catalog
 
 struct Settings {
   std::string host = "127.0.0.1";

@@ -7,6 +7,7 @@
 #include "api/dialect.h"
 #include "api/records.h"
 #include "base/text.h"
+#include "services/catalog_sql.h"
 #include "services/catalog_version.h"
 #include "services/pricing_reads.h"
 
@@ -16,25 +17,19 @@ using nlohmann::json;
 
 namespace {
 
-struct Sql {
-  api::Engine e;
-  std::string text(const std::string& a, const char* f) const {
-    return api::dialect::fieldTextOf(e, a, f);
-  }
-  std::string orEmpty(const std::string& a, const char* f) const {
-    return api::dialect::textOrEmpty(e, a, f);
-  }
-  std::string number(const std::string& a, const char* f) const {
-    if (e == api::Engine::Sqlite) return "json_extract(" + a + ".doc,'$." + f + "')";
-    return "(CASE WHEN jsonb_typeof(" + a + ".doc->'" + f + "') = 'number' THEN (" + a +
-           ".doc->>'" + f + "')::double precision END)";
-  }
-};
+using Sql = CatalogSql;
+std::string cell(const api::Row& row, size_t i) { return cellText(row, i); }
+std::optional<double> numberAt(const api::Row& row, size_t i) { return cellNumber(row, i); }
 
-std::string cell(const api::Row& row, size_t i) { return row.at(i) ? *row[i] : std::string(); }
-std::optional<double> numberAt(const api::Row& row, size_t i) {
-  if (!row.at(i) || row[i]->empty()) return std::nullopt;
-  return std::stod(*row[i]);
+// Every active SKU (id, code, English and Arabic names, category) by
+// category (a missing one last) and then English name.
+std::string activeSkusInMenuOrder(const Sql& q) {
+  const std::string category = q.orEmpty("s", "category");
+  return "SELECT s.id, " + q.orEmpty("s", "sales_sku_code") + ", " + q.orEmpty("s", "name_en") +
+         ", " + q.orEmpty("s", "name_ar") + ", " + category + " FROM sales_sku s WHERE " +
+         api::dialect::boolIsNot(q.e, "s", "active", false) + " ORDER BY CASE WHEN " + category +
+         " = '' THEN 'ZZZ' ELSE " + category + " END, lower(" + q.orEmpty("s", "name_en") +
+         "), s.id";
 }
 
 std::string lowerAscii(std::string s) {
@@ -49,9 +44,8 @@ std::vector<json> readOperatingBranches(api::Records& r) {
   const Sql q{r.tx().engine()};
   std::vector<json> out;
   for (const auto& row : r.tx().query("SELECT b.id, " + api::dialect::docSelect(q.e) +
-                                      " FROM branches b WHERE " +
-                                      candidateBranchWhere(r, "b", "") + " ORDER BY lower(" +
-                                      q.orEmpty("b", "name") + "), b.id")) {
+                                      " FROM branches b WHERE " + candidateBranchWhere(r, "b", "") +
+                                      " ORDER BY lower(" + q.orEmpty("b", "name") + "), b.id")) {
     if (!row.at(0) || !row.at(1)) continue;
     json doc = json::parse(*row[1]);
     doc["id"] = *row[0];
@@ -75,14 +69,10 @@ std::shared_ptr<const MenuSnapshot> readMenuSnapshot(api::Records& r, const json
   menu->posOn = isBranchPosEnabled(branch);
   menu->deliveryOn = isBranchDeliveryEnabled(branch);
   std::map<std::string, size_t> at;
-  for (const auto& row : r.tx().query(
-           "SELECT s.id, " + q.orEmpty("s", "sales_sku_code") + ", " + q.orEmpty("s", "name_en") +
-           ", " + q.orEmpty("s", "name_ar") + ", " + q.orEmpty("s", "category") +
-           " FROM sales_sku s WHERE " + api::dialect::boolIsNot(q.e, "s", "active", false) +
-           " ORDER BY CASE WHEN " + q.orEmpty("s", "category") + " = '' THEN 'ZZZ' ELSE " +
-           q.orEmpty("s", "category") + " END, lower(" + q.orEmpty("s", "name_en") + "), s.id")) {
+  for (const auto& row : r.tx().query(activeSkusInMenuOrder(q))) {
     at[cell(row, 0)] = menu->rows.size();
-    menu->rows.push_back({cell(row, 0), cell(row, 1), cell(row, 2), cell(row, 3), cell(row, 4), {}, {}});
+    menu->rows.push_back(
+        {cell(row, 0), cell(row, 1), cell(row, 2), cell(row, 3), cell(row, 4), {}, {}});
     if (!cell(row, 4).empty()) menu->categories.push_back(cell(row, 4));
   }
   std::sort(menu->categories.begin(), menu->categories.end());
@@ -93,12 +83,13 @@ std::shared_ptr<const MenuSnapshot> readMenuSnapshot(api::Records& r, const json
   };
   // The in-force prices of this branch and the channel defaults; an
   // override wins over the default whatever order they come in.
-  for (const auto& row : r.tx().query(
-           "SELECT p.id, " + q.text("p", "sales_sku_id") + ", " + q.text("p", "channel_type") +
-               ", " + q.orEmpty("p", "branch_id") + ", " + q.number("p", "price") +
-               " FROM channel_prices p WHERE " + api::dialect::boolIsNot(q.e, "p", "active", false) +
-               " AND " + q.orEmpty("p", "branch_id") + " IN ('', ?)",
-           {branchId})) {
+  for (const auto& row :
+       r.tx().query("SELECT p.id, " + q.text("p", "sales_sku_id") + ", " +
+                        q.text("p", "channel_type") + ", " + q.orEmpty("p", "branch_id") + ", " +
+                        q.number("p", "price") + " FROM channel_prices p WHERE " +
+                        api::dialect::boolIsNot(q.e, "p", "active", false) + " AND " +
+                        q.orEmpty("p", "branch_id") + " IN ('', ?)",
+                    {branchId})) {
     const auto it = at.find(cell(row, 1));
     const std::string channel = cell(row, 2);
     if (it == at.end() || !isChannel(channel) || !row.at(4)) continue;
@@ -111,13 +102,13 @@ std::shared_ptr<const MenuSnapshot> readMenuSnapshot(api::Records& r, const json
   }
   // The availability rows of this branch and the channel-wide ones: the
   // branch's row decides, else the channel's, else available.
-  for (const auto& row : r.tx().query(
-           "SELECT " + q.text("a", "sales_sku_id") + ", " + q.text("a", "channel_type") + ", " +
-               q.orEmpty("a", "branch_id") + ", CASE WHEN " +
-               api::dialect::boolIs(q.e, "a", "is_available", false) +
-               " THEN 0 ELSE 1 END FROM channel_availability a WHERE " +
-               q.orEmpty("a", "branch_id") + " IN ('', ?)",
-           {branchId})) {
+  for (const auto& row :
+       r.tx().query("SELECT " + q.text("a", "sales_sku_id") + ", " + q.text("a", "channel_type") +
+                        ", " + q.orEmpty("a", "branch_id") + ", CASE WHEN " +
+                        api::dialect::boolIs(q.e, "a", "is_available", false) +
+                        " THEN 0 ELSE 1 END FROM channel_availability a WHERE " +
+                        q.orEmpty("a", "branch_id") + " IN ('', ?)",
+                    {branchId})) {
     const auto it = at.find(cell(row, 0));
     const std::string channel = cell(row, 1);
     if (it == at.end() || !isChannel(channel)) continue;
@@ -197,14 +188,10 @@ std::shared_ptr<const MatrixSnapshot> readMatrixSnapshot(api::Records& r,
     }
   }
   std::sort(m->branchTypes.begin(), m->branchTypes.end());
-  m->branchTypes.erase(std::unique(m->branchTypes.begin(), m->branchTypes.end()), m->branchTypes.end());
+  m->branchTypes.erase(std::unique(m->branchTypes.begin(), m->branchTypes.end()),
+                       m->branchTypes.end());
   std::map<std::string, size_t> at;
-  for (const auto& row : r.tx().query(
-           "SELECT s.id, " + q.orEmpty("s", "sales_sku_code") + ", " + q.orEmpty("s", "name_en") +
-           ", " + q.orEmpty("s", "name_ar") + ", " + q.orEmpty("s", "category") +
-           " FROM sales_sku s WHERE " + api::dialect::boolIsNot(q.e, "s", "active", false) +
-           " ORDER BY CASE WHEN " + q.orEmpty("s", "category") + " = '' THEN 'ZZZ' ELSE " +
-           q.orEmpty("s", "category") + " END, lower(" + q.orEmpty("s", "name_en") + "), s.id")) {
+  for (const auto& row : r.tx().query(activeSkusInMenuOrder(q))) {
     at[cell(row, 0)] = m->rows.size();
     MatrixRow mr;
     mr.id = cell(row, 0);
@@ -288,13 +275,13 @@ Matrix pageMatrix(api::Records& r, const MatrixSnapshot& all, const MatrixQuery&
     ids.push_back(row.id);
     in += in.empty() ? "?" : ",?";
   }
-  using Key = std::pair<std::string, std::string>;  // SKU, channel
+  using Key = std::pair<std::string, std::string>;    // SKU, channel
   std::map<Key, std::map<std::string, json>> prices;  // → branch ("" default) → row
-  for (const auto& row : r.tx().query(
-           "SELECT p.id, " + api::dialect::docSelect(q.e) + " FROM channel_prices p WHERE " +
-               q.text("p", "sales_sku_id") + " IN (" + in + ") AND " +
-               api::dialect::boolIsNot(q.e, "p", "active", false),
-           ids)) {
+  for (const auto& row :
+       r.tx().query("SELECT p.id, " + api::dialect::docSelect(q.e) +
+                        " FROM channel_prices p WHERE " + q.text("p", "sales_sku_id") + " IN (" +
+                        in + ") AND " + api::dialect::boolIsNot(q.e, "p", "active", false),
+                    ids)) {
     if (!row.at(0) || !row.at(1)) continue;
     json doc = json::parse(*row[1]);
     doc["id"] = *row[0];
@@ -305,10 +292,10 @@ Matrix pageMatrix(api::Records& r, const MatrixSnapshot& all, const MatrixQuery&
     prices[key][b] = std::move(doc);
   }
   std::map<Key, std::map<std::string, json>> avail;
-  for (const auto& row : r.tx().query(
-           "SELECT a.id, " + api::dialect::docSelect(q.e) + " FROM channel_availability a WHERE " +
-               q.text("a", "sales_sku_id") + " IN (" + in + ")",
-           ids)) {
+  for (const auto& row : r.tx().query("SELECT a.id, " + api::dialect::docSelect(q.e) +
+                                          " FROM channel_availability a WHERE " +
+                                          q.text("a", "sales_sku_id") + " IN (" + in + ")",
+                                      ids)) {
     if (!row.at(0) || !row.at(1)) continue;
     json doc = json::parse(*row[1]);
     const std::string b = doc.contains("branch_id") && doc["branch_id"].is_string()

@@ -26,7 +26,7 @@ std::vector<nlohmann::json> readOperatingBranches(api::Records& r);
 
 // The status chips of the menu.
 inline constexpr std::array<std::string_view, 8> MENU_STATUSES = {
-    "all",     "missing",       "hidden",          "override",
+    "all",           "missing",  "hidden",        "override",
     "delivery_only", "pos_only", "ready_pos_off", "ready_delivery_off"};
 
 struct BranchMenuQuery {
@@ -78,7 +78,6 @@ std::shared_ptr<const MenuSnapshot> readMenuSnapshot(api::Records& r, const nloh
 BranchMenu filterMenu(const MenuSnapshot& menu, const BranchMenuQuery& query);
 BranchMenu readBranchMenu(api::Records& r, const nlohmann::json& branch,
                           const BranchMenuQuery& query);
-
 
 // The matrix.
 struct MatrixQuery {

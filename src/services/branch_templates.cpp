@@ -41,12 +41,11 @@ std::map<std::string, Sku> skusByCode(api::Records& r, const std::set<std::strin
     const size_t n = std::min(kChunk, all.size() - at);
     json params = json::array();
     for (size_t i = 0; i < n; ++i) params.push_back(all[at + i]);
-    const std::string sql = "SELECT id, " + api::dialect::textOrEmpty(e, "", "sales_sku_code") +
-                            ", " + api::dialect::textOrEmpty(e, "", "name_en") + ", " +
-                            api::dialect::textOrEmpty(e, "", "sku_type") +
-                            " FROM sales_sku WHERE " +
-                            api::dialect::fieldTextOf(e, "", "sales_sku_code") + " IN (" +
-                            placeholders(n) + ")";
+    const std::string sql =
+        "SELECT id, " + api::dialect::textOrEmpty(e, "", "sales_sku_code") + ", " +
+        api::dialect::textOrEmpty(e, "", "name_en") + ", " +
+        api::dialect::textOrEmpty(e, "", "sku_type") + " FROM sales_sku WHERE " +
+        api::dialect::fieldTextOf(e, "", "sales_sku_code") + " IN (" + placeholders(n) + ")";
     for (const auto& row : r.tx().query(sql, params))
       if (row.at(0) && row.at(1))
         out[*row[1]] = {*row[0], *row[1], row.at(2) ? *row[2] : "", row.at(3) ? *row[3] : ""};
@@ -63,9 +62,9 @@ void lockSkus(api::Records& r, std::vector<std::string> ids) {
     const size_t n = std::min(kChunk, ids.size() - at);
     json params = json::array();
     for (size_t i = 0; i < n; ++i) params.push_back(ids[at + i]);
-    r.tx().query("SELECT id FROM sales_sku WHERE id IN (" + placeholders(n) +
-                     ") ORDER BY id FOR UPDATE",
-                 params);
+    r.tx().query(
+        "SELECT id FROM sales_sku WHERE id IN (" + placeholders(n) + ") ORDER BY id FOR UPDATE",
+        params);
   }
 }
 
@@ -130,9 +129,8 @@ TemplateApplyResult applyTemplate(api::Records& r, const std::string& templateId
   }
   lockSkus(r, ids);
 
-  const ApplyPlan plan =
-      planTemplateApply(read.rules, idByCode, branchRows(r, branchId), overwrite,
-                        result.templateName);
+  const ApplyPlan plan = planTemplateApply(read.rules, idByCode, branchRows(r, branchId), overwrite,
+                                           result.templateName);
   std::vector<json> prices;
   for (const auto& p : plan.priceInserts) {
     const Sku& s = *skuById.at(p.skuId);
@@ -187,15 +185,13 @@ json saveBranchAsTemplate(api::Records& r, const std::string& branchId, const st
     if (row.at(1) && isChannel(*row[1]) && row.at(2))
       overrides.push_back({row.at(0) ? *row[0] : "", *row[1], std::stod(*row[2])});
   std::vector<BranchHide> hides;
-  for (const auto& row :
-       r.tx().query("SELECT " + api::dialect::textOrEmpty(e, "s", "sales_sku_code") + ", " +
-                        text("a", "channel_type") + ", " +
-                        api::dialect::textOrEmpty(e, "a", "notes") +
-                        " FROM channel_availability a JOIN sales_sku s ON s.id = " +
-                        text("a", "sales_sku_id") + " WHERE " + text("a", "branch_id") +
-                        " = ? AND " + api::dialect::boolIs(e, "a", "is_available", false) +
-                        " ORDER BY 1, 2",
-                    {branchId}))
+  for (const auto& row : r.tx().query(
+           "SELECT " + api::dialect::textOrEmpty(e, "s", "sales_sku_code") + ", " +
+               text("a", "channel_type") + ", " + api::dialect::textOrEmpty(e, "a", "notes") +
+               " FROM channel_availability a JOIN sales_sku s ON s.id = " +
+               text("a", "sales_sku_id") + " WHERE " + text("a", "branch_id") + " = ? AND " +
+               api::dialect::boolIs(e, "a", "is_available", false) + " ORDER BY 1, 2",
+           {branchId}))
     if (row.at(1) && isChannel(*row[1]))
       hides.push_back({row.at(0) ? *row[0] : "", *row[1], row.at(2) ? *row[2] : ""});
   return r.insert("branch_templates",

@@ -5,6 +5,7 @@
 #include "api/db.h"
 #include "api/dialect.h"
 #include "api/records.h"
+#include "services/catalog_sql.h"
 #include "services/catalog_version.h"
 #include "services/pricing_reads.h"
 
@@ -15,20 +16,7 @@ namespace {
 using api::dialect::boolIs;
 using api::dialect::boolIsNot;
 
-struct Sql {
-  api::Engine e;
-  std::string text(const std::string& a, const char* f) const {
-    return api::dialect::fieldTextOf(e, a, f);
-  }
-  std::string orEmpty(const std::string& a, const char* f) const {
-    return api::dialect::textOrEmpty(e, a, f);
-  }
-  // A number of the document (null when it is not one).
-  std::string number(const std::string& a, const char* f) const {
-    if (e == api::Engine::Sqlite) return "json_extract(" + a + ".doc,'$." + f + "')";
-    return "(CASE WHEN jsonb_typeof(" + a + ".doc->'" + f + "') = 'number' THEN (" + a +
-           ".doc->>'" + f + "')::double precision END)";
-  }
+struct Sql : CatalogSql {
   // A price row the scan counts: `active` exactly true (a row without the
   // flag is not), with a SKU and a channel.
   std::string counted(const std::string& p) const {
@@ -76,7 +64,7 @@ PricingIssue issueOf(const api::Row& row, std::string_view type, std::string mes
 }  // namespace
 
 std::vector<PricingIssue> scanPricingHealth(api::Records& r) {
-  const Sql q{r.tx().engine()};
+  const Sql q{{r.tx().engine()}};
   api::Tx& tx = r.tx();
   std::vector<PricingIssue> out;
   const std::string operating = candidateBranchWhere(r, "b", "");
@@ -89,8 +77,7 @@ std::vector<PricingIssue> scanPricingHealth(api::Records& r) {
   // An archived SKU with any price in force: that issue alone.
   for (const auto& row :
        tx.query("SELECT " + q.skuColumns("s") + " FROM sales_sku s WHERE " +
-                boolIs(q.e, "s", "active", false) + " AND " + q.scanned("s") +
-                " AND s.id IN " +
+                boolIs(q.e, "s", "active", false) + " AND " + q.scanned("s") + " AND s.id IN " +
                 q.pricedSkus(q.text("p", "channel_type") + " IN ('Branch', 'Delivery')")))
     out.push_back(issueOf(row, "inactive_sku_with_price", inactiveWithPriceMessage()));
 
@@ -109,19 +96,22 @@ std::vector<PricingIssue> scanPricingHealth(api::Records& r) {
     const std::string m = " AS MATERIALIZED (";
     const std::string sql =
         "WITH ds" + m + "SELECT " + q.skuColumns("s") + " FROM sales_sku s WHERE " + activeSku +
- " AND s.id IN " + q.pricedSkus(q.channel("p", "Delivery")) + " AND s.id NOT IN " +
-        q.pricedSkus(q.channel("p", "Delivery") + " AND " + q.isDefault("p")) + "), dbr" + m + "SELECT b.id AS id, " + q.orEmpty("b", "name") + " AS name FROM branches b WHERE " +
+        " AND s.id IN " + q.pricedSkus(q.channel("p", "Delivery")) + " AND s.id NOT IN " +
+        q.pricedSkus(q.channel("p", "Delivery") + " AND " + q.isDefault("p")) + "), dbr" + m +
+        "SELECT b.id AS id, " + q.orEmpty("b", "name") + " AS name FROM branches b WHERE " +
         candidateBranchWhere(r, "b", "Delivery") + "), ov" + m + "SELECT " +
         q.text("p", "sales_sku_id") + " AS sku, " + q.text("p", "branch_id") +
         " AS branch FROM channel_prices p WHERE " + q.counted("p") + " AND " +
         q.channel("p", "Delivery") + " AND " + q.isOverride("p") + "), hd" + m + "SELECT " +
         q.text("a", "sales_sku_id") + " AS sku, " + q.text("a", "branch_id") +
         " AS branch FROM channel_availability a WHERE " + q.channel("a", "Delivery") + " AND " +
-        boolIs(q.e, "a", "is_available", false) + ") SELECT ds.*, dbr.id, dbr.name FROM ds JOIN dbr ON 1 = 1 "
+        boolIs(q.e, "a", "is_available", false) +
+        ") SELECT ds.*, dbr.id, dbr.name FROM ds JOIN dbr ON 1 = 1 "
         "LEFT JOIN ov ON ov.sku = ds.id AND ov.branch = dbr.id LEFT JOIN hd ON hd.sku = ds.id AND "
         "hd.branch = dbr.id WHERE ov.sku IS NULL AND hd.sku IS NULL";
     for (const auto& row : tx.query(sql)) {
-      PricingIssue i = issueOf(row, "delivery_active_no_price", deliveryNoPriceMessage(cell(row, 3)));
+      PricingIssue i =
+          issueOf(row, "delivery_active_no_price", deliveryNoPriceMessage(cell(row, 3)));
       i.branch_id = cell(row, 5);
       i.branch_name = cell(row, 6);
       out.push_back(std::move(i));
@@ -137,9 +127,9 @@ std::vector<PricingIssue> scanPricingHealth(api::Records& r) {
         "SELECT " + q.skuColumns("s") + ", COUNT(*), MIN(" + q.number("p", "price") + "), MAX(" +
         q.number("p", "price") + "), COUNT(DISTINCT b.id), CASE WHEN s.id IN " +
         q.pricedSkus(q.channel("p", "Branch") + " AND " + q.isDefault("p")) +
-        " THEN 1 ELSE 0 END FROM sales_sku s JOIN channel_prices p ON " + q.ofSku("p", "s") + " AND " + posOverride +
-        " LEFT JOIN branches b ON b.id = " + q.text("p", "branch_id") + " AND " + operating +
-        " WHERE " + activeSku + " GROUP BY s.id";
+        " THEN 1 ELSE 0 END FROM sales_sku s JOIN channel_prices p ON " + q.ofSku("p", "s") +
+        " AND " + posOverride + " LEFT JOIN branches b ON b.id = " + q.text("p", "branch_id") +
+        " AND " + operating + " WHERE " + activeSku + " GROUP BY s.id";
     struct Inconsistent {
       api::Row row;
       size_t overrides;
@@ -175,10 +165,10 @@ std::vector<PricingIssue> scanPricingHealth(api::Records& r) {
         "SELECT " + q.skuColumns("s") + ", b.id, " + q.orEmpty("b", "name") + ", " +
         q.text("p", "channel_type") + ", " + q.number("p", "price") +
         " FROM channel_prices p JOIN sales_sku s ON " + q.ofSku("p", "s") +
-        " JOIN branches b ON b.id = " + q.text("p", "branch_id") + " WHERE " + activeSku +
-        " AND " + q.counted("p") + " AND " + operating + " AND ((" + q.channel("p", "Branch") +
-        " AND " + boolIs(q.e, "b", "pos_enabled", false) + ") OR (" + q.channel("p", "Delivery") +
-        " AND " + boolIsNot(q.e, "b", "supports_delivery", true) + "))";
+        " JOIN branches b ON b.id = " + q.text("p", "branch_id") + " WHERE " + activeSku + " AND " +
+        q.counted("p") + " AND " + operating + " AND ((" + q.channel("p", "Branch") + " AND " +
+        boolIs(q.e, "b", "pos_enabled", false) + ") OR (" + q.channel("p", "Delivery") + " AND " +
+        boolIsNot(q.e, "b", "supports_delivery", true) + "))";
     for (const auto& row : tx.query(sql)) {
       PricingIssue i = issueOf(row, "price_set_but_channel_off",
                                channelOffMessage(cell(row, 7), numberAt(row, 8), cell(row, 6)));

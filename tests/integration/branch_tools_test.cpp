@@ -22,7 +22,8 @@ namespace cat = ::harvella::catalog;
 class BranchToolsTest : public EngineTest {
  protected:
   // Rows straight into a table, 500 to a statement, in one transaction.
-  void bulk(const std::string& table, int64_t n, const std::function<std::pair<std::string, Json>(int64_t)>& row) {
+  void bulk(const std::string& table, int64_t n,
+            const std::function<std::pair<std::string, Json>(int64_t)>& row) {
     db().storage().write([&](api::Tx& tx) {
       const std::string tuple = "(?, ?, ?, " + api::dialect::docParam(tx.engine()) + ")";
       for (int64_t at = 0; at < n; at += 500) {
@@ -32,7 +33,8 @@ class BranchToolsTest : public EngineTest {
         for (int64_t i = at; i < end; ++i) {
           auto [id, doc] = row(i);
           char when[64];
-          std::snprintf(when, sizeof when, "2026-01-01T00:00:00.%06lldZ", static_cast<long long>(i));
+          std::snprintf(when, sizeof when, "2026-01-01T00:00:00.%06lldZ",
+                        static_cast<long long>(i));
           sql += (i > at ? ", " : "") + tuple;
           params.insert(params.end(), {id, when, when, doc.dump()});
         }
@@ -55,8 +57,10 @@ class BranchToolsTest : public EngineTest {
   std::string templateOf(Json rules) {
     return db().table("branch_templates").create({{"name", "Airport set"}, {"rules", rules}})["id"];
   }
-  cat::TemplateApplyResult apply(const std::string& t, const std::string& b, bool overwrite = true) {
-    return db().transact("apply", [&](Records& r) { return cat::applyTemplate(r, t, b, overwrite); });
+  cat::TemplateApplyResult apply(const std::string& t, const std::string& b,
+                                 bool overwrite = true) {
+    return db().transact("apply",
+                         [&](Records& r) { return cat::applyTemplate(r, t, b, overwrite); });
   }
 };
 
@@ -98,7 +102,8 @@ TEST_P(BranchToolsTest, AFailingWriteLeavesNothingHalfApplied) {
   sku("LATTE");
   // A SKU whose stored name no price row may copy (past the text limit).
   bulk("sales_sku", 1, [](int64_t) {
-    return std::make_pair("long", Json{{"sales_sku_code", "LONG"}, {"name_en", std::string(300, 'x')}});
+    return std::make_pair("long",
+                          Json{{"sales_sku_code", "LONG"}, {"name_en", std::string(300, 'x')}});
   });
   const std::string t = templateOf(Json::array(
       {{{"sales_sku_code", "LATTE"}, {"channel_type", "Branch"}, {"price", 18}},
@@ -114,26 +119,30 @@ TEST_P(BranchToolsTest, OverwriteOffLeavesTheBranchsOwnRows) {
   const std::string airport = branch("Airport");
   const std::string latte = sku("LATTE");
   price(latte, "Branch", airport, 20);
-  const std::string t = templateOf(Json::array({{{"sales_sku_code", "LATTE"}, {"channel_type", "Branch"}, {"price", 18}}}));
+  const std::string t = templateOf(
+      Json::array({{{"sales_sku_code", "LATTE"}, {"channel_type", "Branch"}, {"price", 18}}}));
   EXPECT_EQ(apply(t, airport, false).applied, 1);
-  auto kept = db().transact("read", [&](Records& r) { return cat::inForcePrice(r, latte, "Branch", airport); });
+  auto kept = db().transact(
+      "read", [&](Records& r) { return cat::inForcePrice(r, latte, "Branch", airport); });
   EXPECT_EQ((*kept)["price"], 20);
   apply(t, airport, true);
-  kept = db().transact("read", [&](Records& r) { return cat::inForcePrice(r, latte, "Branch", airport); });
+  kept = db().transact("read",
+                       [&](Records& r) { return cat::inForcePrice(r, latte, "Branch", airport); });
   EXPECT_EQ((*kept)["price"], 18);
   EXPECT_EQ(rows("channel_prices"), 1u);
 }
 
 TEST_P(BranchToolsTest, SavingABranchAsATemplateTakesItsOverridesAndHides) {
   if (!ready()) return;
-  const std::string mall = branch("Mall", {{"branch_type", "Mall Branch"}, {"supports_delivery", true}});
+  const std::string mall =
+      branch("Mall", {{"branch_type", "Mall Branch"}, {"supports_delivery", true}});
   const std::string latte = sku("LATTE"), mocha = sku("MOCHA");
   price(latte, "Branch", "", 15);
   price(latte, "Branch", mall, 18);
-  db().transact("hide", [&](Records& r) { return cat::setAvailability(r, mocha, "Delivery", mall, false); });
-  const Json t = db().transact("save", [&](Records& r) {
-    return cat::saveBranchAsTemplate(r, mall, "Mall set", "");
-  });
+  db().transact(
+      "hide", [&](Records& r) { return cat::setAvailability(r, mocha, "Delivery", mall, false); });
+  const Json t = db().transact(
+      "save", [&](Records& r) { return cat::saveBranchAsTemplate(r, mall, "Mall set", ""); });
   EXPECT_EQ(t["source_branch_name"], "Mall");
   EXPECT_EQ(t["applies_to_branch_type"], "Mall Branch");
   EXPECT_EQ(t["default_supports_delivery"], true);
@@ -149,12 +158,14 @@ TEST_P(BranchToolsTest, HealthReadsEveryRowPastTheOldCaps) {
   const bool pg = GetParam() == Engine::Postgres;
   const int64_t skus = pg ? 1500 : 5000, branches = pg ? 30 : 100;
   bulk("branches", branches, [](int64_t i) {
-    return std::make_pair("b-" + std::to_string(i),
-                          Json{{"name", "Branch " + std::to_string(i)}, {"branch_type", "Branch"}, {"active", true}});
+    return std::make_pair(
+        "b-" + std::to_string(i),
+        Json{{"name", "Branch " + std::to_string(i)}, {"branch_type", "Branch"}, {"active", true}});
   });
   bulk("sales_sku", skus, [](int64_t i) {
-    return std::make_pair("sku-" + std::to_string(i),
-                          Json{{"sales_sku_code", "S" + std::to_string(i)}, {"name_en", "Sku"}, {"active", true}});
+    return std::make_pair(
+        "sku-" + std::to_string(i),
+        Json{{"sales_sku_code", "S" + std::to_string(i)}, {"name_en", "Sku"}, {"active", true}});
   });
   // 20,000 overrides first (older), the POS defaults of every SKU after them:
   // a read of the newest 10,000 or 20,000 prices would miss defaults.
@@ -209,7 +220,10 @@ TEST_P(BranchToolsTest, HealthChecksOnASmallCatalog) {
   price(del, "Branch", "", 9);
   price(del, "Delivery", a, 12);
   price(del, "Delivery", b, 12);
-  auto scan = [&] { return cat::summarise(db().readOnly("scan", [](Records& r) { return cat::scanPricingHealth(r); })); };
+  auto scan = [&] {
+    return cat::summarise(
+        db().readOnly("scan", [](Records& r) { return cat::scanPricingHealth(r); }));
+  };
   auto h = scan();
   EXPECT_EQ(h.summary.at("inconsistent_branch_price"), 1);
   EXPECT_EQ(h.summary.at("default_overridden_everywhere"), 1);
@@ -217,9 +231,11 @@ TEST_P(BranchToolsTest, HealthChecksOnASmallCatalog) {
   EXPECT_EQ(h.summary.at("price_set_but_channel_off"), 2);  // MIXED and DEAD at Gamma
   for (const auto& i : h.issues)
     if (i.type == "inconsistent_branch_price") {
-      EXPECT_EQ(i.message, "POS price differs across 3 branches (15 / 18 SAR). Confirm this is intentional.");
+      EXPECT_EQ(i.message,
+                "POS price differs across 3 branches (15 / 18 SAR). Confirm this is intentional.");
     }
-  db().transact("hide", [&](Records& r) { return cat::setAvailability(r, del, "Delivery", c, false); });
+  db().transact("hide",
+                [&](Records& r) { return cat::setAvailability(r, del, "Delivery", c, false); });
   EXPECT_EQ(scan().summary.at("delivery_active_no_price"), 0);
 }
 
@@ -262,7 +278,8 @@ TEST_P(BranchToolsTest, TheBranchMenuResolvesCountsAndFilters) {
   price(latte, "Branch", town, 18);
   price(mocha, "Branch", "", 12);
   price(mocha, "Delivery", "", 14);  // Delivery is off at Town
-  db().transact("hide", [&](Records& r) { return cat::setAvailability(r, mocha, "Branch", town, false); });
+  db().transact("hide",
+                [&](Records& r) { return cat::setAvailability(r, mocha, "Branch", town, false); });
   auto read = [&](const std::string& status) {
     return db().readOnly("menu", [&](Records& r) {
       const auto b = cat::readOperatingBranches(r).front();
@@ -285,8 +302,8 @@ TEST_P(BranchToolsTest, TheBranchMenuResolvesCountsAndFilters) {
   (void)tea;
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, BranchToolsTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
-                         engineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, BranchToolsTest,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres), engineParamName);
 
 }  // namespace
 }  // namespace harvella::testing

@@ -9,8 +9,9 @@ namespace harvella::catalog {
 
 namespace {
 constexpr std::array<std::string_view, 6> kCheckOrder = {
-    "inactive_sku_with_price",       "missing_default",          "delivery_active_no_price",
-    "inconsistent_branch_price",     "default_overridden_everywhere", "price_set_but_channel_off"};
+    "inactive_sku_with_price",       "missing_default",
+    "delivery_active_no_price",      "inconsistent_branch_price",
+    "default_overridden_everywhere", "price_set_but_channel_off"};
 }  // namespace
 
 const IssueType* issueType(std::string_view type) {

@@ -90,9 +90,9 @@ ApplyPlan planTemplateApply(const std::vector<TemplateRule>& rules,
       if (auto it = rows.availability.find(key); it != rows.availability.end()) {
         if (overwrite && it->second.second) plan.hideUpdates.push_back(it->second.first);
       } else if (plannedHide.insert(key).second) {
-        plan.hideInserts.push_back({key.first, key.second,
-                                    rule.notes.empty() ? "From template: " + templateName
-                                                       : rule.notes});
+        plan.hideInserts.push_back(
+            {key.first, key.second,
+             rule.notes.empty() ? "From template: " + templateName : rule.notes});
       }
     }
     ++plan.applied;

@@ -76,7 +76,8 @@ PageView branchMenuPage(PageContext& ctx) {
 
   json view = json::object();
   if (d.branch.is_null()) {
-    addTo(view, pageHeader("Branch Menu", "Per-branch pricing & availability", "bi-menu-button-wide"));
+    addTo(view,
+          pageHeader("Branch Menu", "Per-branch pricing & availability", "bi-menu-button-wide"));
     addTo(view, catalogFlowGuide("branch_menu"));
     view["no_branches"] = true;
     addTo(view, emptyState("No active branches",
@@ -104,7 +105,8 @@ PageView branchMenuPage(PageContext& ctx) {
                     {"pos", menuCellView(m.pos, "Branch", posOn, m.id, branchId)},
                     {"delivery", menuCellView(m.delivery, "Delivery", deliveryOn, m.id, branchId)},
                     {"can_edit", canEdit}});
-  json categories = json::array({{{"value", ""}, {"label", "All categories"}, {"selected", f.category.empty()}}});
+  json categories =
+      json::array({{{"value", ""}, {"label", "All categories"}, {"selected", f.category.empty()}}});
   for (const auto& c : d.menu.categories)
     categories.push_back({{"value", c}, {"label", c}, {"selected", c == f.category}});
   json chips = menuStatusChips(f.status, posOn, deliveryOn);
@@ -115,50 +117,58 @@ PageView branchMenuPage(PageContext& ctx) {
   }
   auto tile = [&](const char* channel, bool on, const char* title, const char* onText,
                   const char* offText) {
-    return json{{"channel", channel},   {"title", title},        {"on", on},
-                {"text", on ? onText : offText}, {"want", on ? "false" : "true"},
-                {"branch_id", branchId}, {"can_edit", canEdit}};
+    return json{{"channel", channel},
+                {"title", title},
+                {"on", on},
+                {"text", on ? onText : offText},
+                {"want", on ? "false" : "true"},
+                {"branch_id", branchId},
+                {"can_edit", canEdit}};
   };
   const bool filtered = !f.q.empty() || !f.category.empty() || f.status != "all";
   const std::string query = queryOf(branchId, f);
-  view = {{"branch_id", branchId},
-          {"branch_name", branchName},
-          {"branch_type", optionalText(textField(d.branch, field::branches::branch_type))},
-          {"branches", std::move(branches)},
-          {"channel_note", "These switches decide whether " + branchName +
-                               " can sell on each channel — they override every SKU price and "
-                               "availability rule below."},
-          {"tiles", json::array({tile("Branch", posOn, "POS · in-store",
-                                      "Customers can buy in-store on the POS terminal.",
-                                      "In-store sales are off — no SKU is sellable here regardless "
-                                      "of pricing."),
-                                 tile("Delivery", deliveryOn, "Delivery · apps",
-                                      "HungerStation / Jahez orders are accepted.",
-                                      "Delivery is off — even SKUs with delivery prices won't show "
-                                      "on apps.")})},
-          {"cards", menuCountCards(d.menu.counts, posOn, deliveryOn)},
-          {"q", f.q},
-          {"status", f.status},
-          {"categories", std::move(categories)},
-          {"chips", std::move(chips)},
-          {"shown_text", std::to_string(d.menu.shown) + " of " + std::to_string(d.menu.counts.total)},
-          {"filtered", filtered},
-          {"clear_href", std::string(kPath) + "?branch=" + urlEncode(branchId)},
-          {"pos_on", posOn},
-          {"delivery_on", deliveryOn},
-          {"rows", std::move(rows)},
-          {"empty", d.menu.rows.empty()},
-          {"query", query},
-          {"can_edit", canEdit}};
-  addTo(view, pager(kPath, query, f.page, catalog::kMenuPageSize, d.menu.shown, "#branch-menu-list"));
+  view = {
+      {"branch_id", branchId},
+      {"branch_name", branchName},
+      {"branch_type", optionalText(textField(d.branch, field::branches::branch_type))},
+      {"branches", std::move(branches)},
+      {"channel_note", "These switches decide whether " + branchName +
+                           " can sell on each channel — they override every SKU price and "
+                           "availability rule below."},
+      {"tiles", json::array({tile("Branch", posOn, "POS · in-store",
+                                  "Customers can buy in-store on the POS terminal.",
+                                  "In-store sales are off — no SKU is sellable here regardless "
+                                  "of pricing."),
+                             tile("Delivery", deliveryOn, "Delivery · apps",
+                                  "HungerStation / Jahez orders are accepted.",
+                                  "Delivery is off — even SKUs with delivery prices won't show "
+                                  "on apps.")})},
+      {"cards", menuCountCards(d.menu.counts, posOn, deliveryOn)},
+      {"q", f.q},
+      {"status", f.status},
+      {"categories", std::move(categories)},
+      {"chips", std::move(chips)},
+      {"shown_text", std::to_string(d.menu.shown) + " of " + std::to_string(d.menu.counts.total)},
+      {"filtered", filtered},
+      {"clear_href", std::string(kPath) + "?branch=" + urlEncode(branchId)},
+      {"pos_on", posOn},
+      {"delivery_on", deliveryOn},
+      {"rows", std::move(rows)},
+      {"empty", d.menu.rows.empty()},
+      {"query", query},
+      {"can_edit", canEdit}};
+  addTo(view,
+        pager(kPath, query, f.page, catalog::kMenuPageSize, d.menu.shown, "#branch-menu-list"));
   std::vector<ActionButton> actions;
   if (canEdit)
-    actions.push_back({.label = "Save as template",
-                       .icon = "bi-files",
-                       .dialog = std::string(kPath) + "/save-template?branch=" + urlEncode(branchId)});
-  addTo(view, pageHeader("Branch Menu",
-                         "What this branch sells, at what price, on which channel — all in one place",
-                         "bi-menu-button-wide", actions));
+    actions.push_back(
+        {.label = "Save as template",
+         .icon = "bi-files",
+         .dialog = std::string(kPath) + "/save-template?branch=" + urlEncode(branchId)});
+  addTo(view,
+        pageHeader("Branch Menu",
+                   "What this branch sells, at what price, on which channel — all in one place",
+                   "bi-menu-button-wide", actions));
   addTo(view, catalogFlowGuide("branch_menu"));
   return {"Branch Menu", "pages/master/branch_menu", std::move(view)};
 }

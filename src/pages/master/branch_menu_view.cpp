@@ -74,12 +74,11 @@ json menuCountCards(const catalog::MenuCounts& c, bool posOn, bool deliveryOn) {
                    {"value", std::to_string(c.pos.overrides + c.delivery.overrides)},
                    {"hint", "Custom prices for this branch"},
                    {"tone", "violet"}});
-  cards.push_back(
-      {{"label", "Missing prices"},
-       {"value",
-        std::to_string((posOn ? c.pos.unpriced : 0) + (deliveryOn ? c.delivery.unpriced : 0))},
-       {"hint", "On enabled channels"},
-       {"tone", "red"}});
+  cards.push_back({{"label", "Missing prices"},
+                   {"value", std::to_string((posOn ? c.pos.unpriced : 0) +
+                                            (deliveryOn ? c.delivery.unpriced : 0))},
+                   {"hint", "On enabled channels"},
+                   {"tone", "red"}});
   return cards;
 }
 

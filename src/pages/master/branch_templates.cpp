@@ -45,8 +45,9 @@ json applyView(PageContext& ctx, const std::vector<json>& templates,
                const std::string& chosenBranch, bool overwrite) {
   json options = json::array();
   json counts = nullptr;
-  const std::string selected =
-      chosenTemplate.empty() && !templates.empty() ? textField(templates.front(), "id") : chosenTemplate;
+  const std::string selected = chosenTemplate.empty() && !templates.empty()
+                                   ? textField(templates.front(), "id")
+                                   : chosenTemplate;
   for (const auto& t : templates) {
     const std::string id = textField(t, "id");
     const std::string type = typeLabel(t);
@@ -63,34 +64,39 @@ json applyView(PageContext& ctx, const std::vector<json>& templates,
     targets.push_back({{"id", textField(b, "id")},
                        {"label", textField(b, "name") + " · " + textField(b, "branch_type")},
                        {"selected", textField(b, "id") == chosenBranch}});
-  return {{"csrf", ctx.csrf},          {"toast_ids", ctx.toastIds}, {"templates", std::move(options)},
-          {"counts", counts},          {"branches", std::move(targets)},
-          {"overwrite", overwrite},    {"cancel_label", "Cancel"}};
+  return {{"csrf", ctx.csrf},
+          {"toast_ids", ctx.toastIds},
+          {"templates", std::move(options)},
+          {"counts", counts},
+          {"branches", std::move(targets)},
+          {"overwrite", overwrite},
+          {"cancel_label", "Cancel"}};
 }
 
 }  // namespace
 
 PageView branchTemplatesPage(PageContext& ctx) {
   const bool canEdit = isAdmin(ctx.user());
-  const auto templates =
-      ctx.app.db().readOnly("branch_templates.list", [&](api::Records& r) { return readTemplates(r); });
+  const auto templates = ctx.app.db().readOnly("branch_templates.list",
+                                               [&](api::Records& r) { return readTemplates(r); });
   json cards = json::array();
   for (const auto& t : templates) {
     const auto c = catalog::templateCounts(t.value(tmpl::rules, json::array()));
     const std::string id = textField(t, "id");
     const std::string name = textField(t, tmpl::name);
-    cards.push_back({{"id", id},
-                     {"name", name},
-                     {"source", optionalText(textField(t, tmpl::source_branch_name))},
-                     {"type", typeLabel(t)},
-                     {"description", optionalText(textField(t, tmpl::description))},
-                     {"pos", c.pos},
-                     {"delivery", c.delivery},
-                     {"hidden", c.hidden},
-                     {"created", catalog::templateCreatedLabel(textField(t, "created_at"))},
-                     {"delivery_on", t.value(tmpl::default_supports_delivery, json(false)) == json(true)},
-                     {"confirm", "Delete template \"" + name + "\"? This cannot be undone."},
-                     {"can_edit", canEdit}});
+    cards.push_back(
+        {{"id", id},
+         {"name", name},
+         {"source", optionalText(textField(t, tmpl::source_branch_name))},
+         {"type", typeLabel(t)},
+         {"description", optionalText(textField(t, tmpl::description))},
+         {"pos", c.pos},
+         {"delivery", c.delivery},
+         {"hidden", c.hidden},
+         {"created", catalog::templateCreatedLabel(textField(t, "created_at"))},
+         {"delivery_on", t.value(tmpl::default_supports_delivery, json(false)) == json(true)},
+         {"confirm", "Delete template \"" + name + "\"? This cannot be undone."},
+         {"can_edit", canEdit}});
   }
   json view = {{"cards", std::move(cards)}, {"empty", templates.empty()}, {"can_edit", canEdit}};
   std::vector<ActionButton> actions;
@@ -108,9 +114,9 @@ PageView branchTemplatesPage(PageContext& ctx) {
 
 std::string applyTemplateFragment(PageContext& ctx) {
   requireAdmin(ctx);
-  const auto [templates, branches] = ctx.app.db().readOnly("branch_templates.apply_dialog", [&](api::Records& r) {
-    return std::make_pair(readTemplates(r), readActiveBranches(r));
-  });
+  const auto [templates, branches] = ctx.app.db().readOnly(
+      "branch_templates.apply_dialog",
+      [&](api::Records& r) { return std::make_pair(readTemplates(r), readActiveBranches(r)); });
   return render("pages/master/apply_template",
                 applyView(ctx, templates, branches, ctx.req.param("template"), "", true));
 }
@@ -126,16 +132,17 @@ void applyTemplateAction(PageContext& ctx) {
       "branch_templates.apply(" + templateId + ")",
       [&](api::Records& r) { return catalog::applyTemplate(r, templateId, branchId, overwrite); },
       std::chrono::seconds(60));
-  const auto [templates, branches] = ctx.app.db().readOnly("branch_templates.apply_dialog", [&](api::Records& r) {
-    return std::make_pair(readTemplates(r), readActiveBranches(r));
-  });
+  const auto [templates, branches] = ctx.app.db().readOnly(
+      "branch_templates.apply_dialog",
+      [&](api::Records& r) { return std::make_pair(readTemplates(r), readActiveBranches(r)); });
   json view = applyView(ctx, templates, branches, templateId, branchId, overwrite);
   json out = {{"applied", std::to_string(result.applied) + " rules applied"}};
   if (result.skipped)
     out["skipped"] = std::to_string(result.skipped) + " rules skipped (SKU code not found)";
   if (!result.errors.empty())
-    out["errors"] = std::to_string(result.errors.size()) + " errors — first: " +
-                    result.errors.front().code + ": " + result.errors.front().message;
+    out["errors"] = std::to_string(result.errors.size()) +
+                    " errors — first: " + result.errors.front().code + ": " +
+                    result.errors.front().message;
   view["result"] = std::move(out);
   view["cancel_label"] = "Close";
   ctx.res.html(200, render("pages/master/apply_template", view));

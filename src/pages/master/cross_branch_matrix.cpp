@@ -66,10 +66,9 @@ PageView crossBranchMatrixPage(PageContext& ctx) {
   f.page = pageNumber(ctx.req.param("page"));
   const bool showPos = f.view != "delivery", showDelivery = f.view != "pos";
 
-  const catalog::Matrix m = ctx.app.db().readOnly(
-      "matrix.read", [&](api::Records& r) {
-        return catalog::pageMatrix(r, *ctx.app.branchTools().matrix(r, f.branchType), f);
-      });
+  const catalog::Matrix m = ctx.app.db().readOnly("matrix.read", [&](api::Records& r) {
+    return catalog::pageMatrix(r, *ctx.app.branchTools().matrix(r, f.branchType), f);
+  });
 
   json columns = json::array();
   for (const auto& b : m.branches) {
@@ -77,16 +76,19 @@ PageView crossBranchMatrixPage(PageContext& ctx) {
     json sub = json::array();
     if (showPos) sub.push_back({{"label", posOn ? "POS" : "POS · off"}});
     if (showDelivery) sub.push_back({{"label", delOn ? "Del" : "Del · off"}});
-    columns.push_back({{"name", textField(b, "name")}, {"span", sub.size()}, {"sub", std::move(sub)}});
+    columns.push_back(
+        {{"name", textField(b, "name")}, {"span", sub.size()}, {"sub", std::move(sub)}});
   }
   json rows = json::array();
   for (const auto& row : m.rows) {
     json cells = json::array();
     for (size_t i = 0; i < m.branches.size() && i < row.cells.size(); ++i) {
       const auto& b = m.branches[i];
-      if (showPos) cells.push_back(cellView(row.cells[i].first, "Branch", catalog::isBranchPosEnabled(b)));
+      if (showPos)
+        cells.push_back(cellView(row.cells[i].first, "Branch", catalog::isBranchPosEnabled(b)));
       if (showDelivery)
-        cells.push_back(cellView(row.cells[i].second, "Delivery", catalog::isBranchDeliveryEnabled(b)));
+        cells.push_back(
+            cellView(row.cells[i].second, "Delivery", catalog::isBranchDeliveryEnabled(b)));
     }
     rows.push_back({{"code", row.code},
                     {"name_en", row.name_en},
@@ -95,15 +97,19 @@ PageView crossBranchMatrixPage(PageContext& ctx) {
                     {"missing", row.missing},
                     {"cells", std::move(cells)}});
   }
-  auto options = [](const std::vector<std::string>& values, const std::string& chosen, const char* all) {
+  auto options = [](const std::vector<std::string>& values, const std::string& chosen,
+                    const char* all) {
     json out = json::array({{{"value", ""}, {"label", all}, {"selected", chosen.empty()}}});
-    for (const auto& x : values) out.push_back({{"value", x}, {"label", x}, {"selected", x == chosen}});
+    for (const auto& x : values)
+      out.push_back({{"value", x}, {"label", x}, {"selected", x == chosen}});
     return out;
   };
   json chips = json::array();
-  for (const auto& [value, label] : std::vector<std::pair<std::string, std::string>>{
-           {"all", "All"}, {"inconsistent", "Inconsistent prices"}, {"missing", "Missing prices"},
-           {"overrides", "Has overrides"}}) {
+  for (const auto& [value, label] :
+       std::vector<std::pair<std::string, std::string>>{{"all", "All"},
+                                                        {"inconsistent", "Inconsistent prices"},
+                                                        {"missing", "Missing prices"},
+                                                        {"overrides", "Has overrides"}}) {
     catalog::MatrixQuery q = f;
     q.highlight = value;
     q.page = 1;
@@ -118,7 +124,8 @@ PageView crossBranchMatrixPage(PageContext& ctx) {
   }
   catalog::MatrixQuery cleared;
   cleared.view = f.view;
-  const bool filtered = !f.q.empty() || !f.category.empty() || !f.branchType.empty() || f.highlight != "all";
+  const bool filtered =
+      !f.q.empty() || !f.category.empty() || !f.branchType.empty() || f.highlight != "all";
   const std::string query = queryOf(f);
   json view = {{"q", f.q},
                {"view", f.view == "both" ? "" : f.view},
@@ -128,7 +135,8 @@ PageView crossBranchMatrixPage(PageContext& ctx) {
                {"chips", std::move(chips)},
                {"chips_label", "Highlight"},
                {"views", std::move(views)},
-               {"summary", std::to_string(m.total) + " SKUs · " + std::to_string(m.branches.size()) + " branches"},
+               {"summary", std::to_string(m.total) + " SKUs · " +
+                               std::to_string(m.branches.size()) + " branches"},
                {"filtered", filtered},
                {"clear_href", href(cleared)},
                {"columns", std::move(columns)},
@@ -136,7 +144,8 @@ PageView crossBranchMatrixPage(PageContext& ctx) {
                {"no_branches", m.branches.empty()},
                {"no_rows", !m.branches.empty() && m.rows.empty()}};
   addTo(view, pager(kPath, query, f.page, catalog::kMatrixPageSize, m.total, "#matrix"));
-  addTo(view, pageHeader("Cross-Branch Matrix", "Every active SKU against every operating branch", "bi-table"));
+  addTo(view, pageHeader("Cross-Branch Matrix", "Every active SKU against every operating branch",
+                         "bi-table"));
   addTo(view, catalogFlowGuide("matrix"));
   return {"Cross-Branch Matrix", "pages/master/cross_branch_matrix", std::move(view)};
 }

@@ -124,8 +124,8 @@ ScreenList masterScreens() {
        .page = branchTemplatesPage,
        .templates = {"pages/master/branch_templates", "pages/master/apply_template"},
        .fragments = {{"apply", applyTemplateFragment}},
-       .actions = {catalogStep("apply", applyTemplateAction, "template-apply", "Apply failed: ",
-                               "branch-templates-changed"),
+       .actions = {catalogStep("apply", applyTemplateAction, "template-apply",
+                               "Apply failed: ", "branch-templates-changed"),
                    catalogStep(":id/delete", deleteTemplateAction, "template-delete",
                                "Delete failed: ", "branch-templates-changed")}},
   };

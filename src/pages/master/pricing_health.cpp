@@ -19,7 +19,8 @@ constexpr int64_t kPageSize = 50;
 std::string queryOf(const std::string& type, const std::string& severity) {
   std::string out;
   if (type != "all") out += "type=" + urlEncode(type);
-  if (severity != "all") out += std::string(out.empty() ? "" : "&") + "severity=" + urlEncode(severity);
+  if (severity != "all")
+    out += std::string(out.empty() ? "" : "&") + "severity=" + urlEncode(severity);
   return out;
 }
 std::string hrefOf(const std::string& type, const std::string& severity) {
@@ -50,14 +51,17 @@ PageView pricingHealthPage(PageContext& ctx) {
       const bool active = type == key;
       cards.push_back({{"label", std::string(t.card)},
                        {"value", std::to_string(h.summary.at(key))},
-                       {"tone", t.severity == "danger" ? "red" : t.severity == "warning" ? "amber" : "sky"},
+                       {"tone", t.severity == "danger"    ? "red"
+                                : t.severity == "warning" ? "amber"
+                                                          : "sky"},
                        {"href", hrefOf(active ? "all" : key, severity)},
                        {"active", active}});
     }
     json chips = json::array();
     for (const auto& [value, label] : std::vector<std::pair<std::string, std::string>>{
              {"all", "All"}, {"danger", "Critical"}, {"warning", "Warning"}, {"info", "Info"}})
-      chips.push_back({{"label", label}, {"href", hrefOf(type, value)}, {"active", severity == value}});
+      chips.push_back(
+          {{"label", label}, {"href", hrefOf(type, value)}, {"active", severity == value}});
     const auto shown = catalog::filterIssues(h.issues, type, severity);
     json rows = json::array();
     const size_t from = static_cast<size_t>((page - 1) * kPageSize);
@@ -66,7 +70,9 @@ PageView pricingHealthPage(PageContext& ctx) {
       const catalog::IssueType* t = catalog::issueType(issue.type);
       rows.push_back({{"label", t ? std::string(t->label) : issue.type},
                       {"severity", issue.severity},
-                      {"tone", issue.severity == "danger" ? "red" : issue.severity == "warning" ? "amber" : "sky"},
+                      {"tone", issue.severity == "danger"    ? "red"
+                               : issue.severity == "warning" ? "amber"
+                                                             : "sky"},
                       {"sku_code", issue.sku_code},
                       {"sku_category", optionalText(issue.sku_category)},
                       {"sku_name", issue.sku_name},
@@ -85,9 +91,10 @@ PageView pricingHealthPage(PageContext& ctx) {
     addTo(view, pager(kPath, queryOf(type, severity), page, kPageSize,
                       static_cast<int64_t>(shown.size()), "#health-list"));
   }
-  addTo(view, pageHeader("Pricing Health",
-                         "Automated inconsistency detector — scans the catalog for misconfigurations",
-                         "bi-heart-pulse"));
+  addTo(view,
+        pageHeader("Pricing Health",
+                   "Automated inconsistency detector — scans the catalog for misconfigurations",
+                   "bi-heart-pulse"));
   addTo(view, catalogFlowGuide("health"));
   return {"Pricing Health", "pages/master/pricing_health", std::move(view)};
 }
