@@ -167,11 +167,11 @@ TemplateApplyResult applyTemplate(api::Records& r, const std::string& templateId
 
 json saveBranchAsTemplate(api::Records& r, const std::string& branchId, const std::string& name,
                           const std::string& description) {
+  const auto branch = r.get("branches", branchId);
+  if (!branch) throw NotFoundError("This branch no longer exists.");
   const std::string trimmedName = trim(name);
   if (trimmedName.empty())
     throw UserError("Template name is required", {{"name", "Template name is required"}});
-  const auto branch = r.get("branches", branchId);
-  if (!branch) throw NotFoundError("This branch no longer exists.");
   const api::Engine e = r.tx().engine();
   auto text = [&](const char* a, const char* f) { return api::dialect::fieldTextOf(e, a, f); };
   std::vector<BranchOverride> overrides;

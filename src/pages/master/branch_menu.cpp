@@ -215,11 +215,11 @@ std::string saveTemplateAgain(PageContext& ctx, const std::map<std::string, std:
   const std::string branchId = ctx.req.param("branch");
   const auto branch = ctx.app.db().readOnly(
       "branches.get", [&](api::Records& r) { return r.get("branches", branchId); });
-  if (!branch) throw NotFoundError("This branch no longer exists.");
+  if (!branch && errors.empty()) throw NotFoundError("This branch no longer exists.");
   json view = {{"csrf", ctx.csrf},
                {"toast_ids", ctx.toastIds},
                {"branch_id", branchId},
-               {"branch_name", textField(*branch, field::branches::name)},
+               {"branch_name", branch ? textField(*branch, field::branches::name) : ""},
                {"name", ctx.req.param("name")},
                {"description", ctx.req.param("description")},
                {"error", errors.count("name") ? errors.at("name") : ""},
