@@ -1,6 +1,8 @@
 #include "services/pricing_health.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 
 #include "api/db.h"
 #include "api/dialect.h"
@@ -36,12 +38,6 @@ struct Sql : CatalogSql {
            " IN ('', 'simple_direct', 'recipe_based', 'combo_bundle', 'modifier_paid', "
            "'equipment_retail', 'offer_item')";
   }
-  // The SKU ids of the counted price rows that `where` keeps (over `p`):
-  // one uncorrelated set the planner reads once.
-  std::string pricedSkus(const std::string& where) const {
-    return "(SELECT " + text("p", "sales_sku_id") + " FROM channel_prices p WHERE " + counted("p") +
-           " AND " + where + ")";
-  }
   std::string skuColumns(const std::string& s) const {
     return s + ".id, " + s + ".created_at, " + orEmpty(s, "sales_sku_code") + ", " +
            orEmpty(s, "name_en") + ", " + orEmpty(s, "category");
@@ -68,95 +64,129 @@ std::vector<PricingIssue> scanPricingHealth(api::Records& r) {
   api::Tx& tx = r.tx();
   std::vector<PricingIssue> out;
   const std::string operating = candidateBranchWhere(r, "b", "");
-  const std::string activeSku = boolIsNot(q.e, "s", "active", false) + " AND " + q.scanned("s");
 
   long long operatingCount = 0;
   for (const auto& row : tx.query("SELECT COUNT(*) FROM branches b WHERE " + operating))
     operatingCount = row.at(0) ? std::stoll(*row[0]) : 0;
 
-  // An archived SKU with any price in force: that issue alone.
-  for (const auto& row :
-       tx.query("SELECT " + q.skuColumns("s") + " FROM sales_sku s WHERE " +
-                boolIs(q.e, "s", "active", false) + " AND " + q.scanned("s") + " AND s.id IN " +
-                q.pricedSkus(q.text("p", "channel_type") + " IN ('Branch', 'Delivery')")))
-    out.push_back(issueOf(row, "inactive_sku_with_price", inactiveWithPriceMessage()));
-
-  // No POS price anywhere while some branch operates.
-  if (operatingCount > 0)
-    for (const auto& row :
-         tx.query("SELECT " + q.skuColumns("s") + " FROM sales_sku s WHERE " + activeSku +
-                  " AND s.id NOT IN " + q.pricedSkus(q.channel("p", "Branch"))))
-      out.push_back(issueOf(row, "missing_default", missingDefaultMessage()));
-
-  // Delivery branches where a SKU priced for delivery somewhere has no
-  // price, unless it is hidden there.
+  // Per SKU, from one pass over the counted prices.
+  struct Counts {
+    long long posAny = 0, posDefault = 0, deliveryAny = 0, deliveryDefault = 0, posOverrides = 0;
+    std::optional<double> posMin, posMax;
+  };
+  std::map<std::string, Counts> counts;
   {
-    // Set-wise: the SKUs priced for delivery with no Delivery default, the
-    // delivery branches, and the pairs an override or a hide row covers.
-    const std::string m = " AS MATERIALIZED (";
-    const std::string sql =
-        "WITH ds" + m + "SELECT " + q.skuColumns("s") + " FROM sales_sku s WHERE " + activeSku +
-        " AND s.id IN " + q.pricedSkus(q.channel("p", "Delivery")) + " AND s.id NOT IN " +
-        q.pricedSkus(q.channel("p", "Delivery") + " AND " + q.isDefault("p")) + "), dbr" + m +
-        "SELECT b.id AS id, " + q.orEmpty("b", "name") + " AS name FROM branches b WHERE " +
-        candidateBranchWhere(r, "b", "Delivery") + "), ov" + m + "SELECT " +
-        q.text("p", "sales_sku_id") + " AS sku, " + q.text("p", "branch_id") +
-        " AS branch FROM channel_prices p WHERE " + q.counted("p") + " AND " +
-        q.channel("p", "Delivery") + " AND " + q.isOverride("p") + "), hd" + m + "SELECT " +
-        q.text("a", "sales_sku_id") + " AS sku, " + q.text("a", "branch_id") +
-        " AS branch FROM channel_availability a WHERE " + q.channel("a", "Delivery") + " AND " +
-        boolIs(q.e, "a", "is_available", false) +
-        ") SELECT ds.*, dbr.id, dbr.name FROM ds JOIN dbr ON 1 = 1 "
-        "LEFT JOIN ov ON ov.sku = ds.id AND ov.branch = dbr.id LEFT JOIN hd ON hd.sku = ds.id AND "
-        "hd.branch = dbr.id WHERE ov.sku IS NULL AND hd.sku IS NULL";
-    for (const auto& row : tx.query(sql)) {
-      PricingIssue i =
-          issueOf(row, "delivery_active_no_price", deliveryNoPriceMessage(cell(row, 3)));
-      i.branch_id = cell(row, 5);
-      i.branch_name = cell(row, 6);
-      out.push_back(std::move(i));
+    auto sum = [](const std::string& cond) {
+      return "SUM(CASE WHEN " + cond + " THEN 1 ELSE 0 END)";
+    };
+    const std::string pos = q.channel("p", "Branch"), del = q.channel("p", "Delivery");
+    const std::string posOverride = "(" + pos + " AND " + q.isOverride("p") + ")";
+    for (const auto& row :
+         tx.query("SELECT " + q.text("p", "sales_sku_id") + ", " + sum(pos) + ", " +
+                  sum(pos + " AND " + q.isDefault("p")) + ", " + sum(del) + ", " +
+                  sum(del + " AND " + q.isDefault("p")) + ", " + sum(posOverride) +
+                  ", MIN(CASE WHEN " + posOverride + " THEN " + q.number("p", "price") +
+                  " END), MAX(CASE WHEN " + posOverride + " THEN " + q.number("p", "price") +
+                  " END) FROM channel_prices p WHERE " + q.counted("p") + " GROUP BY " +
+                  q.text("p", "sales_sku_id"))) {
+      Counts c{std::stoll(cell(row, 1)),
+               std::stoll(cell(row, 2)),
+               std::stoll(cell(row, 3)),
+               std::stoll(cell(row, 4)),
+               std::stoll(cell(row, 5)),
+               std::nullopt,
+               std::nullopt};
+      if (row.at(6)) c.posMin = numberAt(row, 6);
+      if (row.at(7)) c.posMax = numberAt(row, 7);
+      counts[cell(row, 0)] = c;
     }
   }
 
-  // POS overrides per SKU: differing prices, and a default every operating
-  // branch overrides.
-  {
-    const std::string posOverride =
-        q.counted("p") + " AND " + q.channel("p", "Branch") + " AND " + q.isOverride("p");
-    const std::string sql =
-        "SELECT " + q.skuColumns("s") + ", COUNT(*), MIN(" + q.number("p", "price") + "), MAX(" +
-        q.number("p", "price") + "), COUNT(DISTINCT b.id), CASE WHEN s.id IN " +
-        q.pricedSkus(q.channel("p", "Branch") + " AND " + q.isDefault("p")) +
-        " THEN 1 ELSE 0 END FROM sales_sku s JOIN channel_prices p ON " + q.ofSku("p", "s") +
-        " AND " + posOverride + " LEFT JOIN branches b ON b.id = " + q.text("p", "branch_id") +
-        " AND " + operating + " WHERE " + activeSku + " GROUP BY s.id";
-    struct Inconsistent {
-      api::Row row;
-      size_t overrides;
-    };
-    std::map<std::string, Inconsistent> inconsistent;
-    for (const auto& row : tx.query(sql)) {
-      const long long overrides = std::stoll(cell(row, 5));
-      const bool differ = row.at(6) && row.at(7) && numberAt(row, 6) != numberAt(row, 7);
-      if (overrides >= 2 && differ)
-        inconsistent.emplace(cell(row, 0), Inconsistent{row, static_cast<size_t>(overrides)});
-      const std::string hasDefault = cell(row, 9);
-      if ((hasDefault == "1" || hasDefault == "t" || hasDefault == "true") &&
-          overrides == operatingCount && overrides > 0 &&
-          std::stoll(cell(row, 8)) == operatingCount)
-        out.push_back(issueOf(row, "default_overridden_everywhere", deadDefaultMessage()));
+  // The scanned SKUs, each decided on its counts.
+  std::vector<std::string> deliveryCandidates, deadCandidates;
+  std::map<std::string, api::Row> skuRows;
+  std::map<std::string, size_t> inconsistent;  // SKU → its POS overrides
+  for (const auto& row :
+       tx.query("SELECT " + q.skuColumns("s") + ", CASE WHEN " + boolIs(q.e, "s", "active", false) +
+                " THEN 1 ELSE 0 END FROM sales_sku s WHERE " + q.scanned("s"))) {
+    const std::string id = cell(row, 0);
+    const auto it = counts.find(id);
+    const Counts c = it == counts.end() ? Counts{} : it->second;
+    if (cell(row, 5) == "1") {  // archived: that issue alone
+      if (c.posAny + c.deliveryAny > 0)
+        out.push_back(issueOf(row, "inactive_sku_with_price", inactiveWithPriceMessage()));
+      continue;
     }
-    if (!inconsistent.empty()) {
-      std::map<std::string, std::vector<double>> prices;
+    if (operatingCount > 0 && c.posAny == 0)
+      out.push_back(issueOf(row, "missing_default", missingDefaultMessage()));
+    if (c.deliveryAny > 0 && c.deliveryDefault == 0) deliveryCandidates.push_back(id);
+    if (c.posOverrides >= 2 && c.posMin && c.posMax && *c.posMin != *c.posMax)
+      inconsistent[id] = static_cast<size_t>(c.posOverrides);
+    if (c.posDefault > 0 && c.posOverrides == operatingCount && c.posOverrides > 0)
+      deadCandidates.push_back(id);
+    skuRows.emplace(id, row);
+  }
+
+  // Delivery branches where a SKU priced for delivery somewhere (without a
+  // Delivery default) has no price, unless it is hidden there.
+  if (!deliveryCandidates.empty()) {
+    std::vector<std::pair<std::string, std::string>> branches;
+    for (const auto& row :
+         tx.query("SELECT b.id, " + q.orEmpty("b", "name") + " FROM branches b WHERE " +
+                  candidateBranchWhere(r, "b", "Delivery")))
+      branches.emplace_back(cell(row, 0), cell(row, 1));
+    std::set<std::pair<std::string, std::string>> covered;  // (SKU, branch)
+    if (!branches.empty()) {
       for (const auto& row :
-           tx.query("SELECT DISTINCT " + q.text("p", "sales_sku_id") + ", " +
-                    q.number("p", "price") + " FROM channel_prices p WHERE " + posOverride +
-                    " AND " + q.number("p", "price") + " IS NOT NULL"))
-        if (inconsistent.count(cell(row, 0))) prices[cell(row, 0)].push_back(numberAt(row, 1));
-      for (auto& [id, i] : inconsistent)
-        out.push_back(issueOf(i.row, "inconsistent_branch_price",
-                              inconsistentPriceMessage(i.overrides, prices[id])));
+           tx.query("SELECT " + q.text("p", "sales_sku_id") + ", " + q.text("p", "branch_id") +
+                    " FROM channel_prices p WHERE " + q.counted("p") + " AND " +
+                    q.channel("p", "Delivery") + " AND " + q.isOverride("p")))
+        covered.emplace(cell(row, 0), cell(row, 1));
+      for (const auto& row :
+           tx.query("SELECT " + q.text("a", "sales_sku_id") + ", " + q.text("a", "branch_id") +
+                    " FROM channel_availability a WHERE " + q.channel("a", "Delivery") + " AND " +
+                    boolIs(q.e, "a", "is_available", false) + " AND " + q.isOverride("a")))
+        covered.emplace(cell(row, 0), cell(row, 1));
     }
+    for (const auto& id : deliveryCandidates)
+      for (const auto& [branchId, branchName] : branches) {
+        if (covered.count({id, branchId})) continue;
+        const api::Row& row = skuRows.at(id);
+        PricingIssue i =
+            issueOf(row, "delivery_active_no_price", deliveryNoPriceMessage(cell(row, 3)));
+        i.branch_id = branchId;
+        i.branch_name = branchName;
+        out.push_back(std::move(i));
+      }
+  }
+
+  // A default every operating branch overrides: its overrides must be at
+  // every operating branch, not only as many.
+  if (!deadCandidates.empty()) {
+    std::map<std::string, std::set<std::string>> at;
+    for (const auto& row :
+         tx.query("SELECT " + q.text("p", "sales_sku_id") +
+                  ", b.id FROM channel_prices p JOIN branches "
+                  "b ON b.id = " +
+                  q.text("p", "branch_id") + " AND " + operating + " WHERE " + q.counted("p") +
+                  " AND " + q.channel("p", "Branch") + " AND " + q.isOverride("p")))
+      at[cell(row, 0)].insert(cell(row, 1));
+    for (const auto& id : deadCandidates)
+      if (static_cast<long long>(at[id].size()) == operatingCount)
+        out.push_back(
+            issueOf(skuRows.at(id), "default_overridden_everywhere", deadDefaultMessage()));
+  }
+
+  if (!inconsistent.empty()) {
+    std::map<std::string, std::vector<double>> prices;
+    for (const auto& row : tx.query(
+             "SELECT DISTINCT " + q.text("p", "sales_sku_id") + ", " + q.number("p", "price") +
+             " FROM channel_prices p WHERE " + q.counted("p") + " AND " + q.channel("p", "Branch") +
+             " AND " + q.isOverride("p") + " AND " + q.number("p", "price") + " IS NOT NULL"))
+      if (inconsistent.count(cell(row, 0))) prices[cell(row, 0)].push_back(numberAt(row, 1));
+    for (auto& [id, n] : inconsistent)
+      out.push_back(issueOf(skuRows.at(id), "inconsistent_branch_price",
+                            inconsistentPriceMessage(n, prices[id])));
   }
 
   // Overrides at operating branches whose channel is off.
@@ -165,8 +195,9 @@ std::vector<PricingIssue> scanPricingHealth(api::Records& r) {
         "SELECT " + q.skuColumns("s") + ", b.id, " + q.orEmpty("b", "name") + ", " +
         q.text("p", "channel_type") + ", " + q.number("p", "price") +
         " FROM channel_prices p JOIN sales_sku s ON " + q.ofSku("p", "s") +
-        " JOIN branches b ON b.id = " + q.text("p", "branch_id") + " WHERE " + activeSku + " AND " +
-        q.counted("p") + " AND " + operating + " AND ((" + q.channel("p", "Branch") + " AND " +
+        " JOIN branches b ON b.id = " + q.text("p", "branch_id") + " WHERE " +
+        boolIsNot(q.e, "s", "active", false) + " AND " + q.scanned("s") + " AND " + q.counted("p") +
+        " AND " + operating + " AND ((" + q.channel("p", "Branch") + " AND " +
         boolIs(q.e, "b", "pos_enabled", false) + ") OR (" + q.channel("p", "Delivery") + " AND " +
         boolIsNot(q.e, "b", "supports_delivery", true) + "))";
     for (const auto& row : tx.query(sql)) {
