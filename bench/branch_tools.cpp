@@ -32,41 +32,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 using nlohmann::json;
 
-double medianOf(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::string stampAt(int64_t i) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "2026-01-01T00:%02lld:%02lld.%06lldZ",
-                static_cast<long long>(i / 60000000 % 60), static_cast<long long>(i / 1000000 % 60),
-                static_cast<long long>(i % 1000000));
-  return buf;
-}
-
-void load(api::Db& db, const std::string& table, int64_t n,
-          const std::function<std::pair<std::string, json>(int64_t)>& row) {
-  db.storage().writeWithin(
-      [&](api::Tx& tx) {
-        const std::string tuple = "(?, ?, ?, " + api::dialect::docParam(tx.engine()) + ")";
-        for (int64_t at = 0; at < n; at += 500) {
-          const int64_t end = std::min(n, at + 500);
-          std::string sql = "INSERT INTO " + table + " (id, created_at, updated_at, doc) VALUES ";
-          api::Params params;
-          for (int64_t i = at; i < end; ++i) {
-            auto [id, doc] = row(i);
-            const std::string when = stampAt(i);
-            sql += (i > at ? ", " : "") + tuple;
-            params.insert(params.end(), {id, when, when, doc.dump()});
-          }
-          tx.execute(sql, params);
-        }
-      },
-      std::chrono::minutes(30));
-}
-
 const char* kCategories[] = {"Coffee", "Tea", "Bakery", "Cold Drinks", "Retail", "Desserts"};
 
 }  // namespace
@@ -95,7 +60,7 @@ int runBranchToolsBench(int argc, char** argv) {
     App app(benchSettings(dir, url));
     api::Db& db = app.db();
     const auto t0 = SteadyClock::now();
-    load(db, "branches", branches, [&](int64_t i) {
+    loadDocs(db, "branches", branches, [&](int64_t i) {
       return std::make_pair("b-" + std::to_string(i),
                             json{{"name", "Branch " + std::to_string(1000 + i)},
                                  {"code", "B" + std::to_string(i)},
@@ -106,7 +71,7 @@ int runBranchToolsBench(int argc, char** argv) {
                                  {"pos_enabled", i % 17 != 0},
                                  {"supports_delivery", i % 2 == 0}});
     });
-    load(db, "sales_sku", skus, [&](int64_t i) {
+    loadDocs(db, "sales_sku", skus, [&](int64_t i) {
       return std::make_pair("sku-" + std::to_string(i),
                             json{{"sales_sku_code", "POS-" + std::to_string(100000 + i)},
                                  {"name_en", "Item " + std::to_string(i)},
@@ -115,7 +80,7 @@ int runBranchToolsBench(int argc, char** argv) {
                                  {"active", i % 50 != 0}});
     });
     // 20,000 prices: POS and Delivery defaults of every SKU, 10,000 overrides.
-    load(db, "channel_prices", 20000, [&](int64_t i) {
+    loadDocs(db, "channel_prices", 20000, [&](int64_t i) {
       json doc = {{"price", 10 + i % 13}, {"currency", "SAR"}, {"active", true}};
       if (i < 2 * skus && i < 10000) {
         doc["sales_sku_id"] = "sku-" + std::to_string(i % skus);
@@ -129,7 +94,7 @@ int runBranchToolsBench(int argc, char** argv) {
       }
       return std::make_pair("p-" + std::to_string(i), doc);
     });
-    load(db, "channel_availability", 50000, [&](int64_t i) {
+    loadDocs(db, "channel_availability", 50000, [&](int64_t i) {
       return std::make_pair("a-" + std::to_string(i),
                             json{{"sales_sku_id", "sku-" + std::to_string(i % skus)},
                                  {"channel_type", i / skus % 2 ? "Delivery" : "Branch"},
@@ -171,7 +136,7 @@ int runBranchToolsBench(int argc, char** argv) {
     std::printf(
         "\n2,000-rule template apply, one transaction: median %.0f ms onto a fresh branch "
         "(5 branches), %.0f ms again onto one that has them (updates)\n",
-        medianOf(applies), again);
+        medianOfRuns(applies), again);
 
     app.auth().createUser("admin@bench.test", "benchpass1", "admin", "Admin");
     const std::string token =
@@ -218,7 +183,7 @@ int runBranchToolsBench(int argc, char** argv) {
           all.insert(all.end(), mine.begin(), mine.end());
         });
       for (auto& t : threads) t.join();
-      return std::make_tuple(medianOf(all), statusSeen, bytes);
+      return std::make_tuple(medianOfRuns(all), statusSeen, bytes);
     };
     const double health =
         std::get<0>(fetch("/healthz", {{"Accept-Encoding", "br, gzip"}}, reps, clients, nullptr));
