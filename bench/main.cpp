@@ -503,6 +503,7 @@ int runResetBench(int argc, char** argv);
 int runDashboardBench(int argc, char** argv);
 int runPricingBench(int argc, char** argv);
 int runPosBench(int argc, char** argv);
+int runBranchToolsBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -514,6 +515,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runCatalogBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "pricing")
     return harvella::bench::runPricingBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "branch-tools")
+    return harvella::bench::runBranchToolsBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "ledger")
     return harvella::bench::runLedgerBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "sales")

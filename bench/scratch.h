@@ -4,10 +4,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "api/db.h"
+#include "api/dialect.h"
 #include "server/app.h"
 
 namespace harvella::bench {
@@ -68,6 +76,40 @@ inline Settings benchSettings(const ScratchDir& dir, const std::string& url) {
   s.databaseUrl = url;
   s.fastHashing = true;
   return s;
+}
+
+// Rows straight into `table` (`row(i)` gives the id and the document of row
+// i), 500 to an INSERT, in one write transaction; their times are distinct
+// and in row order.
+inline void loadDocs(api::Db& db, const std::string& table, int64_t n,
+                     const std::function<std::pair<std::string, nlohmann::json>(int64_t)>& row) {
+  db.storage().writeWithin(
+      [&](api::Tx& tx) {
+        const std::string tuple = "(?, ?, ?, " + api::dialect::docParam(tx.engine()) + ")";
+        for (int64_t at = 0; at < n; at += 500) {
+          const int64_t end = std::min(n, at + 500);
+          std::string sql = "INSERT INTO " + table + " (id, created_at, updated_at, doc) VALUES ";
+          api::Params params;
+          for (int64_t i = at; i < end; ++i) {
+            auto [id, doc] = row(i);
+            char when[48];
+            std::snprintf(when, sizeof when, "2026-01-01T00:%02lld:%02lld.%06lldZ",
+                          static_cast<long long>(i / 60000000 % 60),
+                          static_cast<long long>(i / 1000000 % 60),
+                          static_cast<long long>(i % 1000000));
+            sql += (i > at ? ", " : "") + tuple;
+            params.insert(params.end(), {id, when, when, doc.dump()});
+          }
+          tx.execute(sql, params);
+        }
+      },
+      std::chrono::minutes(30));
+}
+
+inline double medianOfRuns(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace harvella::bench

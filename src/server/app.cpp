@@ -7,6 +7,8 @@
 #include "api/schema.h"
 #include "lib/people/user_form.h"
 #include "services/branch_functions.h"
+#include "services/branch_menu_reads.h"
+#include "services/pricing_health.h"
 #include "services/push/service.h"
 #include "services/user_syncs.h"
 #include "workflow/erp_console.h"
@@ -169,6 +171,8 @@ App::App(Settings settings) : settings_(std::move(settings)) {
   push::PushSettings ps = settings_.push;
   ps.subject = settings_.effectiveVapidSubject();
   push_ = std::make_unique<push::PushService>(*db_, ps);
+  pricingHealth_ = std::make_unique<catalog::PricingHealthCache>();
+  branchTools_ = std::make_unique<catalog::BranchToolsCache>();
   push::registerPushFunctions(functions_, *push_);
   registerBranchFunctions(functions_, *db_);
   erp::registerErpFunctions(functions_, *db_, settings_.erp);

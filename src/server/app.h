@@ -22,6 +22,10 @@ namespace harvella {
 namespace push {
 class PushService;
 }
+namespace catalog {
+class PricingHealthCache;
+class BranchToolsCache;
+}  // namespace catalog
 
 struct Settings {
   std::string host = "127.0.0.1";
@@ -94,6 +98,10 @@ class App {
   push::PushService& push() { return *push_; }
   // Requests forwarded by a peer that is not a trusted proxy.
   ProxyWatch& proxyWatch() { return proxyWatch_; }
+  // The pricing health scan, kept while the catalog version stays the same.
+  catalog::PricingHealthCache& pricingHealth() { return *pricingHealth_; }
+  // The branch menus and the matrix, kept while the catalog version stays the same.
+  catalog::BranchToolsCache& branchTools() { return *branchTools_; }
 
  private:
   Settings settings_;
@@ -104,6 +112,8 @@ class App {
   api::FunctionRegistry functions_;
   std::unique_ptr<push::PushService> push_;
   ProxyWatch proxyWatch_;
+  std::unique_ptr<catalog::PricingHealthCache> pricingHealth_;
+  std::unique_ptr<catalog::BranchToolsCache> branchTools_;
 };
 
 // Opens the storage the settings name and migrates it.

@@ -1,8 +1,12 @@
 #include "lib/people/permissions.h"
+#include "pages/master/branch_menu.h"
+#include "pages/master/branch_templates.h"
 #include "pages/master/branches.h"
+#include "pages/master/cross_branch_matrix.h"
 #include "pages/master/item_odoo_link.h"
 #include "pages/master/items.h"
 #include "pages/master/pricing.h"
+#include "pages/master/pricing_health.h"
 #include "pages/master/recipes.h"
 #include "pages/master/sales_skus.h"
 #include "pages/master/selling_setup.h"
@@ -138,6 +142,32 @@ ScreenList masterScreens() {
                         "prices-changed"),
             catalogStep("setup/:id/copy", setupCopyAction, "setup-copy", "", "prices-changed")},
        .pieces = {{"pricing-list", "pages/master/pricing_list"}}},
+      {.id = "master_branch_menu",
+       .page = branchMenuPage,
+       .templates = {"pages/master/branch_menu", "pages/master/branch_menu_list",
+                     "pages/master/branch_menu_save_template"},
+       .fragments = {{"save-template", saveTemplateFragment}},
+       .actions = {catalogStep("channel", branchChannelAction, "branch-channel",
+                               "Failed to update: ", "branch-menu-changed"),
+                   catalogStep("visibility", branchVisibilityAction, "branch-visibility",
+                               "Failed to update availability: ", "branch-menu-changed"),
+                   catalogSave("save-template", saveTemplateAction, saveTemplateAgain,
+                               "branch-save-template", "branch-templates-changed")},
+       .pieces = {{"branch-menu-list", "pages/master/branch_menu_list"}}},
+      {.id = "master_cross_branch_matrix",
+       .page = crossBranchMatrixPage,
+       .templates = {"pages/master/cross_branch_matrix"}},
+      {.id = "master_pricing_health",
+       .page = pricingHealthPage,
+       .templates = {"pages/master/pricing_health"}},
+      {.id = "master_branch_templates",
+       .page = branchTemplatesPage,
+       .templates = {"pages/master/branch_templates", "pages/master/apply_template"},
+       .fragments = {{"apply", applyTemplateFragment}},
+       .actions = {catalogStep("apply", applyTemplateAction, "template-apply",
+                               "Apply failed: ", "branch-templates-changed"),
+                   catalogStep(":id/delete", deleteTemplateAction, "template-delete",
+                               "Delete failed: ", "branch-templates-changed")}},
   };
 }
 
