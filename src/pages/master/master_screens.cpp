@@ -1,6 +1,7 @@
 #include "lib/people/permissions.h"
 #include "pages/master/branches.h"
 #include "pages/master/items.h"
+#include "pages/master/modifiers.h"
 #include "pages/master/recipes.h"
 #include "pages/master/sales_skus.h"
 #include "pages/master/sku_form.h"
@@ -89,6 +90,21 @@ ScreenList masterScreens() {
                    catalogStep(":id/restore", restoreSkuAction, "sku-restore",
                                "Restoring failed: ", "skus-changed")},
        .pieces = {{"skus-list", "pages/master/sales_skus_list"}}},
+      {.id = "master_modifiers",
+       .page = modifiersPage,
+       .templates = {"pages/master/modifiers", "pages/master/modifiers_list",
+                     "pages/master/modifier_group_form", "pages/master/modifier_options_form"},
+       .fragments = {{"new", modifierGroupFragment},
+                     {":id/edit", modifierGroupFragment},
+                     {":id/options/live", modifierOptionsLiveFragment},
+                     {":id/options", modifierOptionsFragment}},
+       .actions = {catalogSave("", saveModifierGroupAction, modifierGroupAgain,
+                               "modifier-group-save", "modifiers-changed"),
+                   catalogSave(":id", saveModifierGroupAction, modifierGroupAgain,
+                               "modifier-group-save", "modifiers-changed"),
+                   catalogSave(":id/options", saveModifierOptionsAction, modifierOptionsAgain,
+                               "modifier-options-save", "modifiers-changed")},
+       .pieces = {{"modifiers-list", "pages/master/modifiers_list"}}},
       {.id = "master_recipes",
        .page = recipesPage,
        .templates = {"pages/master/recipes", "pages/master/recipes_list",
