@@ -4,6 +4,7 @@
 #include "pages/master/modifiers.h"
 #include "pages/master/recipes.h"
 #include "pages/master/sales_skus.h"
+#include "pages/master/sku_customizations.h"
 #include "pages/master/sku_form.h"
 #include "pages/master/users.h"
 #include "pages/screen_kit.h"
@@ -73,12 +74,15 @@ ScreenList masterScreens() {
        .templates = {"pages/master/sales_skus", "pages/master/sales_skus_list",
                      "pages/master/sku_form", "pages/master/sku_stock", "pages/master/sku_footer",
                      "pages/master/stock_item_picker", "pages/master/stock_item_card",
-                     "pages/master/sku_delete"},
+                     "pages/master/sku_delete", "pages/master/sku_customizations",
+                     "pages/master/sku_readiness"},
        .fragments = {{"new", skuFormFragment},
                      {":id/edit", skuFormFragment},
                      {"live", skuFormLiveFragment},
                      {"picker", stockItemPickerFragment},
-                     {":id/delete", skuDeleteFragment}},
+                     {":id/delete", skuDeleteFragment},
+                     {":id/customizations", skuCustomizationsFragment},
+                     {":id/readiness", skuReadinessFragment}},
        .actions = {catalogSave("", saveSkuAction, skuFormAgain, "sku-save", "skus-changed"),
                    catalogSave(":id", saveSkuAction, skuFormAgain, "sku-save", "skus-changed"),
                    catalogStep(":id/duplicate", duplicateSkuAction, "sku-duplicate",
@@ -88,7 +92,15 @@ ScreenList masterScreens() {
                    catalogStep(":id/archive", archiveSkuAction, "sku-archive",
                                "Archiving failed: ", "skus-changed"),
                    catalogStep(":id/restore", restoreSkuAction, "sku-restore",
-                               "Restoring failed: ", "skus-changed")},
+                               "Restoring failed: ", "skus-changed"),
+                   catalogStep(":id/customizations/attach", attachGroupAction, "sku-attach",
+                               "Failed to attach: ", "skus-changed"),
+                   catalogStep(":id/customizations/detach", detachGroupAction, "sku-detach",
+                               "Failed to detach: ", "skus-changed"),
+                   catalogStep(":id/customizations/required", setRequiredAction, "sku-required",
+                               "Failed to update: ", "skus-changed"),
+                   catalogStep(":id/customizations/move", moveGroupAction, "sku-move",
+                               "Failed to reorder: ", "skus-changed")},
        .pieces = {{"skus-list", "pages/master/sales_skus_list"}}},
       {.id = "master_modifiers",
        .page = modifiersPage,
