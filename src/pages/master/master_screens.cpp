@@ -1,5 +1,6 @@
 #include "lib/people/permissions.h"
 #include "pages/master/branches.h"
+#include "pages/master/combos.h"
 #include "pages/master/items.h"
 #include "pages/master/modifiers.h"
 #include "pages/master/recipes.h"
@@ -117,6 +118,21 @@ ScreenList masterScreens() {
                    catalogSave(":id/options", saveModifierOptionsAction, modifierOptionsAgain,
                                "modifier-options-save", "modifiers-changed")},
        .pieces = {{"modifiers-list", "pages/master/modifiers_list"}}},
+      {.id = "master_combos",
+       .page = combosPage,
+       .templates = {"pages/master/combos", "pages/master/combos_list",
+                     "pages/master/combo_builder", "pages/master/combo_migration"},
+       .fragments = {{"new", comboBuilderFragment},
+                     {"live", comboBuilderLiveFragment},
+                     {"migrate", legacyMigrationFragment},
+                     {":id/edit", comboBuilderFragment}},
+       .actions = {catalogSave("", saveComboAction, comboBuilderAgain, "combo-save",
+                               "combos-changed"),
+                   catalogStep("migrate", migrateLegacyCombosAction, "combo-migrate",
+                               "Migration failed: ", "combos-changed"),
+                   catalogSave(":id", saveComboAction, comboBuilderAgain, "combo-save",
+                               "combos-changed")},
+       .pieces = {{"combos-list", "pages/master/combos_list"}}},
       {.id = "master_recipes",
        .page = recipesPage,
        .templates = {"pages/master/recipes", "pages/master/recipes_list",
