@@ -37,7 +37,8 @@ std::shared_ptr<const DirectoryIndex> buildIndex(api::Records& r) {
     return api::dialect::textOrEmpty(e, alias, f);
   };
   const std::string sql =
-      "SELECT s.id, s.created_at, s.updated_at, " + api::dialect::docSelect(e) + ", " +
+      "SELECT s.id, s.created_at, s.updated_at, " +
+      std::string(e == api::Engine::Postgres ? "s.doc::text" : "s.doc") + ", " +
       text("i", field::items::item_code) + ", " + text("i", field::items::name_en) + ", " +
       text("i", field::items::name_ar) + ", " + text("i", field::items::category) +
       ", i.id FROM sales_sku s LEFT JOIN items i ON i.id = " + text("s", sku::linked_item_id) +
