@@ -47,7 +47,7 @@ std::vector<std::string> namedSkus(const ComboForm& f) {
 json insertSku(api::Records& r, json payload, const char* message) {
   try {
     return r.insert(kSkus, std::move(payload));
-  } catch (const api::DbError& e) {
+  } catch (const api::StorageError& e) {
     if (e.code() != api::kUniqueViolation) throw;
     throw UserError(message, {{"sales_sku_code", message}});
   }

@@ -63,7 +63,7 @@ json saveModifierGroup(api::Records& r, const GroupForm& form, const std::string
       throw ConflictError(
           "Another administrator changed this group since you opened it. Reload and try again.");
     return r.update(kGroups, id, groupPayload(form, false));
-  } catch (const api::DbError& e) {
+  } catch (const api::StorageError& e) {
     if (e.code() != api::kUniqueViolation) throw;
     throw UserError("A modifier group with this code already exists.",
                     {{"group_code", "A modifier group with this code already exists."}});
@@ -116,7 +116,7 @@ json attachModifierGroup(api::Records& r, const std::string& skuId, const std::s
   }
   try {
     return r.insert(kAssignments, attachmentPayload(s, *group, next));
-  } catch (const api::DbError& e) {
+  } catch (const api::StorageError& e) {
     if (e.code() != api::kUniqueViolation) throw;
     throw UserError("This modifier group is already attached.");
   }
