@@ -495,6 +495,7 @@ int runNotificationBench(int argc, char** argv);
 int runLedgerBench(int argc, char** argv);
 int runSalesBench(int argc, char** argv);
 int runCatalogBench(int argc, char** argv);
+int runCatalogLayersBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -502,6 +503,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runRouteBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "orders-submit")
     return harvella::bench::runOrderSubmitBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "catalog-layers")
+    return harvella::bench::runCatalogLayersBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "catalog")
     return harvella::bench::runCatalogBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "ledger")

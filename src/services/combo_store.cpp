@@ -143,16 +143,13 @@ ComboPage readComboPage(api::Records& r, const std::string& q, int64_t page) {
       std::string key = textField(d, def::sales_sku_id);
       defs[key] = std::move(d);  // the earliest created is the last written
     }
-    const auto e = r.tx().engine();
-    std::string marks;
-    for (size_t i = 0; i < ids.size(); ++i) marks += i ? ",?" : "?";
-    for (const auto& row : r.tx().query(
-             "SELECT s.id FROM sales_sku s WHERE s.id IN (" + marks +
-                 ") AND EXISTS (SELECT 1 FROM channel_prices p WHERE " +
-                 api::dialect::fieldTextOf(e, "p", field::channel_prices::sales_sku_id) +
-                 " = s.id AND " + api::dialect::boolIs(e, "p", "active", true) + ")",
-             json(ids)))
-      if (row.at(0)) priced.insert(*row[0]);
+    // A price row with `active` true, read through the SKU index.
+    for (const auto& price : r.selectByIndex(
+             "channel_prices", field::channel_prices::sales_sku_id,
+             {.where = {{field::channel_prices::sales_sku_id, {{"$in", ids}}},
+                        {field::channel_prices::active, true}},
+              .limit = 0}))
+      priced.insert(textField(price, field::channel_prices::sales_sku_id));
   }
   for (auto& s : p.rows) {
     const std::string sid = textField(s, field::id);

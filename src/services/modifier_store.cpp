@@ -175,10 +175,14 @@ std::map<std::string, GroupOptionCounts> readGroupOptionCounts(api::Records& r,
   const std::string sortKey = e == api::Engine::Sqlite ? order : orderPg;
   json params = json(ids);
   const std::string where = text(opt::modifier_group_id) + " IN (" + placeholders(ids.size()) + ")";
+  // SQLite's planner, left to itself, walks every option for these groups.
+  const std::string options = e == api::Engine::Sqlite
+                                  ? "modifier_options o INDEXED BY ix_modifier_options_modifier_group_id"
+                                  : "modifier_options o";
   for (const auto& row : r.tx().query(
            "SELECT " + text(opt::modifier_group_id) + ", COUNT(*), SUM(CASE WHEN " + paid +
                " THEN 1 ELSE 0 END), SUM(CASE WHEN " + unlinked +
-               " THEN 1 ELSE 0 END) FROM modifier_options o WHERE " + where + " GROUP BY 1",
+               " THEN 1 ELSE 0 END) FROM " + options + " WHERE " + where + " GROUP BY 1",
            params)) {
     if (!row.at(0)) continue;
     auto& c = out[*row[0]];
@@ -191,7 +195,7 @@ std::map<std::string, GroupOptionCounts> readGroupOptionCounts(api::Records& r,
                text(opt::name_en) + " AS n, CASE WHEN " + paid +
                " THEN 1 ELSE 0 END AS p, ROW_NUMBER() OVER (PARTITION BY " +
                text(opt::modifier_group_id) + " ORDER BY " + sortKey +
-               ", o.created_at) AS rn FROM modifier_options o WHERE " + where +
+               ", o.created_at) AS rn FROM " + options + " WHERE " + where +
                ") t WHERE rn <= 4 ORDER BY g, rn",
            params))
     if (row.at(0)) out[*row[0]].firstNames.emplace_back(row.at(1) ? *row[1] : "", number(row, 2) == 1);
@@ -204,25 +208,29 @@ std::map<std::string, GroupUsage> readGroupUsage(api::Records& r,
   if (ids.empty()) return out;
   const auto e = r.tx().engine();
   auto text = [&](const char* alias, const char* f) { return api::dialect::fieldTextOf(e, alias, f); };
+  // Through the group index (SQLite's planner would otherwise take another).
+  const std::string from = e == api::Engine::Sqlite
+                               ? "modifier_assignments a INDEXED BY ix_modifier_assignments_modifier_group_id"
+                               : "modifier_assignments a";
   const std::string where = text("a", asg::modifier_group_id) + " IN (" + placeholders(ids.size()) +
-                            ") AND " + text("a", asg::parent_type) + " = 'sales_sku' AND " +
-                            api::dialect::boolIsNot(e, "a", asg::active, false);
+                            ") AND " + api::dialect::textOrEmpty(e, "a", asg::parent_type) +
+                            " = 'sales_sku' AND " + api::dialect::boolIsNot(e, "a", asg::active, false);
   json params = json(ids);
   for (const auto& row : r.tx().query("SELECT " + text("a", asg::modifier_group_id) +
-                                          ", COUNT(DISTINCT " + text("a", asg::parent_id) +
-                                          ") FROM modifier_assignments a WHERE " + where +
-                                          " GROUP BY 1",
+                                          ", COUNT(*) FROM " + from + " WHERE " + where + " GROUP BY 1",
                                       params))
     if (row.at(0)) out[*row[0]].skus = number(row, 1);
-  for (const auto& row : r.tx().query(
-           "SELECT g, n FROM (SELECT " + text("a", asg::modifier_group_id) + " AS g, " +
-               text("s", sku::name_en) + " AS n, ROW_NUMBER() OVER (PARTITION BY " +
-               text("a", asg::modifier_group_id) +
-               " ORDER BY a.created_at, a.id) AS rn FROM modifier_assignments a JOIN sales_sku s ON "
-               "s.id = " +
-               text("a", asg::parent_id) + " WHERE " + where + ") t WHERE rn <= 3 ORDER BY g, rn",
-           params))
-    if (row.at(0)) out[*row[0]].firstNames.push_back(row.at(1) ? *row[1] : "");
+  // The first three SKUs of each group: the label each attachment copied.
+  for (const auto& [g, u] : out) {
+    auto& names = out[g].firstNames;
+    for (const auto& a : r.selectByIndex(kAssignments, asg::modifier_group_id,
+                                         {.where = {{asg::modifier_group_id, g},
+                                                    {asg::parent_type, "sales_sku"},
+                                                    {"$not", {{asg::active, false}}}},
+                                          .sort = "created_at",
+                                          .limit = 3}))
+      names.push_back(textField(a, asg::parent_label));
+  }
   return out;
 }
 
@@ -257,13 +265,37 @@ std::map<std::string, SkuModifierCounts> readSkuModifierCounts(
     api::Records& r, const std::vector<std::string>* skuIds) {
   const auto e = r.tx().engine();
   auto text = [&](const char* alias, const char* f) { return api::dialect::fieldTextOf(e, alias, f); };
+  if (skuIds) {
+    // A page of SKUs: their attachments by the SKU index, their groups and
+    // the groups' option counts by key.
+    std::map<std::string, SkuModifierCounts> out;
+    if (skuIds->empty()) return out;
+    const auto rows = r.selectByIndex(kAssignments, asg::parent_id,
+                                      {.where = {{asg::parent_id, {{"$in", *skuIds}}}}, .limit = 0});
+    std::set<std::string> groupIds;
+    for (const auto& a : rows) groupIds.insert(textField(a, asg::modifier_group_id));
+    std::set<std::string> existing;
+    if (!groupIds.empty())
+      for (const auto& g : r.select(kGroups, {.where = {{field::id, {{"$in", std::vector<std::string>(groupIds.begin(), groupIds.end())}}}},
+                                              .limit = 0}))
+        existing.insert(textField(g, field::id));
+    const auto counts = readGroupOptionCounts(r, {existing.begin(), existing.end()});
+    for (const auto& a : rows) {
+      const std::string g = textField(a, asg::modifier_group_id);
+      if (textField(a, asg::parent_type) != "sales_sku" ||
+          a.value(asg::active, json(true)) == json(false) || !existing.count(g))
+        continue;
+      auto& c = out[textField(a, asg::parent_id)];
+      ++c.groups;
+      if (auto it = counts.find(g); it != counts.end()) {
+        c.paid += it->second.paid;
+        c.unlinkedPaid += it->second.unlinkedPaid;
+      }
+    }
+    return out;
+  }
   json params = json::array();
   std::string filter;
-  if (skuIds) {
-    if (skuIds->empty()) return {};
-    filter = " AND " + text("a", asg::parent_id) + " IN (" + placeholders(skuIds->size()) + ")";
-    params = json(*skuIds);
-  }
   const std::string sql =
       "SELECT " + text("a", asg::parent_id) +
       ", COUNT(*), COALESCE(SUM(oc.paid), 0), COALESCE(SUM(oc.unlinked), 0) FROM "

@@ -78,6 +78,8 @@ std::shared_ptr<const DirectoryIndex> buildIndex(api::Records& r) {
     }
     d.status = deriveSkuStatus(f);
     d.modifierGroups = f.modifierGroups;
+    d.paidOptions = f.paidOptions;
+    d.unlinkedPaid = f.unlinkedPaid;
     d.deliveryOn = f.pricing.delivery.sellable > 0;
     const std::string itemCode = item.is_object() ? textField(item, field::items::item_code) : "";
     const std::string itemName = item.is_object() ? textField(item, field::items::name_en) : "";

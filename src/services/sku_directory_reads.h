@@ -31,6 +31,8 @@ struct DirectoryEntry {
   std::string searchArabic;  // the SKU's and the item's Arabic names
   SkuStatus status;
   long long modifierGroups = 0;
+  long long paidOptions = 0;
+  long long unlinkedPaid = 0;
   bool deliveryOn = false;  // Delivery sells it at a branch at least
 };
 

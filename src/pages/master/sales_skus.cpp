@@ -123,7 +123,6 @@ PageView salesSkusPage(PageContext& ctx) {
     catalog::DirectoryResult result;
     std::map<std::string, json> skus, items;
     std::map<std::string, catalog::SkuPricingSummary> pricing;
-    std::map<std::string, catalog::SkuModifierCounts> modifiers;
   };
   Reads d = ctx.app.db().readOnly("sales_sku.directory", [&](api::Records& r) {
     Reads out;
@@ -142,7 +141,6 @@ PageView salesSkusPage(PageContext& ctx) {
         out.items.emplace(std::move(key), std::move(it));
       }
     out.pricing = catalog::readPricingSummaries(r, ids);
-    out.modifiers = catalog::readSkuModifierCounts(r, &ids);
     return out;
   });
   const auto& c = d.result.counts;
@@ -152,11 +150,11 @@ PageView salesSkusPage(PageContext& ctx) {
     if (s == d.skus.end()) continue;
     catalog::SkuFacts f = catalog::skuFactsOf(s->second);
     f.pricing = d.pricing[e->id];
-    if (auto m = d.modifiers.find(e->id); m != d.modifiers.end()) {
-      f.modifierGroups = m->second.groups;
-      f.paidOptions = m->second.paid;
-      f.unlinkedPaid = m->second.unlinkedPaid;
-    }
+    // The modifier counts are the index's: modifier writes raise the
+    // catalog's version, so they are as fresh as the status they decide.
+    f.modifierGroups = e->modifierGroups;
+    f.paidOptions = e->paidOptions;
+    f.unlinkedPaid = e->unlinkedPaid;
     auto it = d.items.find(textField(s->second, sku::linked_item_id));
     entries.push_back(skuDirectoryView(s->second, it == d.items.end() ? json(nullptr) : it->second,
                                        f, e->family, canEdit));
