@@ -26,12 +26,12 @@
 #include "api/dialect.h"
 #include "generator.h"
 #include "scratch.h"
-#include "table_load.h"
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/web_session.h"
 #include "services/catalog_reads.h"
 #include "services/catalog_store.h"
+#include "table_load.h"
 
 namespace harvella::bench {
 

@@ -5,13 +5,13 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <mutex>
-#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 

@@ -1,8 +1,5 @@
 #include "services/catalog_store.h"
 
-#include "services/catalog_version.h"
-#include "services/combo_store.h"
-
 #include <set>
 
 #include "api/dialect.h"
@@ -11,6 +8,8 @@
 #include "base/errors.h"
 #include "base/fields.h"
 #include "base/text.h"
+#include "services/catalog_version.h"
+#include "services/combo_store.h"
 
 namespace harvella::catalog {
 

@@ -81,9 +81,10 @@ std::vector<json> comboDefinitionsNaming(api::Records& r, const std::string& sku
       r.select(kDefinitions, {.where = {{def::sales_sku_id, skuId}}, .limit = 0});
   for (const auto& d : out) ids.erase(textField(d, field::id));
   if (!ids.empty()) {
-    auto more = r.select(kDefinitions,
-                         {.where = {{field::id, {{"$in", std::vector<std::string>(ids.begin(), ids.end())}}}},
-                          .limit = 0});
+    auto more = r.select(
+        kDefinitions,
+        {.where = {{field::id, {{"$in", std::vector<std::string>(ids.begin(), ids.end())}}}},
+         .limit = 0});
     out.insert(out.end(), more.begin(), more.end());
   }
   return out;
@@ -103,8 +104,8 @@ ComboSave saveCombo(api::Records& r, const ComboForm& form, const std::string& i
     stored = std::move(*s);
   }
   ComboForm f = form;
-  f.sales_sku_code =
-      stored.is_object() ? textField(stored, sku::sales_sku_code) : normaliseSkuCode(form.sales_sku_code);
+  f.sales_sku_code = stored.is_object() ? textField(stored, sku::sales_sku_code)
+                                        : normaliseSkuCode(form.sales_sku_code);
   const bool taken = skuCodeTaken(r, f.sales_sku_code, id);
   if (auto why = comboFormBlocker(f, taken)) throw UserError(*why, {{"form", *why}});
   const auto skus = skusById(r, namedSkus(f));
@@ -137,31 +138,31 @@ ComboPage readComboPage(api::Records& r, const std::string& q, int64_t page) {
   std::map<std::string, json> defs;
   std::set<std::string> priced;
   if (!ids.empty()) {
-    for (auto& d : r.select(kDefinitions, {.where = {{def::sales_sku_id, {{"$in", ids}}}},
-                                           .sort = "-created_at",
-                                           .limit = 0})) {
+    for (auto& d : r.select(
+             kDefinitions,
+             {.where = {{def::sales_sku_id, {{"$in", ids}}}}, .sort = "-created_at", .limit = 0})) {
       std::string key = textField(d, def::sales_sku_id);
       defs[key] = std::move(d);  // the earliest created is the last written
     }
     // A price row with `active` true, read through the SKU index.
-    for (const auto& price : r.selectByIndex(
-             "channel_prices", field::channel_prices::sales_sku_id,
-             {.where = {{field::channel_prices::sales_sku_id, {{"$in", ids}}},
-                        {field::channel_prices::active, true}},
-              .limit = 0}))
+    for (const auto& price :
+         r.selectByIndex("channel_prices", field::channel_prices::sales_sku_id,
+                         {.where = {{field::channel_prices::sales_sku_id, {{"$in", ids}}},
+                                    {field::channel_prices::active, true}},
+                         .limit = 0}))
       priced.insert(textField(price, field::channel_prices::sales_sku_id));
   }
   for (auto& s : p.rows) {
     const std::string sid = textField(s, field::id);
     auto it = defs.find(sid);
-    out.cards.push_back(
-        {std::move(s), it == defs.end() ? json(nullptr) : std::move(it->second), priced.count(sid) > 0});
+    out.cards.push_back({std::move(s), it == defs.end() ? json(nullptr) : std::move(it->second),
+                         priced.count(sid) > 0});
   }
   return out;
 }
 
-std::vector<json> comboCandidates(api::Records& r, const std::string& q, const std::string& exceptId,
-                                  int64_t limit) {
+std::vector<json> comboCandidates(api::Records& r, const std::string& q,
+                                  const std::string& exceptId, int64_t limit) {
   api::ListQuery lq{.where = {{"$not", {{sku::active, false}}},
                               {"$and", json::array({{{"$not", {{sku::sku_type, "combo_bundle"}}}},
                                                     {{"$not", {{field::id, exceptId}}}}})}},
@@ -177,10 +178,12 @@ std::vector<json> comboCandidates(api::Records& r, const std::string& q, const s
 
 int64_t legacyCombosToMigrate(api::Records& r) {
   const auto e = r.tx().engine();
-  const std::string code = "upper(trim(" + api::dialect::textOrEmpty(e, "c", field::combos::combo_code) + "))";
-  const auto rows = r.tx().query(
-      "SELECT COUNT(*) FROM combos c WHERE " + code + " <> '' AND NOT EXISTS (SELECT 1 FROM sales_sku s WHERE upper(" +
-      api::dialect::fieldTextOf(e, "s", sku::sales_sku_code) + ") = 'POS-CMB-' || " + code + ")");
+  const std::string code =
+      "upper(trim(" + api::dialect::textOrEmpty(e, "c", field::combos::combo_code) + "))";
+  const auto rows = r.tx().query("SELECT COUNT(*) FROM combos c WHERE " + code +
+                                 " <> '' AND NOT EXISTS (SELECT 1 FROM sales_sku s WHERE upper(" +
+                                 api::dialect::fieldTextOf(e, "s", sku::sales_sku_code) +
+                                 ") = 'POS-CMB-' || " + code + ")");
   return rows.empty() || !rows[0].at(0) ? 0 : std::stoll(*rows[0][0]);
 }
 
@@ -190,7 +193,8 @@ json migrateLegacyCombos(api::Records& r, bool commit) {
   std::set<std::string> itemIds;
   for (const auto& c : combos)
     for (const auto& comp : c.value(field::combos::components, json::array()))
-      if (comp.is_object() && !textField(comp, "item_id").empty()) itemIds.insert(textField(comp, "item_id"));
+      if (comp.is_object() && !textField(comp, "item_id").empty())
+        itemIds.insert(textField(comp, "item_id"));
   std::vector<std::string> ids(itemIds.begin(), itemIds.end());
   std::map<std::string, LegacyComponentSource> sources;
   if (!ids.empty()) {
@@ -199,8 +203,8 @@ json migrateLegacyCombos(api::Records& r, bool commit) {
       sources[key].item = std::move(it);
     }
     for (auto& s : r.select(kSkus, {.where = {{sku::linked_item_id, {{"$in", ids}}}},
-                                    .sort = "-created_at",
-                                    .limit = 0})) {
+                                   .sort = "-created_at",
+                                   .limit = 0})) {
       if (s.value(sku::active, json(true)) == json(false) || effectiveSkuType(s) != "simple_direct")
         continue;
       auto& src = sources[textField(s, sku::linked_item_id)];
@@ -244,14 +248,17 @@ json migrateLegacyCombos(api::Records& r, bool commit) {
     for (const auto& cp : p.components) {
       auto& src = sources[cp.item_id];
       if (!src.directSku.is_object()) {
-        const std::string base = "POS-" + normaliseSkuCode(textField(src.item, field::items::item_code));
+        const std::string base =
+            "POS-" + normaliseSkuCode(textField(src.item, field::items::item_code));
         std::string code = base;
         for (int n = 2; skuCodeTaken(r, code); ++n) code = base + "-" + std::to_string(n);
-        src.directSku = insertSku(r, legacyComponentSkuPayload(src.item, code), "This SKU code already exists.");
+        src.directSku = insertSku(r, legacyComponentSkuPayload(src.item, code),
+                                  "This SKU code already exists.");
       }
       const std::string sid = textField(src.directSku, field::id);
       componentSkus[sid] = src.directSku;
-      f.components.push_back({sid, std::to_string(legacyComponentQuantity(cp.quantity, src.directSku)), ""});
+      f.components.push_back(
+          {sid, std::to_string(legacyComponentQuantity(cp.quantity, src.directSku)), ""});
     }
     json skuPayload = comboSkuPayload(f, true);
     skuPayload[sku::source] = "legacy_combo";

@@ -87,8 +87,8 @@ OptionBatch saveModifierOptions(api::Records& r, const std::string& groupId,
   std::map<std::string, std::string> paid;
   if (!linkIds.empty())
     for (const auto& s : r.select("sales_sku", {.where = {{field::id, {{"$in", linkIds}}},
-                                                           {sku::sku_type, "modifier_paid"}},
-                                                 .limit = 0}))
+                                                          {sku::sku_type, "modifier_paid"}},
+                                               .limit = 0}))
       paid[textField(s, field::id)] = textField(s, sku::sales_sku_code);
   OptionBatch batch = planOptionBatch(*group, stored, lines, paid);
   for (const auto& id : batch.deletes) r.remove(kOptions, id);
@@ -105,9 +105,9 @@ json attachModifierGroup(api::Records& r, const std::string& skuId, const std::s
   if (group->value(grp::active, json(true)) == json(false))
     throw UserError("This modifier group is inactive and cannot be attached.");
   long long next = 0;
-  for (const auto& a : r.select(kAssignments, {.where = {{asg::parent_id, skuId},
-                                                         {asg::parent_type, "sales_sku"}},
-                                               .limit = 0})) {
+  for (const auto& a : r.select(
+           kAssignments,
+           {.where = {{asg::parent_id, skuId}, {asg::parent_type, "sales_sku"}}, .limit = 0})) {
     if (a.value(asg::active, json(true)) == json(false)) continue;
     if (textField(a, asg::modifier_group_id) == groupId)
       throw UserError("This modifier group is already attached.");
@@ -161,44 +161,48 @@ void moveAssignment(api::Records& r, const std::string& skuId, const std::string
 
 // ---- reads ----
 
-std::map<std::string, GroupOptionCounts> readGroupOptionCounts(api::Records& r,
-                                                               const std::vector<std::string>& ids) {
+std::map<std::string, GroupOptionCounts> readGroupOptionCounts(
+    api::Records& r, const std::vector<std::string>& ids) {
   std::map<std::string, GroupOptionCounts> out;
   if (ids.empty()) return out;
   const auto e = r.tx().engine();
   auto text = [&](const char* f) { return api::dialect::fieldTextOf(e, "o", f); };
-  const std::string paid = "(" + api::dialect::textOrEmpty(e, "o", opt::option_type) + " = 'paid_addon')";
-  const std::string unlinked = "(" + paid + " AND " +
-                               api::dialect::textOrEmpty(e, "o", opt::linked_sales_sku_id) + " = '')";
+  const std::string paid =
+      "(" + api::dialect::textOrEmpty(e, "o", opt::option_type) + " = 'paid_addon')";
+  const std::string unlinked =
+      "(" + paid + " AND " + api::dialect::textOrEmpty(e, "o", opt::linked_sales_sku_id) + " = '')";
   const std::string order = "COALESCE(CAST(" + text(opt::display_order) + " AS REAL), 0)";
-  const std::string orderPg = "COALESCE(CAST(" + text(opt::display_order) + " AS DOUBLE PRECISION), 0)";
+  const std::string orderPg =
+      "COALESCE(CAST(" + text(opt::display_order) + " AS DOUBLE PRECISION), 0)";
   const std::string sortKey = e == api::Engine::Sqlite ? order : orderPg;
   json params = json(ids);
   const std::string where = text(opt::modifier_group_id) + " IN (" + placeholders(ids.size()) + ")";
   // SQLite's planner, left to itself, walks every option for these groups.
-  const std::string options = e == api::Engine::Sqlite
-                                  ? "modifier_options o INDEXED BY ix_modifier_options_modifier_group_id"
-                                  : "modifier_options o";
-  for (const auto& row : r.tx().query(
-           "SELECT " + text(opt::modifier_group_id) + ", COUNT(*), SUM(CASE WHEN " + paid +
-               " THEN 1 ELSE 0 END), SUM(CASE WHEN " + unlinked +
-               " THEN 1 ELSE 0 END) FROM " + options + " WHERE " + where + " GROUP BY 1",
-           params)) {
+  const std::string options =
+      e == api::Engine::Sqlite
+          ? "modifier_options o INDEXED BY ix_modifier_options_modifier_group_id"
+          : "modifier_options o";
+  for (const auto& row :
+       r.tx().query("SELECT " + text(opt::modifier_group_id) + ", COUNT(*), SUM(CASE WHEN " + paid +
+                        " THEN 1 ELSE 0 END), SUM(CASE WHEN " + unlinked +
+                        " THEN 1 ELSE 0 END) FROM " + options + " WHERE " + where + " GROUP BY 1",
+                    params)) {
     if (!row.at(0)) continue;
     auto& c = out[*row[0]];
     c.options = number(row, 1);
     c.paid = number(row, 2);
     c.unlinkedPaid = number(row, 3);
   }
-  for (const auto& row : r.tx().query(
-           "SELECT g, n, p FROM (SELECT " + text(opt::modifier_group_id) + " AS g, " +
-               text(opt::name_en) + " AS n, CASE WHEN " + paid +
-               " THEN 1 ELSE 0 END AS p, ROW_NUMBER() OVER (PARTITION BY " +
-               text(opt::modifier_group_id) + " ORDER BY " + sortKey +
-               ", o.created_at) AS rn FROM " + options + " WHERE " + where +
-               ") t WHERE rn <= 4 ORDER BY g, rn",
-           params))
-    if (row.at(0)) out[*row[0]].firstNames.emplace_back(row.at(1) ? *row[1] : "", number(row, 2) == 1);
+  for (const auto& row :
+       r.tx().query("SELECT g, n, p FROM (SELECT " + text(opt::modifier_group_id) + " AS g, " +
+                        text(opt::name_en) + " AS n, CASE WHEN " + paid +
+                        " THEN 1 ELSE 0 END AS p, ROW_NUMBER() OVER (PARTITION BY " +
+                        text(opt::modifier_group_id) + " ORDER BY " + sortKey +
+                        ", o.created_at) AS rn FROM " + options + " WHERE " + where +
+                        ") t WHERE rn <= 4 ORDER BY g, rn",
+                    params))
+    if (row.at(0))
+      out[*row[0]].firstNames.emplace_back(row.at(1) ? *row[1] : "", number(row, 2) == 1);
   return out;
 }
 
@@ -207,18 +211,23 @@ std::map<std::string, GroupUsage> readGroupUsage(api::Records& r,
   std::map<std::string, GroupUsage> out;
   if (ids.empty()) return out;
   const auto e = r.tx().engine();
-  auto text = [&](const char* alias, const char* f) { return api::dialect::fieldTextOf(e, alias, f); };
+  auto text = [&](const char* alias, const char* f) {
+    return api::dialect::fieldTextOf(e, alias, f);
+  };
   // Through the group index (SQLite's planner would otherwise take another).
-  const std::string from = e == api::Engine::Sqlite
-                               ? "modifier_assignments a INDEXED BY ix_modifier_assignments_modifier_group_id"
-                               : "modifier_assignments a";
+  const std::string from =
+      e == api::Engine::Sqlite
+          ? "modifier_assignments a INDEXED BY ix_modifier_assignments_modifier_group_id"
+          : "modifier_assignments a";
   const std::string where = text("a", asg::modifier_group_id) + " IN (" + placeholders(ids.size()) +
                             ") AND " + api::dialect::textOrEmpty(e, "a", asg::parent_type) +
-                            " = 'sales_sku' AND " + api::dialect::boolIsNot(e, "a", asg::active, false);
+                            " = 'sales_sku' AND " +
+                            api::dialect::boolIsNot(e, "a", asg::active, false);
   json params = json(ids);
-  for (const auto& row : r.tx().query("SELECT " + text("a", asg::modifier_group_id) +
-                                          ", COUNT(*) FROM " + from + " WHERE " + where + " GROUP BY 1",
-                                      params))
+  for (const auto& row :
+       r.tx().query("SELECT " + text("a", asg::modifier_group_id) + ", COUNT(*) FROM " + from +
+                        " WHERE " + where + " GROUP BY 1",
+                    params))
     if (row.at(0)) out[*row[0]].skus = number(row, 1);
   // The first three SKUs of each group: the label each attachment copied.
   for (const auto& [g, u] : out) {
@@ -227,18 +236,18 @@ std::map<std::string, GroupUsage> readGroupUsage(api::Records& r,
                                          {.where = {{asg::modifier_group_id, g},
                                                     {asg::parent_type, "sales_sku"},
                                                     {"$not", {{asg::active, false}}}},
-                                          .sort = "created_at",
-                                          .limit = 3}))
+                                         .sort = "created_at",
+                                         .limit = 3}))
       names.push_back(textField(a, asg::parent_label));
   }
   return out;
 }
 
 std::vector<AttachedGroup> readSkuAttachments(api::Records& r, const std::string& skuId) {
-  auto rows = r.select(kAssignments, {.where = {{asg::parent_id, skuId},
-                                                {asg::parent_type, "sales_sku"}},
-                                      .sort = "created_at",
-                                      .limit = 0});
+  auto rows =
+      r.select(kAssignments, {.where = {{asg::parent_id, skuId}, {asg::parent_type, "sales_sku"}},
+                              .sort = "created_at",
+                              .limit = 0});
   auto order = [](const json& a) {
     const json o = a.value(asg::display_order, json(0));
     return o.is_number() ? o.get<double>() : 0.0;
@@ -264,20 +273,26 @@ std::vector<AttachedGroup> readSkuAttachments(api::Records& r, const std::string
 std::map<std::string, SkuModifierCounts> readSkuModifierCounts(
     api::Records& r, const std::vector<std::string>* skuIds) {
   const auto e = r.tx().engine();
-  auto text = [&](const char* alias, const char* f) { return api::dialect::fieldTextOf(e, alias, f); };
+  auto text = [&](const char* alias, const char* f) {
+    return api::dialect::fieldTextOf(e, alias, f);
+  };
   if (skuIds) {
     // A page of SKUs: their attachments by the SKU index, their groups and
     // the groups' option counts by key.
     std::map<std::string, SkuModifierCounts> out;
     if (skuIds->empty()) return out;
-    const auto rows = r.selectByIndex(kAssignments, asg::parent_id,
-                                      {.where = {{asg::parent_id, {{"$in", *skuIds}}}}, .limit = 0});
+    const auto rows =
+        r.selectByIndex(kAssignments, asg::parent_id,
+                        {.where = {{asg::parent_id, {{"$in", *skuIds}}}}, .limit = 0});
     std::set<std::string> groupIds;
     for (const auto& a : rows) groupIds.insert(textField(a, asg::modifier_group_id));
     std::set<std::string> existing;
     if (!groupIds.empty())
-      for (const auto& g : r.select(kGroups, {.where = {{field::id, {{"$in", std::vector<std::string>(groupIds.begin(), groupIds.end())}}}},
-                                              .limit = 0}))
+      for (const auto& g : r.select(
+               kGroups,
+               {.where = {{field::id,
+                           {{"$in", std::vector<std::string>(groupIds.begin(), groupIds.end())}}}},
+               .limit = 0}))
         existing.insert(textField(g, field::id));
     const auto counts = readGroupOptionCounts(r, {existing.begin(), existing.end()});
     for (const auto& a : rows) {

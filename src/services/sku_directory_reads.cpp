@@ -25,8 +25,7 @@ namespace {
 std::string fingerprint(api::Records& r) {
   std::string out = std::to_string(catalogVersion(r));
   for (const char* t : {"sales_sku", "items"})
-    for (const auto& row :
-         r.tx().query(std::string("SELECT COUNT(*), MAX(updated_at) FROM ") + t))
+    for (const auto& row : r.tx().query(std::string("SELECT COUNT(*), MAX(updated_at) FROM ") + t))
       out += "|" + (row.at(0) ? *row[0] : "") + "/" + (row.at(1) ? *row[1] : "");
   return out;
 }
@@ -83,9 +82,9 @@ std::shared_ptr<const DirectoryIndex> buildIndex(api::Records& r) {
     d.deliveryOn = f.pricing.delivery.sellable > 0;
     const std::string itemCode = item.is_object() ? textField(item, field::items::item_code) : "";
     const std::string itemName = item.is_object() ? textField(item, field::items::name_en) : "";
-    d.searchLower = asciiLower(d.code + "\n" + d.name_en + "\n" + textField(s, sku::name_ar) +
-                               "\n" + textField(s, sku::category) + "\n" + itemCode + "\n" +
-                               itemName);
+    d.searchLower =
+        asciiLower(d.code + "\n" + d.name_en + "\n" + textField(s, sku::name_ar) + "\n" +
+                   textField(s, sku::category) + "\n" + itemCode + "\n" + itemName);
     d.searchArabic = textField(s, sku::name_ar) + "\n" +
                      (item.is_object() ? textField(item, field::items::name_ar) : "");
     index->entries.push_back(std::move(d));
@@ -138,7 +137,8 @@ std::shared_ptr<const DirectoryIndex> readDirectoryIndex(api::Records& r) {
   return built;
 }
 
-DirectoryResult queryDirectory(std::shared_ptr<const DirectoryIndex> index, const DirectoryQuery& q) {
+DirectoryResult queryDirectory(std::shared_ptr<const DirectoryIndex> index,
+                               const DirectoryQuery& q) {
   DirectoryResult out;
   DirectoryCounts& c = out.counts;
   for (const auto& d : index->entries) {
@@ -151,8 +151,10 @@ DirectoryResult queryDirectory(std::shared_ptr<const DirectoryIndex> index, cons
       ++c.archived;
       continue;
     }
-    if (d.status.key == "ready") ++c.ready;
-    else ++c.needsAttention;
+    if (d.status.key == "ready")
+      ++c.ready;
+    else
+      ++c.needsAttention;
     if (d.status.missingPrice) ++c.missingPrice;
     if (d.status.noStockRule) ++c.noStockRule;
     if (d.status.odooUnmapped) ++c.odooUnmapped;
@@ -177,17 +179,25 @@ DirectoryResult queryDirectory(std::shared_ptr<const DirectoryIndex> index, cons
     kept.push_back(&d);
   }
   auto by = [&](auto key, bool desc) {
-    std::stable_sort(kept.begin(), kept.end(), [&](const DirectoryEntry* a, const DirectoryEntry* b) {
-      return desc ? key(b) < key(a) : key(a) < key(b);
-    });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [&](const DirectoryEntry* a, const DirectoryEntry* b) {
+                       return desc ? key(b) < key(a) : key(a) < key(b);
+                     });
   };
-  if (q.sort == "name_desc") by([](const DirectoryEntry* d) { return d->name_lower; }, true);
-  else if (q.sort == "code") by([](const DirectoryEntry* d) { return asciiLower(d->code); }, false);
-  else if (q.sort == "category") by([](const DirectoryEntry* d) { return d->category_lower; }, false);
-  else if (q.sort == "needs_first") by([](const DirectoryEntry* d) { return d->status.key == "ready"; }, false);
-  else if (q.sort == "ready_first") by([](const DirectoryEntry* d) { return d->status.key != "ready"; }, false);
-  else if (q.sort == "recent") by([](const DirectoryEntry* d) { return d->updatedAt; }, true);
-  else by([](const DirectoryEntry* d) { return d->name_lower; }, false);
+  if (q.sort == "name_desc")
+    by([](const DirectoryEntry* d) { return d->name_lower; }, true);
+  else if (q.sort == "code")
+    by([](const DirectoryEntry* d) { return asciiLower(d->code); }, false);
+  else if (q.sort == "category")
+    by([](const DirectoryEntry* d) { return d->category_lower; }, false);
+  else if (q.sort == "needs_first")
+    by([](const DirectoryEntry* d) { return d->status.key == "ready"; }, false);
+  else if (q.sort == "ready_first")
+    by([](const DirectoryEntry* d) { return d->status.key != "ready"; }, false);
+  else if (q.sort == "recent")
+    by([](const DirectoryEntry* d) { return d->updatedAt; }, true);
+  else
+    by([](const DirectoryEntry* d) { return d->name_lower; }, false);
   out.shown = static_cast<int64_t>(kept.size());
   const int64_t from = (std::max<int64_t>(q.page, 1) - 1) * kDirectoryPageSize;
   for (int64_t i = from; i < out.shown && i < from + kDirectoryPageSize; ++i)

@@ -70,6 +70,7 @@ struct DirectoryResult {
 // Whether an effective type belongs to a type chip.
 bool typeChipHolds(const std::string& chip, const std::string& effectiveType);
 
-DirectoryResult queryDirectory(std::shared_ptr<const DirectoryIndex> index, const DirectoryQuery& q);
+DirectoryResult queryDirectory(std::shared_ptr<const DirectoryIndex> index,
+                               const DirectoryQuery& q);
 
 }  // namespace harvella::catalog

@@ -4,8 +4,8 @@
 // older combos converted once, and the directory counting past any cap.
 #include <gmock/gmock.h>
 
-#include "base/errors.h"
 #include "api/records.h"
+#include "base/errors.h"
 #include "fixtures.h"
 #include "services/catalog_store.h"
 #include "services/combo_store.h"
@@ -43,8 +43,12 @@ class CatalogLayersTest : public EngineTest {
     f.sales_sku_code = "pos-cmb-duo";
     f.name_en = "Duo";
     f.components = {{latte, "1", ""}};
-    f.groups = {{.group_id = "bakery", .name_en = "Pick a bakery", .min = "1", .max = "1",
-                 .allowed = {croissant}, .default_sku_id = croissant}};
+    f.groups = {{.group_id = "bakery",
+                 .name_en = "Pick a bakery",
+                 .min = "1",
+                 .max = "1",
+                 .allowed = {croissant},
+                 .default_sku_id = croissant}};
     return f;
   }
   cat::ComboSave save(const cat::ComboForm& f, const std::string& id = "") {
@@ -56,9 +60,12 @@ class CatalogLayersTest : public EngineTest {
 TEST_P(CatalogLayersTest, AnOptionBatchAppliesWholeOrNotAtAll) {
   if (!ready()) return;
   auto saveLines = [&](std::vector<cat::OptionLine> lines) {
-    return db().transact("opts", [&](Records& r) { return cat::saveModifierOptions(r, milk, lines); });
+    return db().transact("opts",
+                         [&](Records& r) { return cat::saveModifierOptions(r, milk, lines); });
   };
-  saveLines({{.option_code = "oat", .name_en = "Oat", .option_type = "paid_addon",
+  saveLines({{.option_code = "oat",
+              .name_en = "Oat",
+              .option_type = "paid_addon",
               .linked_sales_sku_id = addon},
              {.option_code = "full", .name_en = "Full fat"}});
   const auto stored = db().table("modifier_options").list("display_order", 0);
@@ -76,26 +83,36 @@ TEST_P(CatalogLayersTest, AnOptionBatchAppliesWholeOrNotAtAll) {
   EXPECT_EQ(rows("modifier_options"), 2u);
   EXPECT_EQ(db().table("modifier_options").get(full)->value("option_code", ""), "FULL");
   // A paid option linked to a SKU that is no add-on is refused the same way.
-  EXPECT_THROW(saveLines({{.id = oat, .option_code = "OAT", .name_en = "Oat",
-                           .option_type = "paid_addon", .linked_sales_sku_id = latte}}),
+  EXPECT_THROW(saveLines({{.id = oat,
+                           .option_code = "OAT",
+                           .name_en = "Oat",
+                           .option_type = "paid_addon",
+                           .linked_sales_sku_id = latte}}),
                UserError);
   EXPECT_EQ(db().table("modifier_options").get(oat)->value("linked_sales_sku_id", ""), addon);
 }
 
 TEST_P(CatalogLayersTest, GroupCodesAreUniqueAndGuardedEditsTellTheSecondAdmin) {
   if (!ready()) return;
-  EXPECT_THROW(db().transact("g", [&](Records& r) {
-    return cat::saveModifierGroup(r, {.group_code = "MOD-Milk ", .name_en = "Again"}, "", "");
-  }), UserError);
+  EXPECT_THROW(db().transact("g",
+                             [&](Records& r) {
+                               return cat::saveModifierGroup(
+                                   r, {.group_code = "MOD-Milk ", .name_en = "Again"}, "", "");
+                             }),
+               UserError);
   const Json g = *db().table("modifier_groups").get(milk);
   db().transact("g", [&](Records& r) {
     return cat::saveModifierGroup(r, {.group_code = "IGNORED", .name_en = "Milk"}, milk,
                                   g["updated_at"]);
   });
   EXPECT_EQ(db().table("modifier_groups").get(milk)->value("group_code", ""), "MOD-MILK");
-  EXPECT_THROW(db().transact("g", [&](Records& r) {
-    return cat::saveModifierGroup(r, {.group_code = "X", .name_en = "Stale"}, milk, g["updated_at"]);
-  }), ConflictError);
+  EXPECT_THROW(db().transact("g",
+                             [&](Records& r) {
+                               return cat::saveModifierGroup(
+                                   r, {.group_code = "X", .name_en = "Stale"}, milk,
+                                   g["updated_at"]);
+                             }),
+               ConflictError);
 }
 
 TEST_P(CatalogLayersTest, TwoAdminsAttachingTheSameGroupLeaveOneAttachment) {
@@ -115,13 +132,15 @@ TEST_P(CatalogLayersTest, TwoAdminsAttachingTheSameGroupLeaveOneAttachment) {
   EXPECT_EQ(refused.load(), 5);
   EXPECT_EQ(rows("modifier_assignments"), 1u);
   // The next position follows the stored ones, and a move is one write of the order.
-  const Json second = db().transact("attach", [&](Records& r) { return cat::attachModifierGroup(r, latte, size); });
+  const Json second =
+      db().transact("attach", [&](Records& r) { return cat::attachModifierGroup(r, latte, size); });
   EXPECT_EQ(second["display_order"], 1);
   db().transact("move", [&](Records& r) {
     cat::moveAssignment(r, latte, second["id"], -1);
     return 0;
   });
-  const auto order = db().transact("read", [&](Records& r) { return cat::readSkuAttachments(r, latte); });
+  const auto order =
+      db().transact("read", [&](Records& r) { return cat::readSkuAttachments(r, latte); });
   ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(order[0].group["group_code"], "MOD-SIZE");
   // Required takes the value asked for, not a flip.
@@ -148,11 +167,12 @@ TEST_P(CatalogLayersTest, AComboIsItsSkuAndItsDefinitionOrNothing) {
   self.groups[0].allowed.push_back(created.sku["id"]);
   EXPECT_THROW(save(self, created.sku["id"]), UserError);
   // The references are found through the membership rows.
-  const auto deps = db().transact("deps", [&](Records& r) { return cat::skuDependencies(r, croissant); });
+  const auto deps =
+      db().transact("deps", [&](Records& r) { return cat::skuDependencies(r, croissant); });
   EXPECT_THAT(deps.combo_choice_refs, ::testing::ElementsAre("POS-CMB-DUO"));
-  EXPECT_TRUE(db().transact("deps", [&](Records& r) {
-    return cat::skuDependencies(r, created.sku["id"]);
-  }).is_combo_parent);
+  EXPECT_TRUE(
+      db().transact("deps", [&](Records& r) { return cat::skuDependencies(r, created.sku["id"]); })
+          .is_combo_parent);
 
   // A failure after the SKU's insert takes the SKU with it.
   const size_t skus = rows("sales_sku");
@@ -172,28 +192,38 @@ TEST_P(CatalogLayersTest, AComboIsItsSkuAndItsDefinitionOrNothing) {
 
 TEST_P(CatalogLayersTest, OlderCombosConvertOnce) {
   if (!ready()) return;
-  const std::string bean = db().table("items").create({{"item_code", "CK-BEAN"}, {"name_en", "Beans"}, {"unit", "g"}})["id"];
-  const std::string cup = db().table("items").create({{"item_code", "ST-CUP"}, {"name_en", "Cup"}, {"unit", "Pcs"}})["id"];
+  const std::string bean = db().table("items").create(
+      {{"item_code", "CK-BEAN"}, {"name_en", "Beans"}, {"unit", "g"}})["id"];
+  const std::string cup = db().table("items").create(
+      {{"item_code", "ST-CUP"}, {"name_en", "Cup"}, {"unit", "Pcs"}})["id"];
   // The beans are sold already by a direct SKU deducting 18 g.
-  sku("POS-SHOT", "Shot", "simple_direct", {{"linked_item_id", bean}, {"deduction_qty_in_base_unit", 18}});
-  db().table("combos").create({{"combo_code", "c1"}, {"name_en", "Coffee set"},
-                               {"components", {{{"item_id", bean}, {"quantity", 36}}, {{"item_id", cup}, {"quantity", 2}}}}});
-  db().table("combos").create({{"combo_code", "C2"}, {"name_en", "Ghost"},
+  sku("POS-SHOT", "Shot", "simple_direct",
+      {{"linked_item_id", bean}, {"deduction_qty_in_base_unit", 18}});
+  db().table("combos").create(
+      {{"combo_code", "c1"},
+       {"name_en", "Coffee set"},
+       {"components",
+        {{{"item_id", bean}, {"quantity", 36}}, {{"item_id", cup}, {"quantity", 2}}}}});
+  db().table("combos").create({{"combo_code", "C2"},
+                               {"name_en", "Ghost"},
                                {"components", {{{"item_id", "gone"}, {"quantity", 1}}}}});
   EXPECT_EQ(db().transact("n", [&](Records& r) { return cat::legacyCombosToMigrate(r); }), 2);
-  const Json preview = db().transact("p", [&](Records& r) { return cat::migrateLegacyCombos(r, false); });
+  const Json preview =
+      db().transact("p", [&](Records& r) { return cat::migrateLegacyCombos(r, false); });
   EXPECT_EQ(preview["summary"]["to_migrate"], 1);
   EXPECT_EQ(preview["summary"]["blocked"], 1);
   EXPECT_EQ(preview["summary"]["new_component_skus"], 1);
   const size_t before = rows("sales_sku");
   EXPECT_EQ(rows("sales_sku"), before);  // a preview writes nothing
-  const Json first = db().transact("c", [&](Records& r) { return cat::migrateLegacyCombos(r, true); });
+  const Json first =
+      db().transact("c", [&](Records& r) { return cat::migrateLegacyCombos(r, true); });
   EXPECT_EQ(first["summary"]["combo_skus_created"], 1);
   EXPECT_EQ(rows("sales_sku"), before + 2);  // the combo and a direct SKU of the cup
   const auto def = db().table("combo_definitions").list("-created_at", 0).at(0);
   EXPECT_EQ(def["sales_sku_code"], "POS-CMB-C1");
   EXPECT_EQ(def["fixed_components"][0]["quantity"], 2);  // 36 g = two shots
-  const Json second = db().transact("c", [&](Records& r) { return cat::migrateLegacyCombos(r, true); });
+  const Json second =
+      db().transact("c", [&](Records& r) { return cat::migrateLegacyCombos(r, true); });
   EXPECT_EQ(second["summary"]["combo_skus_created"], 0);
   EXPECT_EQ(second["summary"]["already_migrated"], 1);
   EXPECT_EQ(rows("sales_sku"), before + 2);
@@ -207,7 +237,8 @@ TEST_P(CatalogLayersTest, TheDirectoryCountsPastEveryCap) {
   // attachments come after it.
   db().transact("attach", [&](Records& r) { return cat::attachModifierGroup(r, latte, milk); });
   db().transact("opt", [&](Records& r) {
-    return cat::saveModifierOptions(r, milk, {{.option_code = "OAT", .name_en = "Oat", .option_type = "paid_addon"}});
+    return cat::saveModifierOptions(
+        r, milk, {{.option_code = "OAT", .name_en = "Oat", .option_type = "paid_addon"}});
   });
   std::vector<Json> many;
   for (int i = 0; i < 5100; ++i)
@@ -219,8 +250,11 @@ TEST_P(CatalogLayersTest, TheDirectoryCountsPastEveryCap) {
   const auto bulk = db().table("sales_sku").bulkCreate(many);
   std::vector<Json> links;
   for (const auto& s : bulk)
-    links.push_back({{"parent_type", "sales_sku"}, {"parent_id", s["id"]}, {"modifier_group_id", milk},
-                     {"active", true}, {"display_order", 0}});
+    links.push_back({{"parent_type", "sales_sku"},
+                     {"parent_id", s["id"]},
+                     {"modifier_group_id", milk},
+                     {"active", true},
+                     {"display_order", 0}});
   db().table("modifier_assignments").bulkCreate(links);
   const auto result = db().transact("dir", [&](Records& r) {
     cat::DirectoryQuery q;

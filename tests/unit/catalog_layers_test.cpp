@@ -29,28 +29,29 @@ TEST(SkuFamily, KeywordsTheirOrderAndWordRules) {
       {{{"name_en", "Flatwhite"}}, nullptr, "espresso"},     // or none
       {{{"name_en", "Steak"}}, nullptr, "other"},            // "tea" must be a whole word
       {{{"name_en", "Teapot"}}, nullptr, "other"},
-      {{{"name_en", "Scold"}}, nullptr, "other"},            // "cold" whole word
-      {{{"name_en", "Candidate"}}, nullptr, "other"},        // "date" whole word
-      {{{"name_en", "Dates 500g"}}, nullptr, "beans"},       // "500 g" with no space between
+      {{{"name_en", "Scold"}}, nullptr, "other"},       // "cold" whole word
+      {{{"name_en", "Candidate"}}, nullptr, "other"},   // "date" whole word
+      {{{"name_en", "Dates 500g"}}, nullptr, "beans"},  // "500 g" with no space between
       {{{"name_en", "Medjool Date"}}, nullptr, "sweets"},
       {{{"name_en", "Beans 250 g"}}, nullptr, "beans"},
-      {{{"name_en", "250 gram"}}, nullptr, "other"},         // "250 g" ends a word
+      {{{"name_en", "250 gram"}}, nullptr, "other"},  // "250 g" ends a word
       {{{"name_ar", "عصير برتقال"}}, nullptr, "cold"},
-      {{{"name_ar", "مشروب مثلجات"}}, nullptr, "cold"},   // مثلج starts a word
-      {{{"name_ar", "ومثلج"}}, nullptr, "other"},          // not at its start
-      {{{"name_ar", "كيكة"}}, nullptr, "other"},           // كيك whole word only
+      {{{"name_ar", "مشروب مثلجات"}}, nullptr, "cold"},  // مثلج starts a word
+      {{{"name_ar", "ومثلج"}}, nullptr, "other"},        // not at its start
+      {{{"name_ar", "كيكة"}}, nullptr, "other"},         // كيك whole word only
       {{{"name_ar", "كيك"}}, nullptr, "cakes"},
-      {{{"name_ar", "علبه"}}, nullptr, "boxes"},           // علبه ends a word
-      {{{"name_en", "Tea·Time"}}, nullptr, "tea"},         // a middle dot is no letter
+      {{{"name_ar", "علبه"}}, nullptr, "boxes"},    // علبه ends a word
+      {{{"name_en", "Tea·Time"}}, nullptr, "tea"},  // a middle dot is no letter
       {{{"name_en", "Énergie tea"}}, nullptr, "tea"},
       {{{"name_en", "Croissant"}, {"sku_type", "combo_bundle"}}, nullptr, "combos"},
       {{{"name_en", "Extra shot"}, {"is_addon", true}}, nullptr, "modifiers"},
-      {{{"name_en", "House special"}}, {{"name_en", "Whole Milk"}, {"category", "Bakery Bread"}}, "bakery"},
+      {{{"name_en", "House special"}},
+       {{"name_en", "Whole Milk"}, {"category", "Bakery Bread"}},
+       "bakery"},
       {{{"variant_group", "Muffin"}}, nullptr, "cakes"},
       {json::object(), nullptr, "other"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(classifyFamily(c.sku, c.item), c.family) << c.sku.dump();
+  for (const auto& c : cases) EXPECT_EQ(classifyFamily(c.sku, c.item), c.family) << c.sku.dump();
 }
 
 TEST(SkuReadiness, CustomizationStates) {
@@ -82,26 +83,61 @@ TEST(SkuReadiness, TheFirstBadgeThatApplies) {
   };
   const std::vector<Case> cases = {
       {"ready", [](SkuFacts&) {}, "READY"},
-      {"archived beats everything", [](SkuFacts& f) { f.active = false; f.linked = false; }, "ARCHIVED"},
+      {"archived beats everything",
+       [](SkuFacts& f) {
+         f.active = false;
+         f.linked = false;
+       },
+       "ARCHIVED"},
       {"no stock beats no price and no mapping",
-       [](SkuFacts& f) { f.linked = false; f.pricing.branch.status = "missing"; f.odooMapped = false; },
+       [](SkuFacts& f) {
+         f.linked = false;
+         f.pricing.branch.status = "missing";
+         f.odooMapped = false;
+       },
        "NO STOCK"},
-      {"retail without a link", [](SkuFacts& f) { f.effectiveType = "equipment_retail"; f.linked = false; }, "NO STOCK"},
+      {"retail without a link",
+       [](SkuFacts& f) {
+         f.effectiveType = "equipment_retail";
+         f.linked = false;
+       },
+       "NO STOCK"},
       {"no price", [](SkuFacts& f) { f.pricing.branch.status = "missing"; }, "NO PRICE"},
       {"delivery configured is a price",
-       [](SkuFacts& f) { f.pricing.branch.status = "missing"; f.pricing.delivery.status = "configured"; },
+       [](SkuFacts& f) {
+         f.pricing.branch.status = "missing";
+         f.pricing.delivery.status = "configured";
+       },
        "READY"},
-      {"bom pending", [](SkuFacts& f) { f.recipeBased = true; f.linked = false; f.bomPending = true; }, "BOM PENDING"},
-      {"unlinked paid option", [](SkuFacts& f) { f.modifierGroups = 1; f.unlinkedPaid = 1; }, "NEEDS SETUP"},
+      {"bom pending",
+       [](SkuFacts& f) {
+         f.recipeBased = true;
+         f.linked = false;
+         f.bomPending = true;
+       },
+       "BOM PENDING"},
+      {"unlinked paid option",
+       [](SkuFacts& f) {
+         f.modifierGroups = 1;
+         f.unlinkedPaid = 1;
+       },
+       "NEEDS SETUP"},
       {"unmapped", [](SkuFacts& f) { f.odooMapped = false; }, "NEEDS SETUP"},
-      {"a combo needs no link", [](SkuFacts& f) { f.effectiveType = "combo_bundle"; f.linked = false; }, "READY"},
+      {"a combo needs no link",
+       [](SkuFacts& f) {
+         f.effectiveType = "combo_bundle";
+         f.linked = false;
+       },
+       "READY"},
   };
   for (const auto& c : cases) {
     SkuFacts f = ready();
     c.change(f);
     const auto s = deriveSkuStatus(f);
     EXPECT_EQ(s.badge, c.badge) << c.name;
-    EXPECT_EQ(s.key, c.badge == "READY" ? "ready" : c.badge == "ARCHIVED" ? "archived" : "needs_attn")
+    EXPECT_EQ(s.key, c.badge == "READY"      ? "ready"
+                     : c.badge == "ARCHIVED" ? "archived"
+                                             : "needs_attn")
         << c.name;
   }
 }
@@ -109,7 +145,9 @@ TEST(SkuReadiness, TheFirstBadgeThatApplies) {
 TEST(SkuReadiness, BannerVerdictAndModifiersPill) {
   SkuFacts f = ready();
   EXPECT_EQ(skuReadinessBanner(f).title, "Ready to sell");
-  f.pricing.branch = {.sellable = 2, .totalBranches = 3, .status = "partial"};
+  f.pricing.branch.sellable = 2;
+  f.pricing.branch.totalBranches = 3;
+  f.pricing.branch.status = "partial";
   EXPECT_EQ(skuReadinessBanner(f).title, "Almost ready");
   f.linked = false;
   const auto b = skuReadinessBanner(f);
@@ -137,14 +175,22 @@ TEST(ModifierRules, GroupNumbersAndCode) {
 
 TEST(ModifierRules, AnOptionBatchRefusesABadLineWhole) {
   const json group = {{"id", "g1"}, {"group_code", "MOD-MILK"}};
-  const std::map<std::string, json> stored = {
-      {"o1", {{"id", "o1"}, {"option_code", "OAT"}, {"name_en", "Oat"}, {"option_type", "paid_addon"},
-              {"linked_sales_sku_id", "s-oat"}, {"linked_sales_sku_code", "ADD-OAT"}, {"name_ar", ""},
-              {"display_order", 0}}}};
+  const std::map<std::string, json> stored = {{"o1",
+                                               {{"id", "o1"},
+                                                {"option_code", "OAT"},
+                                                {"name_en", "Oat"},
+                                                {"option_type", "paid_addon"},
+                                                {"linked_sales_sku_id", "s-oat"},
+                                                {"linked_sales_sku_code", "ADD-OAT"},
+                                                {"name_ar", ""},
+                                                {"display_order", 0}}}};
   const std::map<std::string, std::string> paid = {{"s-oat", "ADD-OAT"}};
   // Unchanged: nothing to write.
-  std::vector<OptionLine> same = {{.id = "o1", .option_code = "oat", .name_en = "Oat",
-                                   .option_type = "paid_addon", .linked_sales_sku_id = "s-oat"}};
+  std::vector<OptionLine> same = {{.id = "o1",
+                                   .option_code = "oat",
+                                   .name_en = "Oat",
+                                   .option_type = "paid_addon",
+                                   .linked_sales_sku_id = "s-oat"}};
   EXPECT_TRUE(planOptionBatch(group, stored, same, paid).empty());
   // Paid → free clears the link.
   auto free = same;
@@ -158,7 +204,9 @@ TEST(ModifierRules, AnOptionBatchRefusesABadLineWhole) {
   bad.push_back({.option_code = "", .name_en = "Soy"});
   EXPECT_THROW(planOptionBatch(group, stored, bad, paid), UserError);
   auto forged = same;
-  forged.push_back({.option_code = "SOY", .name_en = "Soy", .option_type = "paid_addon",
+  forged.push_back({.option_code = "SOY",
+                    .name_en = "Soy",
+                    .option_type = "paid_addon",
                     .linked_sales_sku_id = "s-latte"});
   EXPECT_THROW(planOptionBatch(group, stored, forged, paid), UserError);
 }
@@ -177,18 +225,33 @@ TEST(ComboRules, TheBuildersChecksInOrder) {
     bool taken;
     std::optional<std::string> blocker;
   };
-  ComboGroupForm group{.group_id = "drink", .name_en = "Pick a drink", .min = "1", .max = "1",
+  ComboGroupForm group{.group_id = "drink",
+                       .name_en = "Pick a drink",
+                       .min = "1",
+                       .max = "1",
                        .allowed = {"a", "b"}};
   const std::vector<Case> cases = {
       {"empty", [](ComboForm&) {}, false,
        "A combo must have at least one fixed component or one configurable group."},
       {"one group", [&](ComboForm& f) { f.groups = {group}; }, false, std::nullopt},
       {"taken code", [&](ComboForm& f) { f.groups = {group}; }, true, "This code already exists."},
-      {"min above max", [&](ComboForm& f) { f.groups = {group}; f.groups[0].min = "2"; }, false,
-       "A choice group's maximum cannot be below its minimum."},
-      {"empty min", [&](ComboForm& f) { f.groups = {group}; f.groups[0].min = ""; }, false, std::nullopt},
-      {"negative quantity", [](ComboForm& f) { f.components = {{"a", "-3", ""}}; }, false,
-       "Every fixed component needs a quantity above 0."},
+      {"min above max",
+       [&](ComboForm& f) {
+         f.groups = {group};
+         f.groups[0].min = "2";
+       },
+       false, "A choice group's maximum cannot be below its minimum."},
+      {"empty min",
+       [&](ComboForm& f) {
+         f.groups = {group};
+         f.groups[0].min = "";
+       },
+       false, std::nullopt},
+      {"negative quantity",
+       [](ComboForm& f) {
+         f.components = {{"a", "-3", ""}};
+       },
+       false, "Every fixed component needs a quantity above 0."},
   };
   for (const auto& c : cases) {
     ComboForm f = aCombo();
@@ -209,14 +272,17 @@ TEST(ComboRules, StoredRowsDecideTheReferences) {
     f.components = std::move(c);
     return f;
   };
-  EXPECT_EQ(comboReferenceBlocker(with({{"self", "1", ""}}), "self", skus), "A combo cannot include itself.");
+  EXPECT_EQ(comboReferenceBlocker(with({{"self", "1", ""}}), "self", skus),
+            "A combo cannot include itself.");
   EXPECT_EQ(comboReferenceBlocker(with({{"box", "1", ""}}), "", skus),
             "BOX is a combo and cannot be part of another.");
-  EXPECT_THAT(*comboReferenceBlocker(with({{"old", "1", ""}}), "", skus), ::testing::HasSubstr("archived"));
+  EXPECT_THAT(*comboReferenceBlocker(with({{"old", "1", ""}}), "", skus),
+              ::testing::HasSubstr("archived"));
   EXPECT_EQ(comboReferenceBlocker(with({{"latte", "1", ""}}), "", skus), std::nullopt);
   ComboForm g = aCombo();
   g.groups = {{.group_id = "x", .name_en = "A", .allowed = {"latte"}, .default_sku_id = "old"}};
-  EXPECT_THAT(*comboReferenceBlocker(g, "", skus), ::testing::HasSubstr("must be one of its allowed"));
+  EXPECT_THAT(*comboReferenceBlocker(g, "", skus),
+              ::testing::HasSubstr("must be one of its allowed"));
   g.groups = {{.group_id = "x", .name_en = "A", .allowed = {"latte"}},
               {.group_id = "x", .name_en = "B", .allowed = {"latte"}}};
   EXPECT_THAT(*comboReferenceBlocker(g, "", skus), ::testing::HasSubstr("share the ID"));

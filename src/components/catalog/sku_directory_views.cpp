@@ -41,8 +41,8 @@ json skuDirectoryView(const json& s, const json& item, const catalog::SkuFacts& 
   const std::string id = textField(s, field::id);
   const std::string code = textField(s, sku::sales_sku_code);
   const auto status = catalog::deriveSkuStatus(f);
-  const std::string itemCode =
-      item.is_object() ? textField(item, field::items::item_code) : textField(s, sku::linked_item_code);
+  const std::string itemCode = item.is_object() ? textField(item, field::items::item_code)
+                                                : textField(s, sku::linked_item_code);
   const std::string unit = item.is_object() ? textField(item, field::items::unit) : "";
   const std::string qty = formatQuantity(f.deductionQty);
   const auto* fam = catalog::family(family);
@@ -66,7 +66,9 @@ json skuDirectoryView(const json& s, const json& item, const catalog::SkuFacts& 
       {"badge_tone", badgeTone(status.tone)},
       {"status_key", status.key},
       {"stock_text", stock.text},
-      {"stock_tone", stock.tone == "red" ? "text-danger" : stock.tone == "amber" ? "text-warning-emphasis" : "text-body-secondary"},
+      {"stock_tone", stock.tone == "red"     ? "text-danger"
+                     : stock.tone == "amber" ? "text-warning-emphasis"
+                                             : "text-body-secondary"},
       {"stock_column", catalog::stockColumn(f, itemCode, qty, unit)},
       {"pills",
        json::array({pill(catalog::channelPill(f.pricing.branch, false), "POS",
@@ -74,7 +76,8 @@ json skuDirectoryView(const json& s, const json& item, const catalog::SkuFacts& 
                     pill(catalog::channelPill(f.pricing.delivery, true), "Delivery",
                          "/master/branch-menu?sku=" + id),
                     pill(catalog::modifiersPill(f), "Modifiers", "/master/modifiers?sku=" + id),
-                    pill(f.odooMapped ? catalog::Pill{odooText, "grey"} : catalog::Pill{"Unmapped", "amber"},
+                    pill(f.odooMapped ? catalog::Pill{odooText, "grey"}
+                                      : catalog::Pill{"Unmapped", "amber"},
                          "Odoo", "/master/odoo")})},
       {"pos_mark", catalog::channelMark(f.pricing.branch)},
       {"del_mark", catalog::channelMark(f.pricing.delivery)},

@@ -80,7 +80,8 @@ std::optional<std::string> comboReferenceBlocker(const ComboForm& f, const std::
     const std::string code = textField(s, sku::sales_sku_code);
     if (s.value(sku::active, json(true)) == json(false))
       return code + " is archived and cannot be part of a combo.";
-    if (effectiveSkuType(s) == "combo_bundle") return code + " is a combo and cannot be part of another.";
+    if (effectiveSkuType(s) == "combo_bundle")
+      return code + " is a combo and cannot be part of another.";
     return std::nullopt;
   };
   std::set<std::string> seen;
@@ -117,11 +118,11 @@ json comboSkuPayload(const ComboForm& f, bool creating) {
             {sku::active, f.active},
             {sku::odoo_default_code, buildOdooDefaultCode(f.name_en)}};
   // Texts left empty are cleared, not kept from before.
-  for (const auto& [k, v] : std::vector<std::pair<const char*, std::string>>{
-           {sku::name_ar, f.name_ar},
-           {sku::description, f.description},
-           {sku::image_url, f.image_url},
-           {sku::revenue_tag, f.revenue_tag}})
+  for (const auto& [k, v] :
+       std::vector<std::pair<const char*, std::string>>{{sku::name_ar, f.name_ar},
+                                                        {sku::description, f.description},
+                                                        {sku::image_url, f.image_url},
+                                                        {sku::revenue_tag, f.revenue_tag}})
     p[k] = trim(v).empty() ? json(nullptr) : json(trim(v));
   if (creating) {
     p[sku::sales_sku_code] = normaliseSkuCode(f.sales_sku_code);
@@ -172,7 +173,8 @@ std::vector<std::pair<std::string, std::string>> comboMembers(const json& d) {
   for (const auto& g : d.value(def::configurable_groups, json::array())) {
     if (!g.is_object()) continue;
     for (const auto& a : g.value("allowed_sales_sku_ids", json::array()))
-      if (a.is_string() && !a.get<std::string>().empty()) out.insert({a.get<std::string>(), "choice"});
+      if (a.is_string() && !a.get<std::string>().empty())
+        out.insert({a.get<std::string>(), "choice"});
     if (!textField(g, "default_sales_sku_id").empty())
       out.insert({textField(g, "default_sales_sku_id"), "choice"});
   }
@@ -212,7 +214,8 @@ LegacyComboPlan planLegacyCombo(const json& combo, bool targetTaken,
     cp.quantity = q.is_number() ? q.get<double>() : 0;
     auto it = sources.find(cp.item_id);
     const bool found = it != sources.end() && it->second.item.is_object();
-    cp.item_name = found ? textField(it->second.item, field::items::name_en) : textField(c, "name_en");
+    cp.item_name =
+        found ? textField(it->second.item, field::items::name_en) : textField(c, "name_en");
     if (cp.item_name.empty()) cp.item_name = cp.item_id;
     cp.missing_item = !found;
     cp.will_create_sku = found && !it->second.directSku.is_object();
@@ -258,12 +261,9 @@ json legacyPlanJson(const LegacyComboPlan& p) {
                      {"quantity", number(c.quantity)},
                      {"missing_item", c.missing_item},
                      {"will_create_sku", c.will_create_sku}});
-  return {{"combo_id", p.combo_id},
-          {"status", p.status},
-          {"combo_code", p.combo_code},
-          {"combo_name_en", p.combo_name_en},
-          {"combo_name_ar", p.combo_name_ar},
-          {"target_sku_code", p.target_sku_code},
+  return {{"combo_id", p.combo_id},           {"status", p.status},
+          {"combo_code", p.combo_code},       {"combo_name_en", p.combo_name_en},
+          {"combo_name_ar", p.combo_name_ar}, {"target_sku_code", p.target_sku_code},
           {"components", std::move(comps)}};
 }
 

@@ -92,8 +92,8 @@ std::string legacyComboTargetCode(std::string_view comboCode);
 
 // What the conversion knows of each component's item.
 struct LegacyComponentSource {
-  nlohmann::json item = nullptr;        // the stored item, null when gone
-  nlohmann::json directSku = nullptr;   // an active direct SKU linking it, null when none
+  nlohmann::json item = nullptr;       // the stored item, null when gone
+  nlohmann::json directSku = nullptr;  // an active direct SKU linking it, null when none
 };
 
 struct LegacyComponentPlan {

@@ -40,7 +40,9 @@ std::string normaliseModifierCode(std::string_view code) {
   return out;
 }
 
-std::string_view selectionLabel(std::string_view t) { return t == "multi" ? "Pick many" : "Pick one"; }
+std::string_view selectionLabel(std::string_view t) {
+  return t == "multi" ? "Pick many" : "Pick one";
+}
 
 std::string_view optionTypeLabel(std::string_view t) {
   if (t == "paid_addon") return "Paid";
@@ -99,12 +101,9 @@ OptionBatch planOptionBatch(const json& group, const std::map<std::string, json>
       linkId = it->first;
       linkCode = it->second;
     }
-    json values = {{opt::option_code, code},
-                   {opt::name_en, trim(line.name_en)},
-                   {opt::name_ar, trim(line.name_ar)},
-                   {opt::option_type, type},
-                   {opt::linked_sales_sku_id, linkId},
-                   {opt::linked_sales_sku_code, linkCode},
+    json values = {{opt::option_code, code},           {opt::name_en, trim(line.name_en)},
+                   {opt::name_ar, trim(line.name_ar)}, {opt::option_type, type},
+                   {opt::linked_sales_sku_id, linkId}, {opt::linked_sales_sku_code, linkCode},
                    {opt::display_order, position}};
     ++position;
     if (line.id.empty()) {
@@ -119,8 +118,9 @@ OptionBatch planOptionBatch(const json& group, const std::map<std::string, json>
     json patch = json::object();
     for (auto& [k, v] : values.items()) {
       const json before = was.value(k, json(nullptr));
-      const bool same = (v.is_string() && textField(was, k) == v.get<std::string>()) ||
-                        (v.is_number() && before.is_number() && before.get<double>() == v.get<double>());
+      const bool same =
+          (v.is_string() && textField(was, k) == v.get<std::string>()) ||
+          (v.is_number() && before.is_number() && before.get<double>() == v.get<double>());
       if (!same) patch[k] = v;
     }
     if (!patch.empty()) b.updates.emplace_back(line.id, std::move(patch));

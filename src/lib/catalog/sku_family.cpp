@@ -18,7 +18,11 @@ std::u32string decode(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
-    const int n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+    const int n = b < 0x80           ? 1
+                  : (b >> 5) == 0x6  ? 2
+                  : (b >> 4) == 0xE  ? 3
+                  : (b >> 3) == 0x1E ? 4
+                                     : 1;
     char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
     for (int k = 1; k < n && i + k < s.size(); ++k)
       cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
@@ -44,8 +48,8 @@ char32_t lower(char32_t c) {
 
 bool isSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Letters and digits of any script (and the marks written on them): every
@@ -66,7 +70,7 @@ bool isWordChar(char32_t c) {
   if ((c >= 0xFF00 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
       (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65))
     return false;
-  if (c >= 0xFE10 && c <= 0xFE6F) return false;   // vertical, small and compatibility forms
+  if (c >= 0xFE10 && c <= 0xFE6F) return false;    // vertical, small and compatibility forms
   if (c >= 0x1F000 && c <= 0x1FAFF) return false;  // pictographs
   return true;
 }
@@ -96,48 +100,109 @@ struct FamilyKeywords {
 
 const std::vector<FamilyKeywords>& keywordTable() {
   static const std::vector<FamilyKeywords> table = {
-      {"espresso",
-       {{"espresso", 0}, {"latte", 0}, {"cappuccino", 0}, {"mocha", 0}, {"macchiato", 0},
-        {"americano", 0}, {"flat white", 0}, {"cortado", 0}, {"ristretto", 0}, {"lungo", 0},
-        {"spanish latte", 0}, {"إسبريسو", 0}, {"اسبريسو", 0}, {"لاتيه", 0}, {"كابتشينو", 0},
-        {"كابوتشينو", 0}, {"موكا", 0}, {"ماكياتو", 0}, {"أمريكانو", 0}, {"امريكانو", 0}}},
+      {"espresso", {{"espresso", 0},  {"latte", 0},     {"cappuccino", 0},    {"mocha", 0},
+                    {"macchiato", 0}, {"americano", 0}, {"flat white", 0},    {"cortado", 0},
+                    {"ristretto", 0}, {"lungo", 0},     {"spanish latte", 0}, {"إسبريسو", 0},
+                    {"اسبريسو", 0},   {"لاتيه", 0},     {"كابتشينو", 0},      {"كابوتشينو", 0},
+                    {"موكا", 0},      {"ماكياتو", 0},   {"أمريكانو", 0},      {"امريكانو", 0}}},
       {"cold",
-       {{"iced", 'w'}, {"cold", 'w'}, {"frappe", 0}, {"smoothie", 0}, {"milkshake", 0},
-        {"lemonade", 0}, {"soda", 0}, {"juice", 0}, {"cooler", 'w'}, {"frozen", 'w'},
-        {"matcha ice", 0}, {"iced tea", 0}, {"مثلج", 's'}, {"بارد", 's'}, {"فرابيه", 0},
-        {"فرابي", 0}, {"عصير", 0}, {"ليموناضة", 0}, {"ليموناده", 0}, {"شيك", 0}}},
+       {{"iced", 'w'},     {"cold", 'w'},   {"frappe", 0},   {"smoothie", 0}, {"milkshake", 0},
+        {"lemonade", 0},   {"soda", 0},     {"juice", 0},    {"cooler", 'w'}, {"frozen", 'w'},
+        {"matcha ice", 0}, {"iced tea", 0}, {"مثلج", 's'},   {"بارد", 's'},   {"فرابيه", 0},
+        {"فرابي", 0},      {"عصير", 0},     {"ليموناضة", 0}, {"ليموناده", 0}, {"شيك", 0}}},
       {"tea",
-       {{"tea", 'w'}, {"matcha", 0}, {"chai", 0}, {"herbal", 'w'}, {"chamomile", 0},
-        {"green tea", 'w'}, {"black tea", 'w'}, {"شاي", 'w'}, {"متشا", 's'}, {"ماتشا", 'e'},
-        {"بابونج", 'w'}, {"أخضر شاي", 's'}, {"شاي أخضر", 'e'}}},
+       {{"tea", 'w'},
+        {"matcha", 0},
+        {"chai", 0},
+        {"herbal", 'w'},
+        {"chamomile", 0},
+        {"green tea", 'w'},
+        {"black tea", 'w'},
+        {"شاي", 'w'},
+        {"متشا", 's'},
+        {"ماتشا", 'e'},
+        {"بابونج", 'w'},
+        {"أخضر شاي", 's'},
+        {"شاي أخضر", 'e'}}},
       {"cookies",
-       {{"cookie", 0}, {"biscuit", 0}, {"brownie", 'w'}, {"blondie", 'w'}, {"كوكيز", 0},
-        {"كوكي", 0}, {"بسكويت", 0}, {"براوني", 0}}},
+       {{"cookie", 0},
+        {"biscuit", 0},
+        {"brownie", 'w'},
+        {"blondie", 'w'},
+        {"كوكيز", 0},
+        {"كوكي", 0},
+        {"بسكويت", 0},
+        {"براوني", 0}}},
       {"cakes",
-       {{"cake", 'w'}, {"cheesecake", 0}, {"tiramisu", 0}, {"gateau", 'w'}, {"muffin", 'w'},
-        {"cupcake", 0}, {"tart", 'w'}, {"كيك", 'w'}, {"تشيز كيك", 0}, {"تشيزكيك", 0},
-        {"تيراميسو", 0}, {"مافن", 0}, {"كب كيك", 0}, {"كبكيك", 0}, {"تارت", 0}}},
+       {{"cake", 'w'},
+        {"cheesecake", 0},
+        {"tiramisu", 0},
+        {"gateau", 'w'},
+        {"muffin", 'w'},
+        {"cupcake", 0},
+        {"tart", 'w'},
+        {"كيك", 'w'},
+        {"تشيز كيك", 0},
+        {"تشيزكيك", 0},
+        {"تيراميسو", 0},
+        {"مافن", 0},
+        {"كب كيك", 0},
+        {"كبكيك", 0},
+        {"تارت", 0}}},
       {"bakery",
-       {{"croissant", 0}, {"pastry", 0}, {"pastries", 0}, {"danish", 'w'}, {"bread", 'w'},
-        {"sandwich", 0}, {"pretzel", 0}, {"focaccia", 0}, {"baguette", 0}, {"pie", 'w'},
-        {"quiche", 'w'}, {"roll", 'w'}, {"scone", 0}, {"كرواسون", 0}, {"كرواسان", 0},
-        {"معجنات", 0}, {"معجنة", 0}, {"خبز", 0}, {"ساندويش", 0}, {"ساندوتش", 0}, {"دانيش", 0},
-        {"فطيرة", 0}}},
+       {{"croissant", 0}, {"pastry", 0},  {"pastries", 0}, {"danish", 'w'}, {"bread", 'w'},
+        {"sandwich", 0},  {"pretzel", 0}, {"focaccia", 0}, {"baguette", 0}, {"pie", 'w'},
+        {"quiche", 'w'},  {"roll", 'w'},  {"scone", 0},    {"كرواسون", 0},  {"كرواسان", 0},
+        {"معجنات", 0},    {"معجنة", 0},   {"خبز", 0},      {"ساندويش", 0},  {"ساندوتش", 0},
+        {"دانيش", 0},     {"فطيرة", 0}}},
       {"sweets",
-       {{"dessert", 0}, {"pudding", 0}, {"maamoul", 'w'}, {"baklava", 0}, {"date", 'w'},
-        {"chocolate bar", 0}, {"حلويات", 0}, {"حلوى", 0}, {"معمول", 0}, {"بقلاوة", 0},
-        {"بقلاوه", 0}, {"تمر", 0}}},
+       {{"dessert", 0},
+        {"pudding", 0},
+        {"maamoul", 'w'},
+        {"baklava", 0},
+        {"date", 'w'},
+        {"chocolate bar", 0},
+        {"حلويات", 0},
+        {"حلوى", 0},
+        {"معمول", 0},
+        {"بقلاوة", 0},
+        {"بقلاوه", 0},
+        {"تمر", 0}}},
       {"beans",
-       {{"bean", 'w'}, {"beans", 'w'}, {"ground", 'w'}, {"coffee bag", 0}, {"retail", 0},
-        {"250 g", 'w'}, {"500 g", 'w'}, {"1 kg", 'w'}, {"حبوب", 'w'}, {"مطحون", 's'},
+       {{"bean", 'w'},
+        {"beans", 'w'},
+        {"ground", 'w'},
+        {"coffee bag", 0},
+        {"retail", 0},
+        {"250 g", 'w'},
+        {"500 g", 'w'},
+        {"1 kg", 'w'},
+        {"حبوب", 'w'},
+        {"مطحون", 's'},
         {"كيس قهوة", 0}}},
       {"water",
-       {{"water", 'w'}, {"aqua", 'w'}, {"sparkling", 'w'}, {"still water", 'w'},
-        {"mineral water", 0}, {"ماء", 0}, {"مياه", 0}, {"غازية", 0}, {"غازيه", 0}}},
+       {{"water", 'w'},
+        {"aqua", 'w'},
+        {"sparkling", 'w'},
+        {"still water", 'w'},
+        {"mineral water", 0},
+        {"ماء", 0},
+        {"مياه", 0},
+        {"غازية", 0},
+        {"غازيه", 0}}},
       {"boxes",
-       {{"box", 'w'}, {"bundle", 'w'}, {"gift", 'w'}, {"platter", 'w'}, {"tray", 'w'},
-        {"علبة", 's'}, {"علبه", 'e'}, {"صندوق", 'w'}, {"صينية", 's'}, {"صينيه", 'e'},
-        {"هدية", 's'}, {"هديه", 'e'}}},
+       {{"box", 'w'},
+        {"bundle", 'w'},
+        {"gift", 'w'},
+        {"platter", 'w'},
+        {"tray", 'w'},
+        {"علبة", 's'},
+        {"علبه", 'e'},
+        {"صندوق", 'w'},
+        {"صينية", 's'},
+        {"صينيه", 'e'},
+        {"هدية", 's'},
+        {"هديه", 'e'}}},
   };
   return table;
 }

@@ -47,12 +47,18 @@ SkuStatus deriveSkuStatus(const SkuFacts& f) {
     st.tone = tone;
     st.key = key;
   };
-  if (st.archived) set("ARCHIVED", "grey", "archived");
-  else if (st.noStockRule) set("NO STOCK", "red", "needs_attn");
-  else if (st.missingPrice) set("NO PRICE", "red", "needs_attn");
-  else if (st.bomPending) set("BOM PENDING", "amber", "needs_attn");
-  else if (st.modifiersNeedSetup || st.odooUnmapped) set("NEEDS SETUP", "amber", "needs_attn");
-  else set("READY", "green", "ready");
+  if (st.archived)
+    set("ARCHIVED", "grey", "archived");
+  else if (st.noStockRule)
+    set("NO STOCK", "red", "needs_attn");
+  else if (st.missingPrice)
+    set("NO PRICE", "red", "needs_attn");
+  else if (st.bomPending)
+    set("BOM PENDING", "amber", "needs_attn");
+  else if (st.modifiersNeedSetup || st.odooUnmapped)
+    set("NEEDS SETUP", "amber", "needs_attn");
+  else
+    set("READY", "green", "ready");
   return st;
 }
 
@@ -75,8 +81,8 @@ std::string level(const ChannelSummary& s) {
 
 ReadinessBanner skuReadinessBanner(const SkuFacts& f) {
   ReadinessBanner b;
-  b.checks.push_back({"IDENTITY", f.active ? "OK" : "Inactive",
-                      f.identityComplete && f.active ? "ok" : "warn"});
+  b.checks.push_back(
+      {"IDENTITY", f.active ? "OK" : "Inactive", f.identityComplete && f.active ? "ok" : "warn"});
   if (f.recipeBased)
     b.checks.push_back(f.bomPending ? ReadinessCheck{"STOCK", "BOM pending", "warn"}
                                     : ReadinessCheck{"STOCK", "Recipe-based", "ok"});
@@ -85,25 +91,30 @@ ReadinessBanner skuReadinessBanner(const SkuFacts& f) {
   else if (f.effectiveType == "modifier_free")
     b.checks.push_back({"STOCK", "Free modifier", "ok"});
   else
-    b.checks.push_back(f.linked && f.deductionQty > 0 ? ReadinessCheck{"STOCK", "Linked", "ok"}
-                                                      : ReadinessCheck{"STOCK", "Not linked", "fail"});
+    b.checks.push_back(f.linked && f.deductionQty > 0
+                           ? ReadinessCheck{"STOCK", "Linked", "ok"}
+                           : ReadinessCheck{"STOCK", "Not linked", "fail"});
   b.checks.push_back({"POS", countsDetail(f.pricing.branch), level(f.pricing.branch)});
   if (f.pricing.deliveryBranchCount > 0) {
     const auto& d = f.pricing.delivery;
     b.checks.push_back({"DELIVERY", countsDetail(d),
-                        d.status == "configured" ? "ok" : d.status == "partial" ? "warn" : "fail"});
+                        d.status == "configured" ? "ok"
+                        : d.status == "partial"  ? "warn"
+                                                 : "fail"});
   } else {
     b.checks.push_back({"DELIVERY", "Off everywhere", "ok"});
   }
   const auto r = modifierReadinessOf(f);
-  b.checks.push_back(r.state == "ready"          ? ReadinessCheck{"MODIFIERS", "Ready", "ok"}
-                     : r.state == "needs_setup"  ? ReadinessCheck{"MODIFIERS", "Needs setup", "warn"}
-                     : r.state == "inactive"     ? ReadinessCheck{"MODIFIERS", "Inactive", "ok"}
-                                                 : ReadinessCheck{"MODIFIERS", "Basic", "ok"});
+  b.checks.push_back(r.state == "ready"         ? ReadinessCheck{"MODIFIERS", "Ready", "ok"}
+                     : r.state == "needs_setup" ? ReadinessCheck{"MODIFIERS", "Needs setup", "warn"}
+                     : r.state == "inactive"    ? ReadinessCheck{"MODIFIERS", "Inactive", "ok"}
+                                                : ReadinessCheck{"MODIFIERS", "Basic", "ok"});
   b.level = "ok";
   for (const auto& c : b.checks) {
-    if (c.level == "fail") b.level = "fail";
-    else if (c.level == "warn" && b.level == "ok") b.level = "warn";
+    if (c.level == "fail")
+      b.level = "fail";
+    else if (c.level == "warn" && b.level == "ok")
+      b.level = "warn";
   }
   b.title = b.level == "ok" ? "Ready to sell" : b.level == "warn" ? "Almost ready" : "Needs setup";
   return b;

@@ -1,7 +1,5 @@
 #include "pages/master/combos.h"
 
-#include "pages/master/catalog_flow.h"
-
 #include <set>
 
 #include "api/db.h"
@@ -15,6 +13,7 @@
 #include "lib/catalog/sku_rules.h"
 #include "lib/people/permissions.h"
 #include "pages/form_binding.h"
+#include "pages/master/catalog_flow.h"
 #include "server/app.h"
 #include "server/templates.h"
 #include "server/web_session.h"
@@ -56,8 +55,8 @@ struct PostedGroup {
   std::string g_display_order{};
   std::string g_allowed{};
 };
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(PostedGroup, g_group_id, g_name_en, g_name_ar, g_min,
-                                                g_max, g_required, g_default, g_paid_upgrade,
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(PostedGroup, g_group_id, g_name_en, g_name_ar,
+                                                g_min, g_max, g_required, g_default, g_paid_upgrade,
                                                 g_display_order, g_allowed)
 
 std::vector<std::string> splitIds(const std::string& s) {
@@ -123,7 +122,8 @@ catalog::ComboForm storedCombo(const json& s, const json& d) {
   for (const auto& c : d.value(def::fixed_components, json::array()))
     if (c.is_object())
       f.components.push_back({textField(c, "component_sales_sku_id"),
-                              catalogNumberText(c.value("quantity", json(0))), textField(c, "notes")});
+                              catalogNumberText(c.value("quantity", json(0))),
+                              textField(c, "notes")});
   for (const auto& g : d.value(def::configurable_groups, json::array())) {
     if (!g.is_object()) continue;
     catalog::ComboGroupForm x;
@@ -198,7 +198,8 @@ std::string renderBuilder(PageContext& ctx, catalog::ComboForm f, const std::str
   const bool editing = !id.empty();
   const std::string fq = ctx.req.param("fq");
   std::vector<std::string> groupQueries;
-  for (size_t i = 0; i < f.groups.size(); ++i) groupQueries.push_back(ctx.req.param("gq_" + std::to_string(i)));
+  for (size_t i = 0; i < f.groups.size(); ++i)
+    groupQueries.push_back(ctx.req.param("gq_" + std::to_string(i)));
   struct Reads {
     bool codeTaken = false;
     std::map<std::string, json> named;
@@ -212,15 +213,18 @@ std::string renderBuilder(PageContext& ctx, catalog::ComboForm f, const std::str
     for (const auto& c : f.components) ids.insert(c.sku_id);
     for (const auto& g : f.groups) ids.insert(g.allowed.begin(), g.allowed.end());
     if (!ids.empty())
-      for (auto& s : r.select("sales_sku", {.where = {{field::id, {{"$in", std::vector<std::string>(ids.begin(), ids.end())}}}},
-                                            .limit = 0})) {
+      for (auto& s : r.select(
+               "sales_sku",
+               {.where = {{field::id, {{"$in", std::vector<std::string>(ids.begin(), ids.end())}}}},
+               .limit = 0})) {
         std::string key = textField(s, field::id);
         out.named.emplace(std::move(key), std::move(s));
       }
     out.candidates = catalog::comboCandidates(r, fq, id, kCandidatesShown);
     for (const auto& q : groupQueries)
-      out.groupCandidates.push_back(trim(q).empty() ? std::vector<json>{}
-                                                    : catalog::comboCandidates(r, q, id, kGroupCandidatesShown));
+      out.groupCandidates.push_back(
+          trim(q).empty() ? std::vector<json>{}
+                          : catalog::comboCandidates(r, q, id, kGroupCandidatesShown));
     return out;
   });
   auto nameOf = [&](const std::string& sid) {
@@ -251,7 +255,9 @@ std::string renderBuilder(PageContext& ctx, catalog::ComboForm f, const std::str
   json groups = json::array();
   for (size_t i = 0; i < f.groups.size(); ++i) {
     const auto& g = f.groups[i];
-    json allowed = json::array(), defaults = json::array({{{"value", ""}, {"label", "None"}, {"selected", g.default_sku_id.empty()}}});
+    json allowed = json::array(),
+         defaults = json::array(
+             {{{"value", ""}, {"label", "None"}, {"selected", g.default_sku_id.empty()}}});
     for (const auto& a : g.allowed) {
       json v = nameOf(a);
       v["id"] = a;
@@ -267,22 +273,23 @@ std::string renderBuilder(PageContext& ctx, catalog::ComboForm f, const std::str
                        {"code", textField(s, sku::sales_sku_code)},
                        {"type", typeText(s)}});
     }
-    groups.push_back({{"index", i},
-                      {"group_id", g.group_id},
-                      {"name_en", g.name_en},
-                      {"name_ar", g.name_ar},
-                      {"min", g.min},
-                      {"max", g.max},
-                      {"required", g.required ? "true" : "false"},
-                      {"paid_upgrade", g.paid_upgrade ? "true" : "false"},
-                      {"display_order", g.display_order},
-                      {"allowed_ids", joinIds(g.allowed)},
-                      {"allowed", allowed},
-                      {"allowed_title", "Allowed options (" + std::to_string(g.allowed.size()) + ")"},
-                      {"defaults", defaults},
-                      {"q", groupQueries[i]},
-                      {"found", found},
-                      {"searched", !trim(groupQueries[i]).empty()}});
+    groups.push_back(
+        {{"index", i},
+         {"group_id", g.group_id},
+         {"name_en", g.name_en},
+         {"name_ar", g.name_ar},
+         {"min", g.min},
+         {"max", g.max},
+         {"required", g.required ? "true" : "false"},
+         {"paid_upgrade", g.paid_upgrade ? "true" : "false"},
+         {"display_order", g.display_order},
+         {"allowed_ids", joinIds(g.allowed)},
+         {"allowed", allowed},
+         {"allowed_title", "Allowed options (" + std::to_string(g.allowed.size()) + ")"},
+         {"defaults", defaults},
+         {"q", groupQueries[i]},
+         {"found", found},
+         {"searched", !trim(groupQueries[i]).empty()}});
   }
   const auto blocker = catalog::comboFormBlocker(f, d.codeTaken);
   json view = {
@@ -338,31 +345,34 @@ PageView combosPage(PageContext& ctx) {
     const json odoo = s.value(sku::odoo_product_id, json(nullptr));
     const bool hasDef = c.definition.is_object();
     const auto fixed = hasDef ? c.definition.value(def::fixed_components, json::array()).size() : 0;
-    const auto groups = hasDef ? c.definition.value(def::configurable_groups, json::array()).size() : 0;
-    cards.push_back({{"id", textField(s, field::id)},
-                     {"name_en", textField(s, sku::name_en)},
-                     {"name_ar", textField(s, sku::name_ar)},
-                     {"code", textField(s, sku::sales_sku_code)},
-                     {"category", textField(s, sku::category)},
-                     {"fixed", std::to_string(fixed) + " fixed"},
-                     {"groups", countedNoun(static_cast<int64_t>(groups), "choice group")},
-                     {"has_definition", hasDef},
-                     {"priced", c.priced},
-                     {"odoo", odoo.is_number() || (odoo.is_string() && !odoo.get<std::string>().empty())
-                                  ? json("Odoo #" + catalogNumberText(odoo))
-                                  : json(nullptr)},
-                     {"inactive", s.value(sku::active, json(true)) == json(false)},
-                     {"can_edit", canEdit}});
+    const auto groups =
+        hasDef ? c.definition.value(def::configurable_groups, json::array()).size() : 0;
+    cards.push_back(
+        {{"id", textField(s, field::id)},
+         {"name_en", textField(s, sku::name_en)},
+         {"name_ar", textField(s, sku::name_ar)},
+         {"code", textField(s, sku::sales_sku_code)},
+         {"category", textField(s, sku::category)},
+         {"fixed", std::to_string(fixed) + " fixed"},
+         {"groups", countedNoun(static_cast<int64_t>(groups), "choice group")},
+         {"has_definition", hasDef},
+         {"priced", c.priced},
+         {"odoo", odoo.is_number() || (odoo.is_string() && !odoo.get<std::string>().empty())
+                      ? json("Odoo #" + catalogNumberText(odoo))
+                      : json(nullptr)},
+         {"inactive", s.value(sku::active, json(true)) == json(false)},
+         {"can_edit", canEdit}});
   }
   const std::string query = trim(q).empty() ? "" : "q=" + urlEncode(q);
-  json view = {{"q", q},
-               {"cards", cards},
-               {"empty", cards.empty()},
-               {"searching", !trim(q).empty()},
-               {"can_edit", canEdit},
-               {"query", query},
-               {"legacy", d.legacy > 0 ? json(countedNoun(d.legacy, "legacy combo") + " not yet migrated")
-                                       : json(nullptr)}};
+  json view = {
+      {"q", q},
+      {"cards", cards},
+      {"empty", cards.empty()},
+      {"searching", !trim(q).empty()},
+      {"can_edit", canEdit},
+      {"query", query},
+      {"legacy", d.legacy > 0 ? json(countedNoun(d.legacy, "legacy combo") + " not yet migrated")
+                              : json(nullptr)}};
   addTo(view, pager(kPath, query, page, catalog::kComboPageSize, d.combos.total, "#combos-list"));
   std::vector<ActionButton> actions;
   if (canEdit)
@@ -370,9 +380,10 @@ PageView combosPage(PageContext& ctx) {
                        .icon = "bi-plus-lg",
                        .primary = true,
                        .dialog = "/master/combos/new"});
-  addTo(view, pageHeader("Combos & Bundles",
-                         "Composite Sales SKUs with fixed components and/or configurable choice groups.",
-                         "bi-box-seam", actions));
+  addTo(view,
+        pageHeader("Combos & Bundles",
+                   "Composite Sales SKUs with fixed components and/or configurable choice groups.",
+                   "bi-box-seam", actions));
   addTo(view, catalogFlowGuide("3"));
   return {"Combos & Bundles", "pages/master/combos", std::move(view)};
 }
@@ -393,7 +404,8 @@ std::string comboBuilderFragment(PageContext& ctx) {
       throw NotFoundError("This combo no longer exists.");
     return Reads{*s, catalog::comboDefinitionOf(r, id)};
   });
-  return renderBuilder(ctx, storedCombo(d.sku, d.definition), id, textField(d.sku, field::updated_at), {});
+  return renderBuilder(ctx, storedCombo(d.sku, d.definition), id,
+                       textField(d.sku, field::updated_at), {});
 }
 
 std::string comboBuilderLiveFragment(PageContext& ctx) {
@@ -405,18 +417,17 @@ std::string comboBuilderLiveFragment(PageContext& ctx) {
 }
 
 std::string comboBuilderAgain(PageContext& ctx, const std::map<std::string, std::string>& errors) {
-  return renderBuilder(ctx, postedCombo(ctx.req), ctx.param("id"), ctx.req.param("expected_updated_at"),
-                       errors);
+  return renderBuilder(ctx, postedCombo(ctx.req), ctx.param("id"),
+                       ctx.req.param("expected_updated_at"), errors);
 }
 
 void saveComboAction(PageContext& ctx) {
   const std::string id = ctx.param("id");
   const catalog::ComboForm f = postedCombo(ctx.req);
-  const auto saved = ctx.app.db().transact(id.empty() ? "combo.create" : "combo.update(" + id + ")",
-                                           [&](api::Records& r) {
-                                             return catalog::saveCombo(r, f, id,
-                                                                       ctx.req.param("expected_updated_at"));
-                                           });
+  const auto saved = ctx.app.db().transact(
+      id.empty() ? "combo.create" : "combo.update(" + id + ")", [&](api::Records& r) {
+        return catalog::saveCombo(r, f, id, ctx.req.param("expected_updated_at"));
+      });
   closeDialogWith(ctx.res,
                   (saved.created ? "Created combo · " : "Updated combo · ") +
                       textField(saved.sku, sku::name_en),
@@ -434,14 +445,17 @@ std::string legacyMigrationFragment(PageContext& ctx) {
     const std::string status = p.value("status", "");
     json comps = json::array();
     for (const auto& c : p["components"])
-      comps.push_back({{"text", c.value("item_name", "") + " × " + catalogNumberText(c["quantity"])},
-                       {"missing", c.value("missing_item", false)},
-                       {"create", c.value("will_create_sku", false)}});
-    rows.push_back({{"status", status == "to_migrate"           ? "To migrate"
-                               : status == "already_migrated"   ? "Already done"
+      comps.push_back(
+          {{"text", c.value("item_name", "") + " × " + catalogNumberText(c["quantity"])},
+           {"missing", c.value("missing_item", false)},
+           {"create", c.value("will_create_sku", false)}});
+    rows.push_back({{"status", status == "to_migrate"             ? "To migrate"
+                               : status == "already_migrated"     ? "Already done"
                                : status == "blocked_missing_item" ? "Blocked"
                                                                   : status},
-                    {"tone", status == "to_migrate" ? "blue" : status == "already_migrated" ? "emerald" : "red"},
+                    {"tone", status == "to_migrate"         ? "blue"
+                             : status == "already_migrated" ? "emerald"
+                                                            : "red"},
                     {"code", p.value("combo_code", "")},
                     {"name_en", p.value("combo_name_en", "")},
                     {"name_ar", p.value("combo_name_ar", "")},
@@ -449,27 +463,26 @@ std::string legacyMigrationFragment(PageContext& ctx) {
                     {"target", p.value("target_sku_code", "")}});
   }
   const int64_t n = s.value("to_migrate", int64_t{0});
-  json view = {{"csrf", ctx.csrf},
-               {"toast_ids", ctx.toastIds},
-               {"line", std::to_string(s.value("legacy_count", int64_t{0})) + " legacy · " +
-                            std::to_string(n) + " to migrate · " +
-                            std::to_string(s.value("already_migrated", int64_t{0})) +
-                            " already done · " + std::to_string(s.value("blocked", int64_t{0})) +
-                            " blocked"},
-               {"legacy_count", s.value("legacy_count", int64_t{0})},
-               {"to_migrate", n},
-               {"new_component_skus", s.value("new_component_skus", int64_t{0})},
-               {"blocked", s.value("blocked", int64_t{0})},
-               {"rows", rows},
-               {"can_migrate", n > 0},
-               {"migrate_label", "Migrate " + countedNoun(n, "combo")}};
+  json view = {
+      {"csrf", ctx.csrf},
+      {"toast_ids", ctx.toastIds},
+      {"line", std::to_string(s.value("legacy_count", int64_t{0})) + " legacy · " +
+                   std::to_string(n) + " to migrate · " +
+                   std::to_string(s.value("already_migrated", int64_t{0})) + " already done · " +
+                   std::to_string(s.value("blocked", int64_t{0})) + " blocked"},
+      {"legacy_count", s.value("legacy_count", int64_t{0})},
+      {"to_migrate", n},
+      {"new_component_skus", s.value("new_component_skus", int64_t{0})},
+      {"blocked", s.value("blocked", int64_t{0})},
+      {"rows", rows},
+      {"can_migrate", n > 0},
+      {"migrate_label", "Migrate " + countedNoun(n, "combo")}};
   return render("pages/master/combo_migration", view);
 }
 
 void migrateLegacyCombosAction(PageContext& ctx) {
-  const json result = ctx.app.db().transact("combos.migrate", [&](api::Records& r) {
-    return catalog::migrateLegacyCombos(r, true);
-  });
+  const json result = ctx.app.db().transact(
+      "combos.migrate", [&](api::Records& r) { return catalog::migrateLegacyCombos(r, true); });
   const int64_t n = result["summary"].value("combo_skus_created", int64_t{0});
   closeDialogWith(ctx.res, "Migrated " + countedNoun(n, "combo") + ".", "", "combo-migrate",
                   {"combos-changed", "skus-changed"});

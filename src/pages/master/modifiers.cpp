@@ -1,7 +1,5 @@
 #include "pages/master/modifiers.h"
 
-#include "pages/master/catalog_flow.h"
-
 #include "api/db.h"
 #include "api/records.h"
 #include "base/errors.h"
@@ -12,6 +10,7 @@
 #include "lib/catalog/modifier_rules.h"
 #include "lib/people/permissions.h"
 #include "pages/form_binding.h"
+#include "pages/master/catalog_flow.h"
 #include "server/app.h"
 #include "server/templates.h"
 #include "server/web_session.h"
@@ -130,9 +129,9 @@ std::string renderOptionsForm(PageContext& ctx, const std::string& groupId,
     if (!g) throw NotFoundError("This modifier group no longer exists.");
     out.group = std::move(*g);
     if (fromStore)
-      out.options = r.select("modifier_options", {.where = {{opt::modifier_group_id, groupId}},
-                                                  .sort = "display_order",
-                                                  .limit = 0});
+      out.options = r.select(
+          "modifier_options",
+          {.where = {{opt::modifier_group_id, groupId}}, .sort = "display_order", .limit = 0});
     out.paid = catalog::readPaidModifierSkus(r);
     return out;
   });
@@ -151,9 +150,8 @@ std::string renderOptionsForm(PageContext& ctx, const std::string& groupId,
   for (const auto& l : lines) {
     json types = json::array();
     for (const char* t : {"free_choice", "paid_addon", "informational"})
-      types.push_back({{"value", t},
-                       {"label", catalog::optionTypeLabel(t)},
-                       {"selected", l.option_type == t}});
+      types.push_back(
+          {{"value", t}, {"label", catalog::optionTypeLabel(t)}, {"selected", l.option_type == t}});
     json links = json::array();
     for (const auto& s : d.paid)
       links.push_back({{"value", textField(s, field::id)},
@@ -197,8 +195,8 @@ PageView modifiersPage(PageContext& ctx) {
   };
   Reads d = ctx.app.db().readOnly("modifier_groups.page", [&](api::Records& r) {
     Reads out;
-    api::ListQuery lq{.sort = "display_order", .limit = kGroupPageSize,
-                      .offset = (page - 1) * kGroupPageSize};
+    api::ListQuery lq{
+        .sort = "display_order", .limit = kGroupPageSize, .offset = (page - 1) * kGroupPageSize};
     if (!trim(q).empty())
       lq.search = {.fields = {grp::name_en, grp::name_ar, grp::group_code, grp::category},
                    .text = trim(q)};
@@ -234,15 +232,18 @@ PageView modifiersPage(PageContext& ctx) {
               (max.is_number() && max.get<double>() > 0 ? " · max " + catalogNumberText(max) : "")},
          {"used", use.skus > 0 ? json(countedNoun(use.skus, "SKU")) : json(nullptr)},
          {"sku_names", skuNames},
-         {"more_skus", use.skus > 3 ? json("+" + std::to_string(use.skus - 3) + " more")
-                                    : json(nullptr)},
+         {"more_skus",
+          use.skus > 3 ? json("+" + std::to_string(use.skus - 3) + " more") : json(nullptr)},
          {"option_names", names},
-         {"more_options", oc.options > 4 ? json("+" + std::to_string(oc.options - 4) + " more")
-                                         : json(nullptr)},
+         {"more_options",
+          oc.options > 4 ? json("+" + std::to_string(oc.options - 4) + " more") : json(nullptr)},
          {"can_edit", canEdit}});
   }
   const std::string query = trim(q).empty() ? "" : "q=" + urlEncode(q);
-  json view = {{"q", q}, {"cards", cards}, {"empty", cards.empty()}, {"can_edit", canEdit},
+  json view = {{"q", q},
+               {"cards", cards},
+               {"empty", cards.empty()},
+               {"can_edit", canEdit},
                {"query", query}};
   addTo(view, pager(kPath, query, page, kGroupPageSize, d.groups.total, "#modifiers-list"));
   std::vector<ActionButton> actions;
@@ -251,9 +252,10 @@ PageView modifiersPage(PageContext& ctx) {
                        .icon = "bi-plus-lg",
                        .primary = true,
                        .dialog = "/master/modifiers/new"});
-  addTo(view, pageHeader("Modifiers & Add-ons",
-                         "Choice groups attached to Sales SKUs — Milk type, Size, Extra shot, Sauces",
-                         "bi-sliders", actions));
+  addTo(view,
+        pageHeader("Modifiers & Add-ons",
+                   "Choice groups attached to Sales SKUs — Milk type, Size, Extra shot, Sauces",
+                   "bi-sliders", actions));
   addTo(view, catalogFlowGuide("4"));
   return {"Modifiers & Add-ons", "pages/master/modifiers", std::move(view)};
 }
@@ -279,11 +281,11 @@ std::string modifierGroupAgain(PageContext& ctx, const std::map<std::string, std
 void saveModifierGroupAction(PageContext& ctx) {
   const std::string id = ctx.param("id");
   const catalog::GroupForm f = postedGroup(ctx.req);
-  ctx.app.db().transact(id.empty() ? "modifier_groups.create" : "modifier_groups.update(" + id + ")",
-                        [&](api::Records& r) {
-                          return catalog::saveModifierGroup(r, f, id,
-                                                            ctx.req.param("expected_updated_at"));
-                        });
+  ctx.app.db().transact(
+      id.empty() ? "modifier_groups.create" : "modifier_groups.update(" + id + ")",
+      [&](api::Records& r) {
+        return catalog::saveModifierGroup(r, f, id, ctx.req.param("expected_updated_at"));
+      });
   closeDialogWith(ctx.res, id.empty() ? "Modifier group created" : "Modifier group updated", "",
                   "modifier-group-save", {"modifiers-changed"});
 }
@@ -301,14 +303,17 @@ std::string modifierOptionsLiveFragment(PageContext& ctx) {
   if (op.rfind("remove:", 0) == 0) {
     const size_t i = static_cast<size_t>(std::atoi(op.c_str() + 7));
     if (i < lines.size()) {
-      if (lines[i].id.empty()) lines.erase(lines.begin() + static_cast<long>(i));
-      else lines[i].remove = true;
+      if (lines[i].id.empty())
+        lines.erase(lines.begin() + static_cast<long>(i));
+      else
+        lines[i].remove = true;
     }
   }
   return renderOptionsForm(ctx, ctx.param("id"), std::move(lines), false, {});
 }
 
-std::string modifierOptionsAgain(PageContext& ctx, const std::map<std::string, std::string>& errors) {
+std::string modifierOptionsAgain(PageContext& ctx,
+                                 const std::map<std::string, std::string>& errors) {
   return renderOptionsForm(ctx, ctx.param("id"), postedLines(ctx.req), false, errors);
 }
 

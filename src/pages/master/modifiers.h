@@ -13,7 +13,8 @@ std::string modifierOptionsFragment(PageContext& ctx);
 // The options dialog drawn again from its posted lines, with a line added
 // (`op` "add") or one marked for removal (`op` "remove:{index}").
 std::string modifierOptionsLiveFragment(PageContext& ctx);
-std::string modifierOptionsAgain(PageContext& ctx, const std::map<std::string, std::string>& errors);
+std::string modifierOptionsAgain(PageContext& ctx,
+                                 const std::map<std::string, std::string>& errors);
 void saveModifierOptionsAction(PageContext& ctx);
 
 }  // namespace harvella::web

@@ -1,7 +1,5 @@
 #include "pages/master/sales_skus.h"
 
-#include "pages/master/catalog_flow.h"
-
 #include <algorithm>
 
 #include "api/db.h"
@@ -10,11 +8,12 @@
 #include "base/text.h"
 #include "components/catalog/catalog_views.h"
 #include "components/catalog/sku_directory_views.h"
-#include "lib/catalog/sku_family.h"
-#include "pages/form_binding.h"
 #include "components/common/components.h"
+#include "lib/catalog/sku_family.h"
 #include "lib/catalog/sku_rules.h"
 #include "lib/people/permissions.h"
+#include "pages/form_binding.h"
+#include "pages/master/catalog_flow.h"
 #include "server/app.h"
 #include "server/assets.h"
 #include "server/templates.h"
@@ -44,7 +43,7 @@ struct DirectoryState {
 
 const std::vector<std::pair<std::string, std::string>>& stateChips() {
   static const std::vector<std::pair<std::string, std::string>> chips = {
-      {"ready", "Ready to sell"},      {"needs_attn", "Needs attention"},
+      {"ready", "Ready to sell"},          {"needs_attn", "Needs attention"},
       {"missing_price", "Missing prices"}, {"no_stock_rule", "No stock rule"},
       {"has_modifiers", "Has modifiers"},  {"no_modifiers", "No modifiers"},
       {"delivery_on", "Delivery enabled"}, {"pos_only", "POS only"},
@@ -54,9 +53,12 @@ const std::vector<std::pair<std::string, std::string>>& stateChips() {
 
 const std::vector<std::pair<std::string, std::string>>& sorts() {
   static const std::vector<std::pair<std::string, std::string>> list = {
-      {"name_asc", "Name A → Z"},       {"name_desc", "Name Z → A"},
-      {"code", "SKU code"},             {"category", "Category"},
-      {"needs_first", "Needs attention first"}, {"ready_first", "Ready first"},
+      {"name_asc", "Name A → Z"},
+      {"name_desc", "Name Z → A"},
+      {"code", "SKU code"},
+      {"category", "Category"},
+      {"needs_first", "Needs attention first"},
+      {"ready_first", "Ready first"},
       {"recent", "Recently updated"}};
   return list;
 }
@@ -99,7 +101,8 @@ std::string queryOf(const DirectoryState& st) {
   for (const auto& s : st.q.states) add("state", s);
   if (st.q.sort != "name_asc") add("sort", st.q.sort);
   if (st.view != "cards") add("view", st.view);
-  if (st.preset != "all") out += std::string(out.empty() ? "" : "&") + "preset=" + urlEncode(st.preset);
+  if (st.preset != "all")
+    out += std::string(out.empty() ? "" : "&") + "preset=" + urlEncode(st.preset);
   return out;
 }
 
@@ -131,7 +134,8 @@ PageView salesSkusPage(PageContext& ctx) {
     for (const auto* e : out.result.page) ids.push_back(e->id);
     if (ids.empty()) return out;
     for (auto& s : r.select("sales_sku", {.where = {{field::id, {{"$in", ids}}}}, .limit = 0})) {
-      if (!textField(s, sku::linked_item_id).empty()) itemIds.push_back(textField(s, sku::linked_item_id));
+      if (!textField(s, sku::linked_item_id).empty())
+        itemIds.push_back(textField(s, sku::linked_item_id));
       std::string key = textField(s, field::id);
       out.skus.emplace(std::move(key), std::move(s));
     }
@@ -166,15 +170,16 @@ PageView salesSkusPage(PageContext& ctx) {
     next.q.states = state.empty() ? std::vector<std::string>{} : std::vector<std::string>{state};
     next.q.page = 1;
     next.preset = key;
-    return json{{"label", label}, {"count", n}, {"href", link(next)}, {"current", st.preset == key}};
+    return json{
+        {"label", label}, {"count", n}, {"href", link(next)}, {"current", st.preset == key}};
   };
-  json tiles = json::array({tile("all", "Total", c.total, ""),
-                            tile("ready", "Ready to sell", c.ready, "ready"),
-                            tile("needs_attn", "Needs attention", c.needsAttention, "needs_attn"),
-                            tile("missing_price", "Missing prices", c.missingPrice, "missing_price"),
-                            tile("no_stock_rule", "No stock rule", c.noStockRule, "no_stock_rule"),
-                            tile("odoo_unmapped", "Odoo unmapped", c.odooUnmapped, "odoo_unmapped"),
-                            tile("archived", "Archived", c.archived, "inactive")});
+  json tiles = json::array(
+      {tile("all", "Total", c.total, ""), tile("ready", "Ready to sell", c.ready, "ready"),
+       tile("needs_attn", "Needs attention", c.needsAttention, "needs_attn"),
+       tile("missing_price", "Missing prices", c.missingPrice, "missing_price"),
+       tile("no_stock_rule", "No stock rule", c.noStockRule, "no_stock_rule"),
+       tile("odoo_unmapped", "Odoo unmapped", c.odooUnmapped, "odoo_unmapped"),
+       tile("archived", "Archived", c.archived, "inactive")});
   auto count = [](const std::map<std::string, int64_t>& m, const std::string& k) {
     auto it = m.find(k);
     return it == m.end() ? int64_t{0} : it->second;
@@ -192,9 +197,13 @@ PageView salesSkusPage(PageContext& ctx) {
                         {"on", st.q.family == f.key}});
   }
   json types = json::array();
-  for (const auto& [key, label] : std::vector<std::pair<std::string, std::string>>{
-           {"any", "Any type"}, {"direct", "Direct"}, {"recipe", "Recipe"}, {"combo", "Combo"},
-           {"modifier", "Modifier"}, {"retail", "Retail"}}) {
+  for (const auto& [key, label] :
+       std::vector<std::pair<std::string, std::string>>{{"any", "Any type"},
+                                                        {"direct", "Direct"},
+                                                        {"recipe", "Recipe"},
+                                                        {"combo", "Combo"},
+                                                        {"modifier", "Modifier"},
+                                                        {"retail", "Retail"}}) {
     const int64_t n = count(c.types, key);
     if (n == 0 && key != "any") continue;
     DirectoryState next = st;
@@ -210,8 +219,10 @@ PageView salesSkusPage(PageContext& ctx) {
     DirectoryState next = st;
     auto at = std::find(next.q.states.begin(), next.q.states.end(), key);
     const bool on = at != next.q.states.end();
-    if (on) next.q.states.erase(at);
-    else next.q.states.push_back(key);
+    if (on)
+      next.q.states.erase(at);
+    else
+      next.q.states.push_back(key);
     next.q.page = 1;
     next.preset.clear();
     states.push_back({{"label", label}, {"href", link(next)}, {"on", on}});
@@ -255,7 +266,8 @@ PageView salesSkusPage(PageContext& ctx) {
                {"query", query},
                {"can_edit", canEdit},
                {"script", ctx.assets.url("public", "sku_form.js")}};
-  addTo(view, pager(kPath, query, st.q.page, catalog::kDirectoryPageSize, d.result.shown, "#skus-list"));
+  addTo(view,
+        pager(kPath, query, st.q.page, catalog::kDirectoryPageSize, d.result.shown, "#skus-list"));
   std::vector<ActionButton> actions;
   if (canEdit)
     actions.push_back({.label = "Add Sales SKU",
@@ -263,7 +275,8 @@ PageView salesSkusPage(PageContext& ctx) {
                        .primary = true,
                        .dialog = "/master/sales-skus/new"});
   auto typeCount = [&](const char* t) { return std::to_string(count(c.effectiveTypes, t)); };
-  const int64_t modifiers = count(c.effectiveTypes, "modifier_paid") + count(c.effectiveTypes, "modifier_free");
+  const int64_t modifiers =
+      count(c.effectiveTypes, "modifier_paid") + count(c.effectiveTypes, "modifier_free");
   addTo(view, pageHeader("Sales SKUs",
                          std::to_string(c.total) + " SKUs · " + typeCount("simple_direct") +
                              " direct · " + typeCount("recipe_based") + " recipe · " +

@@ -81,8 +81,8 @@ std::string renderTab(PageContext& ctx, const std::string& skuId, const std::str
          {"pick", catalog::selectionLabel(textField(a.group, grp::selection_type))},
          {"options", countedNoun(c.options, "option")},
          {"paid", c.paid > 0 ? json(std::to_string(c.paid) + " paid") : json(nullptr)},
-         {"unlinked", c.unlinkedPaid > 0 ? json(std::to_string(c.unlinkedPaid) + " unlinked")
-                                         : json(nullptr)},
+         {"unlinked",
+          c.unlinkedPaid > 0 ? json(std::to_string(c.unlinkedPaid) + " unlinked") : json(nullptr)},
          {"required", a.assignment.value(asg::required, json(false)) == json(true)},
          {"first", i == 0},
          {"last", i + 1 == n}});
@@ -90,13 +90,14 @@ std::string renderTab(PageContext& ctx, const std::string& skuId, const std::str
   json available = json::array();
   for (const auto& g : d.available.rows) {
     const auto& c = d.counts[textField(g, field::id)];
-    available.push_back({{"id", textField(g, field::id)},
-                         {"name", textField(g, grp::name_en)},
-                         {"code", textField(g, grp::group_code)},
-                         {"pick", catalog::selectionLabel(textField(g, grp::selection_type))},
-                         {"options", countedNoun(c.options, "option")},
-                         {"paid", c.paid > 0 ? json(std::to_string(c.paid) + " paid") : json(nullptr)},
-                         {"category", textField(g, grp::category)}});
+    available.push_back(
+        {{"id", textField(g, field::id)},
+         {"name", textField(g, grp::name_en)},
+         {"code", textField(g, grp::group_code)},
+         {"pick", catalog::selectionLabel(textField(g, grp::selection_type))},
+         {"options", countedNoun(c.options, "option")},
+         {"paid", c.paid > 0 ? json(std::to_string(c.paid) + " paid") : json(nullptr)},
+         {"category", textField(g, grp::category)}});
   }
   const bool active = d.sku.value(field::sales_sku::active, json(true)) != json(false);
   const auto readiness = catalog::computeSkuReadiness(active, groups, unlinked);
@@ -106,8 +107,9 @@ std::string renderTab(PageContext& ctx, const std::string& skuId, const std::str
     tone = "grey";
   } else if (readiness.state == "no_customizations") {
     title = "Basic SKU — no customizations";
-    text = "This SKU sells as-is — no Milk / Size / Syrup choices. Attach a group below to enable "
-           "POS customization.";
+    text =
+        "This SKU sells as-is — no Milk / Size / Syrup choices. Attach a group below to enable "
+        "POS customization.";
     tone = "grey";
   } else if (readiness.state == "needs_setup") {
     title = "Needs setup";
@@ -115,23 +117,25 @@ std::string renderTab(PageContext& ctx, const std::string& skuId, const std::str
     tone = "amber";
   } else {
     title = "Ready for POS customization";
-    text = countedNoun(groups, "customization group") + " attached. POS will show all of them in order.";
+    text = countedNoun(groups, "customization group") +
+           " attached. POS will show all of them in order.";
     tone = "green";
   }
-  json view = {{"sku_id", skuId},
-               {"csrf", ctx.csrf},
-               {"banner_title", title},
-               {"banner_text", text.empty() ? json(nullptr) : json(text)},
-               {"banner_tone", tone},
-               {"rows", rows},
-               {"attached_count", std::to_string(n) + " attached"},
-               {"no_attached", n == 0},
-               {"available", available},
-               {"available_count", d.available.total},
-               {"no_available", available.empty()},
-               {"no_available_text", trim(q).empty() ? "All active modifier groups are already attached."
-                                                     : "No groups match your search."},
-               {"q", q}};
+  json view = {
+      {"sku_id", skuId},
+      {"csrf", ctx.csrf},
+      {"banner_title", title},
+      {"banner_text", text.empty() ? json(nullptr) : json(text)},
+      {"banner_tone", tone},
+      {"rows", rows},
+      {"attached_count", std::to_string(n) + " attached"},
+      {"no_attached", n == 0},
+      {"available", available},
+      {"available_count", d.available.total},
+      {"no_available", available.empty()},
+      {"no_available_text", trim(q).empty() ? "All active modifier groups are already attached."
+                                            : "No groups match your search."},
+      {"q", q}};
   return render("pages/master/sku_customizations", view);
 }
 
@@ -151,11 +155,12 @@ std::string skuCustomizationsFragment(PageContext& ctx) {
 void attachGroupAction(PageContext& ctx) {
   const std::string id = ctx.param("id");
   const std::string group = ctx.req.param("cz_group");
-  const json a = ctx.app.db().transact("modifier_assignments.attach(" + id + ")", [&](api::Records& r) {
-    catalog::attachModifierGroup(r, id, group);
-    auto g = r.get("modifier_groups", group);
-    return g ? *g : json::object();
-  });
+  const json a =
+      ctx.app.db().transact("modifier_assignments.attach(" + id + ")", [&](api::Records& r) {
+        catalog::attachModifierGroup(r, id, group);
+        auto g = r.get("modifier_groups", group);
+        return g ? *g : json::object();
+      });
   answered(ctx, "Attached \"" + textField(a, grp::name_en) + "\"", "sku-attach");
 }
 
@@ -189,20 +194,21 @@ void moveGroupAction(PageContext& ctx) {
 std::string skuReadinessFragment(PageContext& ctx) {
   requireEditor(ctx);
   const std::string id = ctx.param("id");
-  catalog::SkuFacts facts = ctx.app.db().readOnly("sales_sku.readiness(" + id + ")", [&](api::Records& r) {
-    auto s = r.get("sales_sku", id);
-    if (!s) throw NotFoundError("This SKU no longer exists.");
-    catalog::SkuFacts f = catalog::skuFactsOf(*s);
-    f.pricing = catalog::readPricingSummaries(r, {id}).at(id);
-    const std::vector<std::string> ids = {id};
-    const auto m = catalog::readSkuModifierCounts(r, &ids);
-    if (auto it = m.find(id); it != m.end()) {
-      f.modifierGroups = it->second.groups;
-      f.paidOptions = it->second.paid;
-      f.unlinkedPaid = it->second.unlinkedPaid;
-    }
-    return f;
-  });
+  catalog::SkuFacts facts =
+      ctx.app.db().readOnly("sales_sku.readiness(" + id + ")", [&](api::Records& r) {
+        auto s = r.get("sales_sku", id);
+        if (!s) throw NotFoundError("This SKU no longer exists.");
+        catalog::SkuFacts f = catalog::skuFactsOf(*s);
+        f.pricing = catalog::readPricingSummaries(r, {id}).at(id);
+        const std::vector<std::string> ids = {id};
+        const auto m = catalog::readSkuModifierCounts(r, &ids);
+        if (auto it = m.find(id); it != m.end()) {
+          f.modifierGroups = it->second.groups;
+          f.paidOptions = it->second.paid;
+          f.unlinkedPaid = it->second.unlinkedPaid;
+        }
+        return f;
+      });
   json view = {{"sku_id", id}};
   view["readiness"] = skuReadinessBannerView(catalog::skuReadinessBanner(facts));
   return render("pages/master/sku_readiness", view);
