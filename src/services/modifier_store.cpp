@@ -338,4 +338,145 @@ std::vector<json> readPaidModifierSkus(api::Records& r) {
                                 .sortIgnoringCase = true});
 }
 
+json extractModifiersFromCatalog(api::Records& r, bool commit) {
+  if (commit) bumpCatalogVersion(r);
+  const auto& wanted = extractionGroups();
+  // The add-on SKUs by lower-cased English name (the earliest created wins).
+  std::map<std::string, json> addons;
+  for (auto& s :
+       r.select("sales_sku",
+                {.where = {{sku::sku_type, "modifier_paid"}}, .sort = "-created_at", .limit = 0})) {
+    std::string key = asciiLower(trimmedField(s, sku::name_en));
+    addons[key] = std::move(s);
+  }
+  json summary = {{"groups_to_create", 0},       {"groups_to_update", 0},
+                  {"options_to_create", 0},      {"options_to_update", 0},
+                  {"assignments_to_create", 0},  {"assignments_existing", 0},
+                  {"options_unresolved_link", 0}};
+  auto add = [&](const char* k) { summary[k] = summary[k].get<int64_t>() + 1; };
+  json planGroups = json::array(), planOptions = json::array(), sample = json::array();
+  std::map<std::string, json> groups;  // by code, as stored (or written)
+  int64_t createdGroups = 0, createdOptions = 0, createdAssignments = 0;
+  for (const auto& g : wanted) {
+    const std::string code(g.group_code);
+    auto found = r.select(kGroups, {.where = {{grp::group_code, code}}, .limit = 1});
+    const bool exists = !found.empty();
+    add(exists ? "groups_to_update" : "groups_to_create");
+    planGroups.push_back(
+        {{"group_code", code}, {"name_en", g.name_en}, {"action", exists ? "update" : "create"}});
+    json payload = {{grp::name_en, g.name_en},
+                    {grp::selection_type, g.selection_type},
+                    {grp::default_min_selections, g.min},
+                    {grp::default_max_selections, g.max},
+                    {grp::category, g.category},
+                    {grp::active, true}};
+    json group = exists ? found.front() : json{{field::id, ""}, {grp::group_code, code}};
+    if (commit) {
+      if (exists) {
+        group = r.update(kGroups, textField(group, field::id), payload);
+      } else {
+        payload[grp::group_code] = code;
+        payload[grp::display_order] = 0;
+        group = r.insert(kGroups, payload);
+        ++createdGroups;
+      }
+    }
+    std::map<std::string, json> stored;
+    if (exists)
+      for (auto& o : r.select(
+               kOptions,
+               {.where = {{opt::modifier_group_id, textField(group, field::id)}}, .limit = 0})) {
+        std::string c = textField(o, opt::option_code);
+        stored.emplace(std::move(c), std::move(o));
+      }
+    long long position = 0;
+    for (const auto& o : g.options) {
+      const std::string ocode(o.option_code);
+      const bool optionExists = stored.count(ocode) > 0;
+      add(optionExists ? "options_to_update" : "options_to_create");
+      const auto link = o.paid ? addons.find(asciiLower(std::string(o.name_en))) : addons.end();
+      const bool resolved = o.paid && link != addons.end();
+      if (o.paid && !resolved) add("options_unresolved_link");
+      planOptions.push_back(
+          {{"group_code", code},
+           {"name_en", o.name_en},
+           {"option_type", o.paid ? "paid_addon" : "free_choice"},
+           {"linked_to_addon",
+            resolved ? json(textField(link->second, sku::sales_sku_code)) : json(nullptr)},
+           {"link_resolved", !o.paid || resolved}});
+      if (!commit) {
+        ++position;
+        continue;
+      }
+      json values = {{opt::name_en, o.name_en},
+                     {opt::option_type, o.paid ? "paid_addon" : "free_choice"},
+                     {opt::linked_sales_sku_id, resolved ? textField(link->second, field::id) : ""},
+                     {opt::linked_sales_sku_code,
+                      resolved ? textField(link->second, sku::sales_sku_code) : ""},
+                     {opt::display_order, position++}};
+      if (optionExists) {
+        r.update(kOptions, textField(stored[ocode], field::id), values);
+      } else {
+        values[opt::modifier_group_id] = textField(group, field::id);
+        values[opt::modifier_group_code] = code;
+        values[opt::option_code] = ocode;
+        values[opt::name_ar] = "";
+        values[opt::default_selected] = false;
+        values[opt::active] = true;
+        r.insert(kOptions, values);
+        ++createdOptions;
+      }
+    }
+    groups[code] = std::move(group);
+  }
+  // Attachments: active SKUs other than combos and modifier SKUs, by
+  // category, read in SQL by the category words.
+  const auto e = r.tx().engine();
+  const std::string category = "lower(" + api::dialect::textOrEmpty(e, "", sku::category) + ")";
+  auto skus = r.tx().query("SELECT id, " + api::dialect::docSelect(e) + " FROM sales_sku WHERE " +
+                           api::dialect::boolIsNot(e, "", sku::active, false) + " AND " +
+                           api::dialect::textOrEmpty(e, "", sku::sku_type) +
+                           " NOT IN ('combo_bundle', 'modifier_paid', 'modifier_free') AND (" +
+                           category + " LIKE '%espresso%' OR " + category + " LIKE '%tea%' OR " +
+                           category + " LIKE '%cold%') ORDER BY created_at");
+  for (const auto& row : skus) {
+    if (!row.at(0) || !row.at(1)) continue;
+    json s = json::parse(*row[1]);
+    s[field::id] = *row[0];
+    const auto codes = extractionGroupsFor(s);
+    if (codes.empty()) continue;
+    std::set<std::string> attached;
+    for (const auto& a : r.select(
+             kAssignments,
+             {.where = {{asg::parent_id, *row[0]}, {asg::parent_type, "sales_sku"}}, .limit = 0}))
+      if (a.value(asg::active, json(true)) != json(false))
+        attached.insert(textField(a, asg::modifier_group_code));
+    long long next = static_cast<long long>(attached.size());
+    for (const auto& code : codes) {
+      if (attached.count(code)) {
+        add("assignments_existing");
+        continue;
+      }
+      add("assignments_to_create");
+      if (sample.size() < 50)
+        sample.push_back({{"sku_label", textField(s, sku::name_en)},
+                          {"sku_category", textField(s, sku::category)},
+                          {"group_code", code}});
+      if (commit) {
+        r.insert(kAssignments, attachmentPayload(s, groups[code], next++));
+        ++createdAssignments;
+      }
+    }
+  }
+  if (commit) {
+    summary["created_groups"] = createdGroups;
+    summary["created_options"] = createdOptions;
+    summary["created_assignments"] = createdAssignments;
+  }
+  return {
+      {"ok", true},
+      {"summary", summary},
+      {"plan", {{"groups", planGroups}, {"options", planOptions}, {"assignments_sample", sample}}}};
+}
+
 }  // namespace harvella::catalog

@@ -89,4 +89,11 @@ std::map<std::string, SkuModifierCounts> readSkuModifierCounts(
 // The add-on SKUs (`modifier_paid`) by English name, at most 500.
 std::vector<nlohmann::json> readPaidModifierSkus(api::Records& r);
 
+// The extraction of the fixed groups and options from the POS catalog, with
+// paid options linked by English name (without regard to case) to add-on
+// SKUs and groups attached to active SKUs by category. With `commit` false
+// nothing is written (the same plan); re-running updates and never
+// duplicates. Returns `ok`, `summary` and `plan`.
+nlohmann::json extractModifiersFromCatalog(api::Records& r, bool commit);
+
 }  // namespace harvella::catalog

@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, screenshot } from './lib/browser.mjs';
 import { startServer, signedInPage } from './lib/app_server.mjs';
+import { assertScreenUsable } from './lib/screen_check.mjs';
 
 let server;
 let browser;
@@ -302,18 +303,8 @@ for (const screen of SCREENS) {
       const page = await signedInPage(browser, server, admin, screen.path, viewport);
       if (screen.open) await screen.open(page);
       await page.waitForTimeout(400); // the dialog's fade
-      const width = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
-      assert.ok(width[0] <= width[1], `the page is ${width[0]}px wide in a ${width[1]}px window`);
       await screenshot(page, `catalog-${screen.name.replaceAll(' ', '-')}-${viewport.width}x${viewport.height}`);
-      const action = screen.action(page);
-      await action.scrollIntoViewIfNeeded();
-      const seen = await action.evaluate((el) => {
-        const r = el.getBoundingClientRect();
-        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return { inside: r.left >= 0 && r.right <= document.documentElement.clientWidth && r.top >= 0 && r.bottom <= window.innerHeight,
-          hit: !!hit && (el === hit || el.contains(hit)) };
-      });
-      assert.ok(seen.inside && seen.hit, `the main action is not clickable: ${JSON.stringify(seen)}`);
+      await assertScreenUsable(page, screen.action(page));
       await page.context().close();
     });
   }

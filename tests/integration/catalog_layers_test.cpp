@@ -278,6 +278,36 @@ TEST_P(CatalogLayersTest, TheDirectoryCountsPastEveryCap) {
   EXPECT_EQ(everyone.page.size(), static_cast<size_t>(cat::kDirectoryPageSize));
 }
 
+TEST_P(CatalogLayersTest, ExtractionLinksByNameAndNeverDuplicates) {
+  if (!ready()) return;
+  db().table("sales_sku").update(latte, {{"category", "Espresso based"}});
+  sku("POS-TEA", "Green Tea", "simple_direct", {{"category", "Tea"}});
+  auto run = [&](bool commit) {
+    return db().transact("x",
+                         [&](Records& r) { return cat::extractModifiersFromCatalog(r, commit); });
+  };
+  const Json preview = run(false);
+  EXPECT_EQ(rows("modifier_options"), 0u);               // a preview writes nothing
+  EXPECT_EQ(preview["summary"]["groups_to_create"], 3);  // MOD-MILK exists already
+  EXPECT_EQ(preview["summary"]["groups_to_update"], 1);
+  EXPECT_EQ(preview["summary"]["options_to_create"], 11);
+  EXPECT_EQ(preview["summary"]["assignments_to_create"], 5);    // the latte 4, the tea 1
+  EXPECT_EQ(preview["summary"]["options_unresolved_link"], 5);  // only oat milk has its SKU
+  const Json first = run(true);
+  EXPECT_EQ(first["summary"]["created_options"], 11);
+  const auto oat = db().table("modifier_options").filter({{"option_code", "OAT"}}, "", 0);
+  ASSERT_EQ(oat.size(), 1u);
+  EXPECT_EQ(oat[0]["linked_sales_sku_code"], "ADD-OAT");  // "Oat milk" for "Oat Milk"
+  const Json second = run(true);
+  EXPECT_EQ(second["summary"]["created_groups"], 0);
+  EXPECT_EQ(second["summary"]["created_options"], 0);
+  EXPECT_EQ(second["summary"]["created_assignments"], 0);
+  EXPECT_EQ(second["summary"]["assignments_existing"], 5);
+  EXPECT_EQ(rows("modifier_groups"), 4u);
+  EXPECT_EQ(rows("modifier_options"), 11u);
+  EXPECT_EQ(rows("modifier_assignments"), 5u);
+}
+
 HARVELLA_BOTH_ENGINES(CatalogLayersTest);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/fields.h"
 #include "base/text.h"
 #include "lib/catalog/sku_rules.h"
+#include "lib/catalog/typed_number.h"
 
 namespace harvella::catalog {
 
@@ -16,20 +17,6 @@ namespace sku = field::sales_sku;
 namespace def = field::combo_definitions;
 
 namespace {
-
-std::optional<double> typedNumber(std::string_view text) {
-  const std::string t = trim(text);
-  if (t.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-json number(double v) {
-  if (v == std::floor(v) && std::fabs(v) < 1e15) return json(static_cast<long long>(v));
-  return json(v);
-}
 
 bool startsWithHttp(const std::string& url) {
   const std::string l = asciiLower(url);
@@ -139,7 +126,7 @@ json comboDefinitionPayload(const ComboForm& f, const json& comboSku,
     fixed.push_back({{"component_sales_sku_id", trim(c.sku_id)},
                      {"component_sales_sku_code", textField(s, sku::sales_sku_code)},
                      {"component_name_en", textField(s, sku::name_en)},
-                     {"quantity", number(componentQuantity(c.quantity))},
+                     {"quantity", storedNumber(componentQuantity(c.quantity))},
                      {"notes", trim(c.notes)}});
   }
   json groups = json::array();
@@ -149,14 +136,14 @@ json comboDefinitionPayload(const ComboForm& f, const json& comboSku,
     groups.push_back({{"group_id", trim(g.group_id)},
                       {"name_en", trim(g.name_en)},
                       {"name_ar", trim(g.name_ar)},
-                      {"min_selections", number(groupMin(g.min))},
-                      {"max_selections", number(groupMax(g.max))},
+                      {"min_selections", storedNumber(groupMin(g.min))},
+                      {"max_selections", storedNumber(groupMax(g.max))},
                       {"required", g.required},
                       {"allowed_sales_sku_ids", g.allowed},
                       {"default_sales_sku_id",
                        g.default_sku_id.empty() ? json(nullptr) : json(g.default_sku_id)},
                       {"paid_upgrade", g.paid_upgrade},
-                      {"display_order", order ? number(*order) : json(index)}});
+                      {"display_order", order ? storedNumber(*order) : json(index)}});
     ++index;
   }
   return {{def::sales_sku_id, textField(comboSku, field::id)},
@@ -258,7 +245,7 @@ json legacyPlanJson(const LegacyComboPlan& p) {
   json comps = json::array();
   for (const auto& c : p.components)
     comps.push_back({{"item_name", c.item_name},
-                     {"quantity", number(c.quantity)},
+                     {"quantity", storedNumber(c.quantity)},
                      {"missing_item", c.missing_item},
                      {"will_create_sku", c.will_create_sku}});
   return {{"combo_id", p.combo_id},           {"status", p.status},

@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/fields.h"
 #include "base/text.h"
+#include "lib/catalog/typed_number.h"
 
 namespace harvella::catalog {
 
@@ -13,25 +14,6 @@ using nlohmann::json;
 namespace grp = field::modifier_groups;
 namespace opt = field::modifier_options;
 namespace asg = field::modifier_assignments;
-
-namespace {
-
-// The number typed, nullopt for an empty or non-numeric text.
-std::optional<double> typedNumber(std::string_view text) {
-  const std::string t = trim(text);
-  if (t.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-json number(double v) {
-  if (v == std::floor(v) && std::fabs(v) < 1e15) return json(static_cast<long long>(v));
-  return json(v);
-}
-
-}  // namespace
 
 std::string normaliseModifierCode(std::string_view code) {
   std::string out = trim(code);
@@ -66,8 +48,8 @@ json groupPayload(const GroupForm& f, bool creating) {
   json p = {{grp::name_en, trim(f.name_en)},
             {grp::name_ar, trim(f.name_ar)},
             {grp::selection_type, f.selection_type == "multi" ? "multi" : "single"},
-            {grp::default_min_selections, number(min && *min > 0 ? *min : 0)},
-            {grp::default_max_selections, number(max && *max > 0 ? *max : 1)},
+            {grp::default_min_selections, storedNumber(min && *min > 0 ? *min : 0)},
+            {grp::default_max_selections, storedNumber(max && *max > 0 ? *max : 1)},
             {grp::category, trim(f.category)},
             {grp::notes, trim(f.notes)},
             {grp::active, f.active}};
@@ -156,6 +138,47 @@ json attachmentPayload(const json& sku, const json& group, long long displayOrde
           {asg::max_selections, limit(grp::default_max_selections)},
           {asg::display_order, displayOrder},
           {asg::active, true}};
+}
+
+const std::vector<ExtractedGroup>& extractionGroups() {
+  static const std::vector<ExtractedGroup> groups = {
+      {"MOD-MILK",
+       "Milk Type",
+       "single",
+       0,
+       1,
+       "Milk",
+       {{"FULL", "Full Fat Milk", false},
+        {"SKIM", "Skimmed Milk", false},
+        {"ALMOND", "Almond Milk", true},
+        {"COCONUT", "Coconut Milk", true},
+        {"OAT", "Oat Milk", true}}},
+      {"MOD-SIZE",
+       "Size",
+       "single",
+       1,
+       1,
+       "Size",
+       {{"SMALL", "Small", false}, {"MEDIUM", "Medium", false}, {"LARGE", "Large", false}}},
+      {"MOD-SHOT", "Extra Shot", "single", 0, 1, "Add-on", {{"EXTRA-SHOT", "Extra Shot", true}}},
+      {"MOD-SYRUP",
+       "Syrup",
+       "single",
+       0,
+       1,
+       "Syrup",
+       {{"CARAMEL", "Caramel Syrup", true}, {"VANILLA", "Vanilla Syrup", true}}},
+  };
+  return groups;
+}
+
+std::vector<std::string> extractionGroupsFor(const json& sku) {
+  const std::string category = asciiLower(textField(sku, field::sales_sku::category));
+  if (category.find("espresso") != std::string::npos)
+    return {"MOD-MILK", "MOD-SIZE", "MOD-SHOT", "MOD-SYRUP"};
+  if (category.find("tea") != std::string::npos || category.find("cold") != std::string::npos)
+    return {"MOD-SIZE"};
+  return {};
 }
 
 }  // namespace harvella::catalog

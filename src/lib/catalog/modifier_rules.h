@@ -90,4 +90,28 @@ SkuReadiness computeSkuReadiness(bool skuActive, long long attachedGroups, long 
 nlohmann::json attachmentPayload(const nlohmann::json& sku, const nlohmann::json& group,
                                  long long displayOrder);
 
+// ---- extraction from the POS catalog ----
+
+struct ExtractedOption {
+  std::string_view option_code;
+  std::string_view name_en;
+  bool paid;  // priced by the add-on SKU of the same English name
+};
+
+struct ExtractedGroup {
+  std::string_view group_code;
+  std::string_view name_en;
+  std::string_view selection_type;
+  int min, max;
+  std::string_view category;
+  std::vector<ExtractedOption> options;
+};
+
+// The four groups and eleven options the extraction creates or updates.
+const std::vector<ExtractedGroup>& extractionGroups();
+
+// The codes of the groups attached to a SKU by its category: espresso drinks
+// all four, tea and cold drinks the size only, others none.
+std::vector<std::string> extractionGroupsFor(const nlohmann::json& sku);
+
 }  // namespace harvella::catalog

@@ -13,6 +13,7 @@
 #include "lib/catalog/sku_rules.h"
 #include "lib/people/permissions.h"
 #include "pages/form_binding.h"
+#include "pages/master/catalog_access.h"
 #include "pages/master/catalog_flow.h"
 #include "server/app.h"
 #include "server/templates.h"
@@ -31,10 +32,6 @@ namespace {
 constexpr const char* kPath = "/master/combos";
 constexpr int64_t kCandidatesShown = 200;
 constexpr int64_t kGroupCandidatesShown = 12;
-
-void requireEditor(const PageContext& ctx) {
-  if (!isAdmin(ctx.user())) throw ForbiddenError("Only administrators can edit the sales catalog.");
-}
 
 struct PostedComponent {
   std::string c_sku_id{};
@@ -389,7 +386,7 @@ PageView combosPage(PageContext& ctx) {
 }
 
 std::string comboBuilderFragment(PageContext& ctx) {
-  requireEditor(ctx);
+  requireCatalogEditor(ctx);
   const std::string id = ctx.param("id");
   if (id.empty()) {
     catalog::ComboForm f;
@@ -409,7 +406,7 @@ std::string comboBuilderFragment(PageContext& ctx) {
 }
 
 std::string comboBuilderLiveFragment(PageContext& ctx) {
-  requireEditor(ctx);
+  requireCatalogEditor(ctx);
   catalog::ComboForm f = postedCombo(ctx.req);
   applyOp(f, ctx.req.param("op"));
   return renderBuilder(ctx, std::move(f), trim(ctx.req.param("editing_id")),
@@ -435,7 +432,7 @@ void saveComboAction(PageContext& ctx) {
 }
 
 std::string legacyMigrationFragment(PageContext& ctx) {
-  requireEditor(ctx);
+  requireCatalogEditor(ctx);
   const json result = ctx.app.db().readOnly("combos.migrate_preview", [&](api::Records& r) {
     return catalog::migrateLegacyCombos(r, false);
   });

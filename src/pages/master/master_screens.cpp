@@ -1,6 +1,7 @@
 #include "lib/people/permissions.h"
 #include "pages/master/branches.h"
 #include "pages/master/combos.h"
+#include "pages/master/extract_modifiers.h"
 #include "pages/master/items.h"
 #include "pages/master/modifiers.h"
 #include "pages/master/recipes.h"
@@ -133,6 +134,12 @@ ScreenList masterScreens() {
                    catalogSave(":id", saveComboAction, comboBuilderAgain, "combo-save",
                                "combos-changed")},
        .pieces = {{"combos-list", "pages/master/combos_list"}}},
+      {.id = "extract_modifiers",
+       .page = extractModifiersPage,
+       .templates = {"pages/master/extract_modifiers", "pages/master/extract_result"},
+       .fragments = {{"preview", extractPreviewFragment}},
+       .actions = {catalogStep("commit", extractCommitAction, "extract-commit", "Commit failed: ",
+                               "modifiers-changed")}},
       {.id = "master_recipes",
        .page = recipesPage,
        .templates = {"pages/master/recipes", "pages/master/recipes_list",

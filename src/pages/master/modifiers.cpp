@@ -10,6 +10,7 @@
 #include "lib/catalog/modifier_rules.h"
 #include "lib/people/permissions.h"
 #include "pages/form_binding.h"
+#include "pages/master/catalog_access.h"
 #include "pages/master/catalog_flow.h"
 #include "server/app.h"
 #include "server/templates.h"
@@ -26,10 +27,6 @@ namespace {
 
 constexpr const char* kPath = "/master/modifiers";
 constexpr int64_t kGroupPageSize = 50;
-
-void requireEditor(const PageContext& ctx) {
-  if (!isAdmin(ctx.user())) throw ForbiddenError("Only administrators can edit the sales catalog.");
-}
 
 std::string numberText(const json& v) { return catalogNumberText(v); }
 
@@ -261,7 +258,7 @@ PageView modifiersPage(PageContext& ctx) {
 }
 
 std::string modifierGroupFragment(PageContext& ctx) {
-  requireEditor(ctx);
+  requireCatalogEditor(ctx);
   const std::string id = ctx.param("id");
   if (id.empty()) return renderGroupForm(ctx, {}, "", "", {});
   auto g = ctx.app.db().table("modifier_groups").get(id);
@@ -291,12 +288,12 @@ void saveModifierGroupAction(PageContext& ctx) {
 }
 
 std::string modifierOptionsFragment(PageContext& ctx) {
-  requireEditor(ctx);
+  requireCatalogEditor(ctx);
   return renderOptionsForm(ctx, ctx.param("id"), {}, true, {});
 }
 
 std::string modifierOptionsLiveFragment(PageContext& ctx) {
-  requireEditor(ctx);
+  requireCatalogEditor(ctx);
   auto lines = postedLines(ctx.req);
   const std::string op = ctx.req.param("op");
   if (op == "add") lines.push_back({});

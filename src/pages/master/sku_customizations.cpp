@@ -12,6 +12,7 @@
 #include "lib/catalog/modifier_rules.h"
 #include "lib/catalog/sku_readiness.h"
 #include "lib/people/permissions.h"
+#include "pages/master/catalog_access.h"
 #include "server/app.h"
 #include "server/templates.h"
 #include "services/modifier_store.h"
@@ -27,10 +28,6 @@ namespace {
 
 constexpr const char* kPiece = "sku-customizations";
 constexpr int64_t kAvailableShown = 100;
-
-void requireEditor(const PageContext& ctx) {
-  if (!isAdmin(ctx.user())) throw ForbiddenError("Only administrators can edit the sales catalog.");
-}
 
 std::string renderTab(PageContext& ctx, const std::string& skuId, const std::string& q) {
   struct Reads {
@@ -148,7 +145,7 @@ void answered(PageContext& ctx, const std::string& toast, const std::string& toa
 }  // namespace
 
 std::string skuCustomizationsFragment(PageContext& ctx) {
-  requireEditor(ctx);
+  requireCatalogEditor(ctx);
   return renderTab(ctx, ctx.param("id"), ctx.req.param("cz_q"));
 }
 
@@ -192,7 +189,7 @@ void moveGroupAction(PageContext& ctx) {
 }
 
 std::string skuReadinessFragment(PageContext& ctx) {
-  requireEditor(ctx);
+  requireCatalogEditor(ctx);
   const std::string id = ctx.param("id");
   catalog::SkuFacts facts =
       ctx.app.db().readOnly("sales_sku.readiness(" + id + ")", [&](api::Records& r) {
