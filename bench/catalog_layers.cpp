@@ -188,22 +188,7 @@ int runCatalogLayersBench(int argc, char** argv) {
       for (int i = 0; i < 48; ++i) ids.push_back("sku-" + std::to_string(i * 7));
       (void)catalog::readPricingSummaries(r, ids);
     });
-    inProcess("modifier counts of one page (48 SKUs)", [](api::Records& r) {
-      std::vector<std::string> ids;
-      for (int i = 0; i < 48; ++i) ids.push_back("sku-" + std::to_string(i * 7));
-      (void)catalog::readSkuModifierCounts(r, &ids);
-    });
     inProcess("combos page reads", [](api::Records& r) { (void)catalog::readComboPage(r, "", 1); });
-    inProcess("combo SKUs page alone", [](api::Records& r) {
-      (void)r.page("sales_sku",
-                   {.where = {{"sku_type", "combo_bundle"}}, .sort = "-created_at", .limit = 50});
-    });
-    inProcess("priced exists alone", [](api::Records& r) {
-      (void)r.tx().query(
-          "SELECT s.id FROM sales_sku s WHERE s.id IN ('sku-4800','sku-4801') AND EXISTS (SELECT 1 "
-          "FROM channel_prices p WHERE json_extract(p.doc,'$.sales_sku_id') = s.id AND "
-          "json_type(p.doc,'$.active') = 'true')");
-    });
     inProcess("older combos to convert",
               [](api::Records& r) { (void)catalog::legacyCombosToMigrate(r); });
     inProcess("group option counts (50 groups)", [](api::Records& r) {
