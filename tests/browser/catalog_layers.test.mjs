@@ -91,12 +91,23 @@ test('a combo with a choice group and a default is built and listed', async () =
   await page.locator('#g-id-0').waitFor();
   assert.equal(await page.locator('#g-id-0').inputValue(), 'group-1');
   await page.fill('#g-name-0', 'Pick a bakery');
-  await page.locator('#g-q-0').fill('croissant');
   const group = page.locator('[data-combo-group="0"]');
-  await group.getByRole('button', { name: /Butter Croissant/ }).click();
+  // The search answers after a pause in typing; a swap that lands meanwhile
+  // may put the earlier text back, so the search is typed again until it shows.
+  const allow = async (query, name) => {
+    for (let attempt = 0; ; attempt++) {
+      await page.locator('#g-q-0').fill(query);
+      try {
+        await group.getByRole('button', { name }).click({ timeout: 4000 });
+        return;
+      } catch (e) {
+        if (attempt >= 3) throw e;
+      }
+    }
+  };
+  await allow('croissant', /Butter Croissant/);
   await dialog(page).getByText('Allowed options (1)').waitFor();
-  await page.locator('#g-q-0').fill('muffin');
-  await group.getByRole('button', { name: /Blueberry Muffin/ }).click();
+  await allow('muffin', /Blueberry Muffin/);
   await dialog(page).getByText('Allowed options (2)').waitFor();
   await page.selectOption('#g-default-0', 's-muffin');
   await page.waitForFunction(() => !document.querySelector('#combo-footer button[type=submit]').disabled);
