@@ -25,13 +25,13 @@
 
 #include "api/dialect.h"
 #include "generator.h"
-#include "page_fetch.h"
 #include "scratch.h"
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/web_session.h"
 #include "services/catalog_reads.h"
 #include "services/catalog_store.h"
+#include "table_load.h"
 
 namespace harvella::bench {
 
@@ -182,7 +182,7 @@ int runCatalogBench(int argc, char** argv) {
                                       {"HX-Target", "skus-list"}};
     const int kClients = clients;
     auto fetch = [&](const std::string& path, const httplib::Headers& h) {
-      return fetchMedian(port, kClients, reps, path, h);
+      return fetchMedian(port, path, h, kClients, reps);
     };
     const double health = fetch("/healthz", {{"Accept-Encoding", "br, gzip"}}).first;
     std::printf(

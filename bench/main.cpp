@@ -504,6 +504,7 @@ int runDashboardBench(int argc, char** argv);
 int runPricingBench(int argc, char** argv);
 int runPosBench(int argc, char** argv);
 int runBranchToolsBench(int argc, char** argv);
+int runCatalogLayersBench(int argc, char** argv);
 }  // namespace harvella::bench
 
 int main(int argc, char** argv) {
@@ -511,6 +512,8 @@ int main(int argc, char** argv) {
     return harvella::bench::runRouteBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "orders-submit")
     return harvella::bench::runOrderSubmitBench(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "catalog-layers")
+    return harvella::bench::runCatalogLayersBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "catalog")
     return harvella::bench::runCatalogBench(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "pricing")

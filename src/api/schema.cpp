@@ -559,11 +559,108 @@ std::vector<std::string> v24(Engine e) {
   };
 }
 
+// Modifier groups by their code (unique whatever its case), one active
+// attachment per SKU and group, one combo definition per combo SKU, and the
+// membership rows that say which SKUs a definition names (so that a SKU's
+// references are found by index). Rows that break the keys are settled
+// first: a later group with a taken code gets its id appended to the code, a
+// later duplicate attachment is made inactive, a later definition of the same
+// combo (no reader used it) is removed.
+std::vector<std::string> v17(Engine e) {
+  using dialect::boolIsNot;
+  const bool lite = e == Engine::Sqlite;
+  auto text = [&](std::string_view alias, std::string_view f) {
+    return dialect::fieldTextOf(e, alias, f);
+  };
+  auto earlier = [](std::string_view o, std::string_view t) {
+    return "(" + std::string(o) + ".created_at < " + std::string(t) + ".created_at OR (" +
+           std::string(o) + ".created_at = " + std::string(t) + ".created_at AND " +
+           std::string(o) + ".id < " + std::string(t) + ".id))";
+  };
+  const std::string groupCode = "upper(" + text("", "group_code") + ")";
+  const std::string renamed =
+      lite ? "json_set(doc,'$.group_code'," + text("", "group_code") + " || '-' || id)"
+           : "jsonb_set(doc,'{group_code}',to_jsonb(" + text("", "group_code") + " || '-' || id))";
+  const std::string inactive = lite ? "json_set(doc,'$.active',json('false'))"
+                                    : "jsonb_set(doc,'{active}','false'::jsonb)";
+  const std::string assignmentKey = text("", "parent_type") + ", " + text("", "parent_id") + ", " +
+                                    text("", "modifier_group_id");
+  std::vector<std::string> out = {
+      "UPDATE modifier_groups SET doc = " + renamed +
+          " WHERE EXISTS (SELECT 1 FROM modifier_groups o WHERE upper(" + text("o", "group_code") +
+          ") = upper(" + text("modifier_groups", "group_code") + ") AND " +
+          earlier("o", "modifier_groups") + ")",
+      "CREATE UNIQUE INDEX IF NOT EXISTS ux_modifier_groups_code ON modifier_groups (" +
+          groupCode + ")",
+      "UPDATE modifier_assignments SET doc = " + inactive + " WHERE " +
+          boolIsNot(e, "modifier_assignments", "active", false) +
+          " AND EXISTS (SELECT 1 FROM modifier_assignments o WHERE " +
+          boolIsNot(e, "o", "active", false) + " AND " + text("o", "parent_type") + " = " +
+          text("modifier_assignments", "parent_type") + " AND " + text("o", "parent_id") + " = " +
+          text("modifier_assignments", "parent_id") + " AND " + text("o", "modifier_group_id") +
+          " = " + text("modifier_assignments", "modifier_group_id") + " AND " +
+          earlier("o", "modifier_assignments") + ")",
+      "CREATE UNIQUE INDEX IF NOT EXISTS ux_modifier_assignments_active ON modifier_assignments (" +
+          assignmentKey + ") WHERE " + boolIsNot(e, "", "active", false),
+      "DELETE FROM combo_definitions WHERE EXISTS (SELECT 1 FROM combo_definitions o WHERE " +
+          text("o", "sales_sku_id") + " = " + text("combo_definitions", "sales_sku_id") + " AND " +
+          earlier("o", "combo_definitions") + ")",
+      "CREATE UNIQUE INDEX IF NOT EXISTS ux_combo_definitions_sku ON combo_definitions (" +
+          text("", "sales_sku_id") + ")",
+      "CREATE TABLE IF NOT EXISTS combo_members (definition_id TEXT NOT NULL, combo_sku_id TEXT, "
+      "member_sku_id TEXT NOT NULL, role TEXT NOT NULL, PRIMARY KEY (definition_id, "
+      "member_sku_id, role))",
+      "CREATE INDEX IF NOT EXISTS ix_combo_members_member ON combo_members (member_sku_id)",
+  };
+  if (lite) {
+    out.push_back(
+        "INSERT OR IGNORE INTO combo_members SELECT d.id, json_extract(d.doc,'$.sales_sku_id'), "
+        "json_extract(c.value,'$.component_sales_sku_id'), 'fixed' FROM combo_definitions d, "
+        "json_each(CASE WHEN json_type(d.doc,'$.fixed_components') = 'array' THEN "
+        "json_extract(d.doc,'$.fixed_components') ELSE '[]' END) c WHERE "
+        "json_extract(c.value,'$.component_sales_sku_id') IS NOT NULL");
+    out.push_back(
+        "INSERT OR IGNORE INTO combo_members SELECT d.id, json_extract(d.doc,'$.sales_sku_id'), "
+        "a.value, 'choice' FROM combo_definitions d, json_each(CASE WHEN "
+        "json_type(d.doc,'$.configurable_groups') = 'array' THEN "
+        "json_extract(d.doc,'$.configurable_groups') ELSE '[]' END) g, json_each(CASE WHEN "
+        "json_type(g.value,'$.allowed_sales_sku_ids') = 'array' THEN "
+        "json_extract(g.value,'$.allowed_sales_sku_ids') ELSE '[]' END) a WHERE a.type = 'text'");
+    out.push_back(
+        "INSERT OR IGNORE INTO combo_members SELECT d.id, json_extract(d.doc,'$.sales_sku_id'), "
+        "json_extract(g.value,'$.default_sales_sku_id'), 'choice' FROM combo_definitions d, "
+        "json_each(CASE WHEN json_type(d.doc,'$.configurable_groups') = 'array' THEN "
+        "json_extract(d.doc,'$.configurable_groups') ELSE '[]' END) g WHERE "
+        "json_type(g.value,'$.default_sales_sku_id') = 'text'");
+  } else {
+    auto arr = [](const std::string& expr) {
+      return "jsonb_array_elements(CASE WHEN jsonb_typeof(" + expr + ") = 'array' THEN " + expr +
+             " ELSE '[]'::jsonb END)";
+    };
+    out.push_back(
+        "INSERT INTO combo_members SELECT d.id, d.doc->>'sales_sku_id', "
+        "c->>'component_sales_sku_id', 'fixed' FROM combo_definitions d, " +
+        arr("d.doc->'fixed_components'") +
+        " c WHERE c->>'component_sales_sku_id' IS NOT NULL ON CONFLICT DO NOTHING");
+    out.push_back("INSERT INTO combo_members SELECT d.id, d.doc->>'sales_sku_id', a #>> '{}', "
+                  "'choice' FROM combo_definitions d, " +
+                  arr("d.doc->'configurable_groups'") + " g, " +
+                  arr("g->'allowed_sales_sku_ids'") +
+                  " a WHERE jsonb_typeof(a) = 'string' ON CONFLICT DO NOTHING");
+    out.push_back("INSERT INTO combo_members SELECT d.id, d.doc->>'sales_sku_id', "
+                  "g->>'default_sales_sku_id', 'choice' FROM combo_definitions d, " +
+                  arr("d.doc->'configurable_groups'") +
+                  " g WHERE jsonb_typeof(g->'default_sales_sku_id') = 'string' ON CONFLICT DO "
+                  "NOTHING");
+  }
+  return out;
+}
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {
       {1, v1}, {2, v2},   {3, v3},   {4, v4},   {5, v5},   {6, v6},   {7, v7},   {8, v8},
       {9, v9}, {10, v10}, {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16},
-      {18, v18}, {19, v19}, {21, v21}, {23, v23}, {24, v24}};
+      {17, v17}, {18, v18}, {19, v19}, {21, v21}, {23, v23}, {24, v24}};
   return all;
 }
 

@@ -1,7 +1,5 @@
 #include "services/catalog_store.h"
 
-#include "services/catalog_version.h"
-
 #include <set>
 
 #include "api/dialect.h"
@@ -10,6 +8,8 @@
 #include "base/errors.h"
 #include "base/fields.h"
 #include "base/text.h"
+#include "services/catalog_version.h"
+#include "services/combo_store.h"
 
 namespace harvella::catalog {
 
@@ -97,21 +97,9 @@ SkuDependencies skuDependencies(api::Records& r, const std::string& id) {
   d.assignments = countWhere(r, "modifier_assignments",
                              {{field::modifier_assignments::parent_type, "sales_sku"},
                               {field::modifier_assignments::parent_id, id}});
-  // Combo definitions name the SKU inside their component lists: the ones
-  // whose document holds the id at all are read and looked at closely.
-  api::Tx& tx = r.tx();
-  const std::string doc = api::dialect::docSelect(tx.engine());
-  std::string pattern = "%";
-  for (char c : id) {
-    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-    pattern += c;
-  }
-  pattern += '%';
-  std::vector<json> definitions;
-  for (const auto& row : tx.query("SELECT " + doc + " FROM combo_definitions WHERE " +
-                                      api::dialect::like(tx.engine(), doc, false),
-                                  {api::dialect::likePattern(tx.engine(), pattern, false)}))
-    if (row.at(0)) definitions.push_back(json::parse(*row[0]));
+  // Combo definitions naming the SKU, found by the membership rows written
+  // with each definition.
+  const std::vector<json> definitions = comboDefinitionsNaming(r, id);
   addComboReferences(d, id, definitions);
   return d;
 }

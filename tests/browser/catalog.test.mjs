@@ -40,11 +40,16 @@ after(async () => {
 const storedSku = (code) =>
   JSON.parse(server.sql(`SELECT json_set(doc, '$.id', id) FROM sales_sku WHERE json_extract(doc,'$.sales_sku_code') = '${code}'`) || 'null');
 const dialog = (page) => page.locator('#hv-modal-slot .modal.show');
-const skuRow = (page, code) => page.locator('#skus-list tr', { hasText: code });
+const skuRow = (page, code) => page.locator(`#skus-list [data-sku-code="${code}"]`);
+// A step of a SKU's actions menu.
+async function skuAction(page, code, name) {
+  await skuRow(page, code).getByRole('button', { name: 'More actions' }).click();
+  await skuRow(page, code).getByRole('button', { name }).click();
+}
 const footer = (page) => page.locator('#sku-footer');
 
 async function openNewSku(page) {
-  await page.getByRole('button', { name: 'Add Sales SKU' }).click();
+  await page.locator('#skus-header').getByRole('button', { name: 'Add Sales SKU' }).click();
   await page.getByRole('heading', { name: 'Add Sales SKU' }).waitFor();
 }
 
@@ -93,7 +98,7 @@ test('an administrator creates a direct SKU through the picker, then edits it', 
     ['i-bean', 'CK-BEAN', 20, 'simple_direct', 'POS-HOT-LATTE']);
 
   // Edit: the code is read-only, the selling setup opens, switching to recipe-based drops the link.
-  await skuRow(page, 'POS-LATTE').getByRole('button', { name: /Edit SKU/ }).click();
+  await skuAction(page, 'POS-LATTE', 'Edit details');
   await page.getByRole('heading', { name: 'Edit · Hot Latte' }).waitFor();
   assert.equal(await page.locator('#f-sku-code').getAttribute('readonly'), '');
   await page.getByText('Code is the natural key.').waitFor();
@@ -138,23 +143,24 @@ test('a save the server refuses keeps what was typed', async () => {
 
 test('search and filters narrow the list in the server', async () => {
   const page = await signedInPage(browser, server, admin, '/master/sales-skus');
-  const codes = () => page.locator('#skus-list tbody tr td:first-child').allTextContents();
-  await page.fill('input[name=q]', 'موكا');
-  await page.waitForFunction(() => document.querySelectorAll('#skus-list tbody tr').length === 1);
-  assert.match((await codes())[0], /POS-MOCHA-ICED/);
-  await page.fill('input[name=q]', '');
-  await page.selectOption('select[name=type]', 'simple_direct');
-  await page.waitForFunction(() => document.querySelectorAll('#skus-list tbody tr').length === 1 &&
-    document.querySelector('#skus-list tbody tr td')?.textContent.includes('POS-LATTE'));
-  await page.selectOption('select[name=type]', 'recipe_based');
-  await page.waitForFunction(() => document.querySelectorAll('#skus-list tbody tr').length === 1 &&
-    document.querySelector('#skus-list tbody tr td')?.textContent.includes('POS-MOCHA-ICED'));
+  const codes = () => page.locator('#skus-list [data-sku-code]').evaluateAll((els) => els.map((e) => e.dataset.skuCode));
+  await page.fill('#skus-q', 'موكا');
+  await page.waitForFunction(() => document.querySelectorAll('#skus-list [data-sku-code]').length === 1);
+  assert.deepEqual(await codes(), ['POS-MOCHA-ICED']);
+  await page.goto(`${server.baseUrl}/master/sales-skus`);
+  await page.waitForFunction(() => document.querySelectorAll('#skus-list [data-sku-code]').length === 2);
+  await page.locator('.hv-chip', { hasText: /^Direct/ }).click();
+  await page.waitForFunction(() => document.querySelectorAll('#skus-list [data-sku-code]').length === 1);
+  assert.deepEqual(await codes(), ['POS-LATTE']);
+  await page.locator('.hv-chip', { hasText: /^Recipe/ }).click();
+  await page.waitForFunction(() => document.querySelector('#skus-list [data-sku-code]')?.dataset.skuCode === 'POS-MOCHA-ICED');
+  assert.deepEqual(await codes(), ['POS-MOCHA-ICED']);
   await page.context().close();
 });
 
 test('duplicate, delete after typing the code, and archive what sales reference', async () => {
   const page = await signedInPage(browser, server, admin, '/master/sales-skus');
-  await skuRow(page, 'POS-LATTE').first().getByRole('button', { name: /Duplicate SKU/ }).click();
+  await skuAction(page, 'POS-LATTE', 'Duplicate');
   await page.getByText('Duplicated as POS-LATTE-COPY').first().waitFor();
   await skuRow(page, 'POS-LATTE-COPY').waitFor();
   const copy = storedSku('POS-LATTE-COPY');
@@ -162,7 +168,7 @@ test('duplicate, delete after typing the code, and archive what sales reference'
 
   // The copy has a price row and nothing hard: it can be deleted, its price with it.
   server.insert('channel_prices', 'p-1', { sales_sku_id: copy.id, channel: 'Branch', price: 12 });
-  await skuRow(page, 'POS-LATTE-COPY').getByRole('button', { name: /Delete or archive/ }).click();
+  await skuAction(page, 'POS-LATTE-COPY', 'Archive or delete…');
   await dialog(page).getByText('Safe to delete.').waitFor();
   await dialog(page).getByText('1 price row').waitFor();
   const del = dialog(page).getByRole('button', { name: 'Delete permanently' });
@@ -176,7 +182,7 @@ test('duplicate, delete after typing the code, and archive what sales reference'
   // A SKU with sales history can only be archived, and restored.
   const latte = storedSku('POS-LATTE');
   server.insert('sale_attributions', 'sa-1', { component_sales_sku_id: latte.id, quantity: 1 });
-  await skuRow(page, 'POS-LATTE').getByRole('button', { name: /Delete or archive/ }).click();
+  await skuAction(page, 'POS-LATTE', 'Archive or delete…');
   await dialog(page).getByText('Hard delete is locked for this SKU.').waitFor();
   await dialog(page).getByText('Has sales history').waitFor();
   assert.equal(await dialog(page).getByRole('button', { name: 'Delete permanently' }).count(), 0);
@@ -194,8 +200,9 @@ test('duplicate, delete after typing the code, and archive what sales reference'
   assert.notEqual(status, 200);
   assert.ok(storedSku('POS-LATTE'));
 
-  await page.selectOption('select[name=status]', 'archived');
-  await skuRow(page, 'POS-LATTE').getByRole('button', { name: /Delete or archive/ }).click();
+  await page.locator('.hv-kpi', { hasText: 'Archived' }).click();
+  await skuRow(page, 'POS-LATTE').getByText('ARCHIVED', { exact: true }).waitFor();
+  await skuAction(page, 'POS-LATTE', 'Restore / delete…');
   await dialog(page).getByText('This SKU is currently archived.').waitFor();
   await dialog(page).getByText(/Permanent delete is locked/).waitFor();
   await dialog(page).getByRole('button', { name: 'Restore (set active)' }).click();
@@ -262,7 +269,7 @@ test('the catalog screens refuse anyone but an administrator', async () => {
 
 // Each screen and dialog as its user meets it.
 const SCREENS = [
-  { name: 'sales skus', path: '/master/sales-skus', action: (p) => p.getByRole('button', { name: 'Add Sales SKU' }) },
+  { name: 'sales skus', path: '/master/sales-skus', action: (p) => p.locator('#skus-header').getByRole('button', { name: 'Add Sales SKU' }) },
   { name: 'sku dialog', path: '/master/sales-skus', open: (p) => openNewSku(p),
     action: (p) => dialog(p).getByRole('button', { name: /Browse stock items/ }) },
   { name: 'stock item picker', path: '/master/sales-skus',
@@ -277,7 +284,7 @@ const SCREENS = [
     action: (p) => p.getByRole('button', { name: 'Link this item' }) },
   { name: 'sku delete dialog', path: '/master/sales-skus',
     open: async (p) => {
-      await skuRow(p, 'POS-MOCHA-ICED').getByRole('button', { name: /Delete or archive/ }).click();
+      await skuAction(p, 'POS-MOCHA-ICED', 'Archive or delete…');
       await dialog(p).getByText('Hard delete is locked for this SKU.').waitFor();
     },
     action: (p) => dialog(p).getByRole('button', { name: 'Archive (deactivate)' }) },

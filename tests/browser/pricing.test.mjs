@@ -98,9 +98,16 @@ test('a deep link opens an archived SKU under Inactive, expanded and highlighted
   await page.context().close();
 });
 
+// The directory's card menu opens the SKU dialog.
+async function editSku(page, code) {
+  const card = page.locator('#skus-list [data-sku-code="' + code + '"]');
+  await card.getByRole('button', { name: 'More actions' }).click();
+  await card.getByRole('button', { name: 'Edit details' }).click();
+}
+
 test('the Selling Setup tab sets a default, hides a branch, overrides a cell and resets', async () => {
   const page = await signedInPage(browser, server, admin, '/master/sales-skus');
-  await page.getByRole('button', { name: 'Edit SKU POS-TEA' }).click();
+  await editSku(page, 'POS-TEA');
   await dialog(page).getByRole('heading', { name: 'Edit · Karak Tea' }).waitFor();
   await dialog(page).getByRole('tab', { name: 'Selling Setup' }).click();
   const tab = dialog(page).locator('#sku-selling-setup');
@@ -141,7 +148,7 @@ const SCREENS = [
     action: (p) => dialog(p).getByRole('button', { name: 'Save' }) },
   { name: 'selling setup', path: '/master/sales-skus',
     open: async (p) => {
-      await p.getByRole('button', { name: 'Edit SKU POS-MOCHA' }).click();
+      await editSku(p, 'POS-MOCHA');
       await dialog(p).getByRole('tab', { name: 'Selling Setup' }).click();
       await dialog(p).locator('#sku-selling-setup .hv-setup-card').first().waitFor();
     },

@@ -207,6 +207,12 @@ const SCREENS = [
     action: (p) => inDialog(p).getByRole('button', { name: 'Send Invitation' }) },
   { name: 'new POS sale', path: '/sales/new-pos?branch_id=b-waste',
     action: (p) => p.getByRole('searchbox', { name: 'Search Sales SKUs' }) },
+  { name: 'sales sku directory', path: '/master/sales-skus',
+    action: (p) => p.locator('#skus-header').getByRole('button', { name: 'Add Sales SKU' }) },
+  { name: 'modifiers', path: '/master/modifiers',
+    action: (p) => p.locator('.hv-page-header').getByRole('button', { name: 'New modifier group' }) },
+  { name: 'combos', path: '/master/combos',
+    action: (p) => p.locator('.hv-page-header').getByRole('button', { name: 'Build a combo' }) },
   { name: 'audit log', path: '/audit', action: (p) => p.getByRole('searchbox', { name: 'Search audit records' }),
     look: async (page, { width }) => {
       if (width < 1280) return;

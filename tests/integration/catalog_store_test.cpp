@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "fixtures.h"
 #include "services/catalog_reads.h"
+#include "services/combo_store.h"
 
 namespace harvella::testing {
 namespace {
@@ -110,10 +111,15 @@ TEST_P(CatalogStoreTest, DeleteRemovesSoftRowsAndRefusesWhatWouldOrphan) {
   const Json sold = save(aForm("POS-MOCHA"));
   db().table("sale_attributions")
       .create({{"component_sales_sku_id", sold["id"]}, {"sale_id", "s1"}});
-  db().table("combo_definitions")
-      .create({{"sales_sku_id", "other"},
-               {"sales_sku_code", "CMB-1"},
-               {"fixed_components", {{{"component_sales_sku_id", sold["id"]}}}}});
+  const Json definition =
+      db().table("combo_definitions")
+          .create({{"sales_sku_id", "other"},
+                   {"sales_sku_code", "CMB-1"},
+                   {"fixed_components", {{{"component_sales_sku_id", sold["id"]}}}}});
+  db().transact("members", [&](Records& r) {
+    cat::writeComboMembers(r, definition);
+    return 0;
+  });
   try {
     db().transact("sku.del",
                   [&](Records& r) { return cat::deleteSku(r, sold["id"], "POS-MOCHA"); });

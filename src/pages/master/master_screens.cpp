@@ -2,14 +2,18 @@
 #include "pages/master/branch_menu.h"
 #include "pages/master/branch_templates.h"
 #include "pages/master/branches.h"
+#include "pages/master/combos.h"
 #include "pages/master/cross_branch_matrix.h"
+#include "pages/master/extract_modifiers.h"
 #include "pages/master/item_odoo_link.h"
 #include "pages/master/items.h"
+#include "pages/master/modifiers.h"
 #include "pages/master/pricing.h"
 #include "pages/master/pricing_health.h"
 #include "pages/master/recipes.h"
 #include "pages/master/sales_skus.h"
 #include "pages/master/selling_setup.h"
+#include "pages/master/sku_customizations.h"
 #include "pages/master/sku_form.h"
 #include "pages/master/users.h"
 #include "pages/screen_kit.h"
@@ -83,12 +87,15 @@ ScreenList masterScreens() {
        .templates = {"pages/master/sales_skus", "pages/master/sales_skus_list",
                      "pages/master/sku_form", "pages/master/sku_stock", "pages/master/sku_footer",
                      "pages/master/stock_item_picker", "pages/master/stock_item_card",
-                     "pages/master/sku_delete"},
+                     "pages/master/sku_delete", "pages/master/sku_customizations",
+                     "pages/master/sku_readiness"},
        .fragments = {{"new", skuFormFragment},
                      {":id/edit", skuFormFragment},
                      {"live", skuFormLiveFragment},
                      {"picker", stockItemPickerFragment},
-                     {":id/delete", skuDeleteFragment}},
+                     {":id/delete", skuDeleteFragment},
+                     {":id/customizations", skuCustomizationsFragment},
+                     {":id/readiness", skuReadinessFragment}},
        .actions = {catalogSave("", saveSkuAction, skuFormAgain, "sku-save", "skus-changed"),
                    catalogSave(":id", saveSkuAction, skuFormAgain, "sku-save", "skus-changed"),
                    catalogStep(":id/duplicate", duplicateSkuAction, "sku-duplicate",
@@ -98,8 +105,52 @@ ScreenList masterScreens() {
                    catalogStep(":id/archive", archiveSkuAction, "sku-archive",
                                "Archiving failed: ", "skus-changed"),
                    catalogStep(":id/restore", restoreSkuAction, "sku-restore",
-                               "Restoring failed: ", "skus-changed")},
+                               "Restoring failed: ", "skus-changed"),
+                   catalogStep(":id/customizations/attach", attachGroupAction, "sku-attach",
+                               "Failed to attach: ", "skus-changed"),
+                   catalogStep(":id/customizations/detach", detachGroupAction, "sku-detach",
+                               "Failed to detach: ", "skus-changed"),
+                   catalogStep(":id/customizations/required", setRequiredAction, "sku-required",
+                               "Failed to update: ", "skus-changed"),
+                   catalogStep(":id/customizations/move", moveGroupAction, "sku-move",
+                               "Failed to reorder: ", "skus-changed")},
        .pieces = {{"skus-list", "pages/master/sales_skus_list"}}},
+      {.id = "master_modifiers",
+       .page = modifiersPage,
+       .templates = {"pages/master/modifiers", "pages/master/modifiers_list",
+                     "pages/master/modifier_group_form", "pages/master/modifier_options_form"},
+       .fragments = {{"new", modifierGroupFragment},
+                     {":id/edit", modifierGroupFragment},
+                     {":id/options/live", modifierOptionsLiveFragment},
+                     {":id/options", modifierOptionsFragment}},
+       .actions = {catalogSave("", saveModifierGroupAction, modifierGroupAgain,
+                               "modifier-group-save", "modifiers-changed"),
+                   catalogSave(":id", saveModifierGroupAction, modifierGroupAgain,
+                               "modifier-group-save", "modifiers-changed"),
+                   catalogSave(":id/options", saveModifierOptionsAction, modifierOptionsAgain,
+                               "modifier-options-save", "modifiers-changed")},
+       .pieces = {{"modifiers-list", "pages/master/modifiers_list"}}},
+      {.id = "master_combos",
+       .page = combosPage,
+       .templates = {"pages/master/combos", "pages/master/combos_list",
+                     "pages/master/combo_builder", "pages/master/combo_migration"},
+       .fragments = {{"new", comboBuilderFragment},
+                     {"live", comboBuilderLiveFragment},
+                     {"migrate", legacyMigrationFragment},
+                     {":id/edit", comboBuilderFragment}},
+       .actions = {catalogSave("", saveComboAction, comboBuilderAgain, "combo-save",
+                               "combos-changed"),
+                   catalogStep("migrate", migrateLegacyCombosAction, "combo-migrate",
+                               "Migration failed: ", "combos-changed"),
+                   catalogSave(":id", saveComboAction, comboBuilderAgain, "combo-save",
+                               "combos-changed")},
+       .pieces = {{"combos-list", "pages/master/combos_list"}}},
+      {.id = "extract_modifiers",
+       .page = extractModifiersPage,
+       .templates = {"pages/master/extract_modifiers", "pages/master/extract_result"},
+       .fragments = {{"preview", extractPreviewFragment}},
+       .actions = {catalogStep("commit", extractCommitAction, "extract-commit",
+                               "Commit failed: ", "modifiers-changed")}},
       {.id = "master_recipes",
        .page = recipesPage,
        .templates = {"pages/master/recipes", "pages/master/recipes_list",

@@ -1,13 +1,18 @@
 #include "pages/master/sales_skus.h"
 
+#include <algorithm>
+
 #include "api/db.h"
 #include "base/errors.h"
 #include "base/fields.h"
 #include "base/text.h"
 #include "components/catalog/catalog_views.h"
+#include "components/catalog/sku_directory_views.h"
 #include "components/common/components.h"
+#include "lib/catalog/sku_family.h"
 #include "lib/catalog/sku_rules.h"
 #include "lib/people/permissions.h"
+#include "pages/form_binding.h"
 #include "pages/master/catalog_flow.h"
 #include "server/app.h"
 #include "server/assets.h"
@@ -15,6 +20,9 @@
 #include "server/web_session.h"
 #include "services/catalog_reads.h"
 #include "services/catalog_store.h"
+#include "services/modifier_store.h"
+#include "services/pricing_reads.h"
+#include "services/sku_directory_reads.h"
 
 namespace harvella::web {
 
@@ -25,25 +33,82 @@ namespace {
 
 constexpr const char* kPath = "/master/sales-skus";
 
-catalog::SkuListFilters filtersFrom(const http::Request& q) {
-  catalog::SkuListFilters f;
-  f.q = q.param("q");
-  f.type = catalog::skuType(q.param("type")) ? q.param("type") : std::string();
-  const std::string status = q.param("status");
-  if (status == "archived" || status == "all") f.status = status;
-  f.page = pageNumber(q.param("page"));
-  return f;
+// What the directory shows: the filters of its query, the view and the
+// highlighted tile.
+struct DirectoryState {
+  catalog::DirectoryQuery q;
+  std::string view = "cards";
+  std::string preset = "all";
+};
+
+const std::vector<std::pair<std::string, std::string>>& stateChips() {
+  static const std::vector<std::pair<std::string, std::string>> chips = {
+      {"ready", "Ready to sell"},          {"needs_attn", "Needs attention"},
+      {"missing_price", "Missing prices"}, {"no_stock_rule", "No stock rule"},
+      {"has_modifiers", "Has modifiers"},  {"no_modifiers", "No modifiers"},
+      {"delivery_on", "Delivery enabled"}, {"pos_only", "POS only"},
+      {"odoo_unmapped", "Odoo unmapped"},  {"inactive", "Inactive"}};
+  return chips;
 }
 
-std::string filtersQuery(const catalog::SkuListFilters& f) {
+const std::vector<std::pair<std::string, std::string>>& sorts() {
+  static const std::vector<std::pair<std::string, std::string>> list = {
+      {"name_asc", "Name A → Z"},
+      {"name_desc", "Name Z → A"},
+      {"code", "SKU code"},
+      {"category", "Category"},
+      {"needs_first", "Needs attention first"},
+      {"ready_first", "Ready first"},
+      {"recent", "Recently updated"}};
+  return list;
+}
+
+bool known(const std::vector<std::pair<std::string, std::string>>& list, const std::string& v) {
+  for (const auto& [k, l] : list)
+    if (k == v) return true;
+  return false;
+}
+
+DirectoryState stateFrom(const http::Request& req) {
+  DirectoryState st;
+  st.q.q = req.param("q");
+  const std::string family = req.param("family");
+  st.q.family = catalog::family(family) ? family : "all";
+  const std::string type = req.param("type");
+  for (const char* t : {"direct", "recipe", "combo", "modifier", "retail"})
+    if (type == t) st.q.type = type;
+  for (const auto& v : paramValues(req, "state"))
+    if (known(stateChips(), v) &&
+        std::find(st.q.states.begin(), st.q.states.end(), v) == st.q.states.end())
+      st.q.states.push_back(v);
+  const std::string sort = req.param("sort");
+  if (known(sorts(), sort)) st.q.sort = sort;
+  st.view = req.param("view") == "compact" ? "compact" : "cards";
+  st.preset = req.param("preset");
+  if (st.preset.empty() && st.q.states.empty() && !req.hasParam("preset")) st.preset = "all";
+  st.q.page = pageNumber(req.param("page"));
+  return st;
+}
+
+std::string queryOf(const DirectoryState& st) {
   std::string out;
   auto add = [&](const char* k, const std::string& v) {
     if (!v.empty()) out += (out.empty() ? "" : "&") + std::string(k) + "=" + urlEncode(v);
   };
-  add("q", f.q);
-  add("type", f.type);
-  if (f.status != "active") add("status", f.status);
+  add("q", st.q.q);
+  if (st.q.family != "all") add("family", st.q.family);
+  if (st.q.type != "any") add("type", st.q.type);
+  for (const auto& s : st.q.states) add("state", s);
+  if (st.q.sort != "name_asc") add("sort", st.q.sort);
+  if (st.view != "cards") add("view", st.view);
+  if (st.preset != "all")
+    out += std::string(out.empty() ? "" : "&") + "preset=" + urlEncode(st.preset);
   return out;
+}
+
+json link(const DirectoryState& st) {
+  const std::string q = queryOf(st);
+  return std::string(kPath) + (q.empty() ? "" : "?" + q);
 }
 
 // The outcome of a step on one SKU: the toast, the lists refresh, the dialog
@@ -56,43 +121,168 @@ void answered(PageContext& ctx, const std::string& toast, const std::string& toa
 
 PageView salesSkusPage(PageContext& ctx) {
   const bool canEdit = isAdmin(ctx.user());
-  const catalog::SkuListFilters f = filtersFrom(ctx.req);
-  auto page = ctx.app.db().readOnly("sales_sku.page", [&](api::Records& r) {
-    return r.page("sales_sku", catalog::skuListQuery(f));
+  DirectoryState st = stateFrom(ctx.req);
+  struct Reads {
+    catalog::DirectoryResult result;
+    std::map<std::string, json> skus, items;
+    std::map<std::string, catalog::SkuPricingSummary> pricing;
+  };
+  Reads d = ctx.app.db().readOnly("sales_sku.directory", [&](api::Records& r) {
+    Reads out;
+    out.result = catalog::queryDirectory(catalog::readDirectoryIndex(r), st.q);
+    std::vector<std::string> ids, itemIds;
+    for (const auto* e : out.result.page) ids.push_back(e->id);
+    if (ids.empty()) return out;
+    for (auto& s : r.select("sales_sku", {.where = {{field::id, {{"$in", ids}}}}, .limit = 0})) {
+      if (!textField(s, sku::linked_item_id).empty())
+        itemIds.push_back(textField(s, sku::linked_item_id));
+      std::string key = textField(s, field::id);
+      out.skus.emplace(std::move(key), std::move(s));
+    }
+    if (!itemIds.empty())
+      for (auto& it : r.select("items", {.where = {{field::id, {{"$in", itemIds}}}}, .limit = 0})) {
+        std::string key = textField(it, field::id);
+        out.items.emplace(std::move(key), std::move(it));
+      }
+    out.pricing = catalog::readPricingSummaries(r, ids);
+    return out;
   });
-  json rows = json::array();
-  for (const auto& s : page.rows) {
-    json v = skuRowView(s);
-    v["can_edit"] = canEdit;
-    rows.push_back(std::move(v));
+  const auto& c = d.result.counts;
+  json entries = json::array();
+  for (const auto* e : d.result.page) {
+    auto s = d.skus.find(e->id);
+    if (s == d.skus.end()) continue;
+    catalog::SkuFacts f = catalog::skuFactsOf(s->second);
+    f.pricing = d.pricing[e->id];
+    // The modifier counts are the index's: modifier writes raise the
+    // catalog's version, so they are as fresh as the status they decide.
+    f.modifierGroups = e->modifierGroups;
+    f.paidOptions = e->paidOptions;
+    f.unlinkedPaid = e->unlinkedPaid;
+    auto it = d.items.find(textField(s->second, sku::linked_item_id));
+    entries.push_back(skuDirectoryView(s->second, it == d.items.end() ? json(nullptr) : it->second,
+                                       f, e->family, canEdit));
   }
-  json types = json::array({{{"value", ""}, {"label", "All types"}, {"selected", f.type.empty()}}});
-  for (const auto& t : catalog::SKU_TYPES)
-    types.push_back({{"value", t.value}, {"label", t.label}, {"selected", t.value == f.type}});
-  json statuses = json::array();
-  for (const auto& [value, label] : std::vector<std::pair<std::string, std::string>>{
-           {"active", "Active"}, {"archived", "Archived"}, {"all", "All"}})
-    statuses.push_back({{"value", value}, {"label", label}, {"selected", value == f.status}});
-  const std::string query = filtersQuery(f);
-  json view = {{"q", f.q},
+  // The tiles: each sets the state chips to its own.
+  auto tile = [&](const std::string& key, const std::string& label, int64_t n,
+                  const std::string& state) {
+    DirectoryState next = st;
+    next.q.states = state.empty() ? std::vector<std::string>{} : std::vector<std::string>{state};
+    next.q.page = 1;
+    next.preset = key;
+    return json{
+        {"label", label}, {"count", n}, {"href", link(next)}, {"current", st.preset == key}};
+  };
+  json tiles = json::array(
+      {tile("all", "Total", c.total, ""), tile("ready", "Ready to sell", c.ready, "ready"),
+       tile("needs_attn", "Needs attention", c.needsAttention, "needs_attn"),
+       tile("missing_price", "Missing prices", c.missingPrice, "missing_price"),
+       tile("no_stock_rule", "No stock rule", c.noStockRule, "no_stock_rule"),
+       tile("odoo_unmapped", "Odoo unmapped", c.odooUnmapped, "odoo_unmapped"),
+       tile("archived", "Archived", c.archived, "inactive")});
+  auto count = [](const std::map<std::string, int64_t>& m, const std::string& k) {
+    auto it = m.find(k);
+    return it == m.end() ? int64_t{0} : it->second;
+  };
+  json families = json::array();
+  for (const auto& f : catalog::FAMILIES) {
+    const int64_t n = count(c.families, std::string(f.key));
+    if (n == 0 && f.key != "all") continue;
+    DirectoryState next = st;
+    next.q.family = std::string(f.key);
+    next.q.page = 1;
+    next.preset.clear();
+    families.push_back({{"label", std::string(f.label) + " · " + std::to_string(n)},
+                        {"href", link(next)},
+                        {"on", st.q.family == f.key}});
+  }
+  json types = json::array();
+  for (const auto& [key, label] :
+       std::vector<std::pair<std::string, std::string>>{{"any", "Any type"},
+                                                        {"direct", "Direct"},
+                                                        {"recipe", "Recipe"},
+                                                        {"combo", "Combo"},
+                                                        {"modifier", "Modifier"},
+                                                        {"retail", "Retail"}}) {
+    const int64_t n = count(c.types, key);
+    if (n == 0 && key != "any") continue;
+    DirectoryState next = st;
+    next.q.type = key;
+    next.q.page = 1;
+    next.preset.clear();
+    types.push_back({{"label", label + " · " + std::to_string(n)},
+                     {"href", link(next)},
+                     {"on", st.q.type == key}});
+  }
+  json states = json::array();
+  for (const auto& [key, label] : stateChips()) {
+    DirectoryState next = st;
+    auto at = std::find(next.q.states.begin(), next.q.states.end(), key);
+    const bool on = at != next.q.states.end();
+    if (on)
+      next.q.states.erase(at);
+    else
+      next.q.states.push_back(key);
+    next.q.page = 1;
+    next.preset.clear();
+    states.push_back({{"label", label}, {"href", link(next)}, {"on", on}});
+  }
+  json sortOptions = json::array();
+  for (const auto& [key, label] : sorts())
+    sortOptions.push_back({{"value", key}, {"label", label}, {"selected", key == st.q.sort}});
+  const bool filtered = !trim(st.q.q).empty() || st.q.family != "all" || st.q.type != "any" ||
+                        !st.q.states.empty() || st.q.sort != "name_asc";
+  DirectoryState cleared;
+  cleared.view = st.view;
+  DirectoryState cards = st, compact = st;
+  cards.view = "cards";
+  compact.view = "compact";
+  const std::string query = queryOf(st);
+  json hidden = json::array();
+  if (st.q.family != "all") hidden.push_back({{"name", "family"}, {"value", st.q.family}});
+  if (st.q.type != "any") hidden.push_back({{"name", "type"}, {"value", st.q.type}});
+  for (const auto& s : st.q.states) hidden.push_back({{"name", "state"}, {"value", s}});
+  hidden.push_back({{"name", "preset"}, {"value", st.preset}});
+  json view = {{"q", st.q.q},
+               {"tiles", tiles},
+               {"families", families},
                {"types", types},
-               {"statuses", statuses},
-               {"rows", std::move(rows)},
-               {"empty", page.rows.empty()},
+               {"states", states},
+               {"sorts", sortOptions},
+               {"hidden", hidden},
+               {"view", st.view},
+               {"compact", st.view == "compact"},
+               {"cards_href", link(cards)},
+               {"compact_href", link(compact)},
+               {"filtered", filtered},
+               {"clear_href", link(cleared)},
+               {"count_line", filtered ? "Showing " + std::to_string(d.result.shown) + " of " +
+                                             std::to_string(c.total)
+                                       : std::to_string(c.total) + " SKUs"},
+               {"has_entries", !entries.empty()},
+               {"entries", std::move(entries)},
+               {"no_skus", c.total == 0},
+               {"no_match", c.total > 0 && d.result.shown == 0},
                {"query", query},
                {"can_edit", canEdit},
                {"script", ctx.assets.url("public", "sku_form.js")},
                {"setup_script", ctx.assets.url("public", "pricing.js")}};
-  addTo(view, pager(kPath, query, f.page, catalog::kSkuPageSize, page.total, "#skus-list"));
+  addTo(view,
+        pager(kPath, query, st.q.page, catalog::kDirectoryPageSize, d.result.shown, "#skus-list"));
   std::vector<ActionButton> actions;
   if (canEdit)
     actions.push_back({.label = "Add Sales SKU",
                        .icon = "bi-plus-lg",
                        .primary = true,
                        .dialog = "/master/sales-skus/new"});
+  auto typeCount = [&](const char* t) { return std::to_string(count(c.effectiveTypes, t)); };
+  const int64_t modifiers =
+      count(c.effectiveTypes, "modifier_paid") + count(c.effectiveTypes, "modifier_free");
   addTo(view, pageHeader("Sales SKUs",
-                         "Customer-facing sellable units: what the cashier rings up and how each "
-                         "sale reaches stock.",
+                         std::to_string(c.total) + " SKUs · " + typeCount("simple_direct") +
+                             " direct · " + typeCount("recipe_based") + " recipe · " +
+                             typeCount("combo_bundle") + " combos · " + std::to_string(modifiers) +
+                             " modifiers",
                          "bi-tags", actions));
   addTo(view, catalogFlowGuide("2"));
   return {"Sales SKUs", "pages/master/sales_skus", std::move(view)};

@@ -11,10 +11,16 @@ export async function checkScreen(browser, server, user, screen, viewport, prefi
   const page = await signedInPage(browser, server, user, screen.path, viewport);
   if (screen.open) await screen.open(page);
   await page.waitForTimeout(400); // the dialog's fade
+  await screenshot(page, `${prefix}-${screen.name.replaceAll(' ', '-')}-${viewport.width}x${viewport.height}`);
+  await assertScreenUsable(page, screen.action(page));
+  await page.context().close();
+}
+
+// The page no wider than the window, and the main action inside the window and not covered
+// by anything else.
+export async function assertScreenUsable(page, action) {
   const width = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
   assert.ok(width[0] <= width[1], `the page is ${width[0]}px wide in a ${width[1]}px window`);
-  await screenshot(page, `${prefix}-${screen.name.replaceAll(' ', '-')}-${viewport.width}x${viewport.height}`);
-  const action = screen.action(page);
   await action.scrollIntoViewIfNeeded();
   const seen = await action.evaluate((el) => {
     const r = el.getBoundingClientRect();
@@ -23,5 +29,4 @@ export async function checkScreen(browser, server, user, screen, viewport, prefi
       hit: !!hit && (el === hit || el.contains(hit)) };
   });
   assert.ok(seen.inside && seen.hit, `the main action is not clickable: ${JSON.stringify(seen)}`);
-  await page.context().close();
 }
