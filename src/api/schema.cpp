@@ -311,7 +311,7 @@ std::vector<std::string> v16(Engine e) {
 // category chips: read in index order, the page stops at its last row
 // instead of sorting the whole catalog, and the chips come from an index of
 // the active items alone.
-std::vector<std::string> v23(Engine e) {
+std::vector<std::string> v21(Engine e) {
   const std::string source = dialect::fieldValue(e, "source_type");
   return {"CREATE INDEX IF NOT EXISTS ix_items_source_name ON items (" + source + ", " +
               dialect::lowerText(e, dialect::fieldText(e, "name_en")) + ")",
@@ -388,7 +388,7 @@ std::vector<std::string> v18(Engine e) {
 // every SKU over plain columns instead of reading every SKU's document and
 // grouping every price row on every request. A deleted SKU's row stays with
 // `sku_present` 0 (its prices may be deleted after it).
-std::vector<std::string> v21(Engine e) {
+std::vector<std::string> v20(Engine e) {
   const bool lite = e == Engine::Sqlite;
   const std::string book = "sku_price_book";
   using dialect::fieldTextOf;
@@ -523,7 +523,7 @@ std::vector<std::string> v21(Engine e) {
 // Reports: one item's last movement at one branch before a date (the item
 // ledger's opening balance) is one index seek; the per-day totals of the
 // ledger and of sales.
-std::vector<std::string> v24(Engine e) {
+std::vector<std::string> v22(Engine e) {
   const auto f = [e](const char* name) {
     return e == Engine::Sqlite ? "json_extract(doc,'$." + std::string(name) + "')"
                                : "(doc->'" + std::string(name) + "')";
@@ -660,7 +660,7 @@ const std::vector<Migration>& migrations() {
   static const std::vector<Migration> all = {
       {1, v1}, {2, v2},   {3, v3},   {4, v4},   {5, v5},   {6, v6},   {7, v7},   {8, v8},
       {9, v9}, {10, v10}, {11, v11}, {12, v12}, {13, v13}, {14, v14}, {15, v15}, {16, v16},
-      {17, v17}, {18, v18}, {19, v19}, {21, v21}, {23, v23}, {24, v24}};
+      {17, v17}, {18, v18}, {19, v19}, {20, v20}, {21, v21}, {22, v22}};
   return all;
 }
 
