@@ -20,13 +20,13 @@
 
 #include "api/records.h"
 #include "generator.h"
-#include "page_fetch.h"
 #include "scratch.h"
 #include "server/app.h"
 #include "server/routes.h"
 #include "server/web_session.h"
 #include "services/pricing_page_reads.h"
 #include "services/selling_setup.h"
+#include "table_load.h"
 
 namespace harvella::bench {
 
@@ -188,7 +188,7 @@ int runPricingBench(int argc, char** argv) {
     std::thread serving([&] { server.serve(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double health =
-        fetchMedian(port, clients, reps, "/healthz", {{"Accept-Encoding", "br, gzip"}}).first;
+        fetchMedian(port, "/healthz", {{"Accept-Encoding", "br, gzip"}}, clients, reps).first;
     std::printf(
         "\nover HTTP (%d kept-alive connections at once, Accept-Encoding br/gzip; /healthz %.0f "
         "us)\n",
@@ -212,7 +212,7 @@ int runPricingBench(int argc, char** argv) {
         h.emplace("HX-Request", "true");
         h.emplace("HX-Target", target);
       }
-      const auto [us, st] = fetchMedian(port, clients, reps, path, h);
+      const auto [us, st] = fetchMedian(port, path, h, clients, reps);
       std::printf("%-56s %8d %12.0f %8.1f\n", label.c_str(), st, us, us / health);
     }
     server.stop();

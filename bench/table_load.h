@@ -17,6 +17,7 @@
 
 #include "api/db.h"
 #include "api/dialect.h"
+#include "scratch.h"
 
 namespace harvella::bench {
 namespace {
@@ -42,34 +43,10 @@ double medianMicros(int reps, F&& f) {
   return medianOf(wall);
 }
 
-std::string stampAt(int64_t i) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "2026-01-01T00:%02lld:%02lld.%06lldZ",
-                static_cast<long long>(i / 60000000 % 60), static_cast<long long>(i / 1000000 % 60),
-                static_cast<long long>(i % 1000000));
-  return buf;
-}
-
 // Rows of one table in chunks of 500 per INSERT, in one transaction.
 void load(api::Db& db, const std::string& table, int64_t n,
           const std::function<std::pair<std::string, json>(int64_t)>& row) {
-  db.storage().writeWithin(
-      [&](api::Tx& tx) {
-        const std::string tuple = "(?, ?, ?, " + api::dialect::docParam(tx.engine()) + ")";
-        for (int64_t at = 0; at < n; at += 500) {
-          const int64_t end = std::min(n, at + 500);
-          std::string sql = "INSERT INTO " + table + " (id, created_at, updated_at, doc) VALUES ";
-          api::Params params;
-          for (int64_t i = at; i < end; ++i) {
-            auto [id, doc] = row(i);
-            const std::string when = stampAt(i);
-            sql += (i > at ? ", " : "") + tuple;
-            params.insert(params.end(), {id, when, when, doc.dump()});
-          }
-          tx.execute(sql, params);
-        }
-      },
-      std::chrono::minutes(60));
+  loadDocs(db, table, n, row);
 }
 
 // The median time of GET `path` as `clients` kept-alive connections fetch it

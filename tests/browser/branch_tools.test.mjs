@@ -66,8 +66,10 @@ test('the branch menu switches a channel, hides a SKU and saves the branch as a 
 
   await page.getByRole('button', { name: 'Save as template' }).click();
   await dialog(page).getByLabel('Template name *').fill('Mall profile');
-  await dialog(page).getByRole('button', { name: 'Save template' }).click();
-  await page.getByText('Template saved').waitFor();
+  // A double click saves one template.
+  await dialog(page).getByRole('button', { name: 'Save template' }).dblclick();
+  await page.getByText('Template saved').first().waitFor();
+  assert.equal(count('SELECT COUNT(*) FROM branch_templates'), 1);
   const saved = JSON.parse(server.sql("SELECT doc FROM branch_templates"));
   assert.equal(saved.source_branch_name, 'Mall of Dhahran');
   assert.equal(saved.applies_to_branch_type, 'Mall Branch');

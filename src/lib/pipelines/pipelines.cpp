@@ -357,20 +357,7 @@ int64_t rejectedTodayCount(std::string_view familyKey, const std::vector<json>& 
   });
 }
 
-std::string encodeQueryValue(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string encodeQueryValue(std::string_view s) { return percentEncode(s); }
 
 std::string stageHref(std::string_view familyKey, const Stage* stage,
                       const std::map<std::string, std::string>& extra) {

@@ -1,6 +1,7 @@
 #include "pages/master/branch_menu.h"
 
 #include "api/db.h"
+#include "api/form_keys.h"
 #include "api/records.h"
 #include "base/errors.h"
 #include "base/fields.h"
@@ -17,6 +18,7 @@
 #include "services/branch_menu_reads.h"
 #include "services/branch_templates.h"
 #include "services/pricing_store.h"
+#include "workflow/create_once.h"
 
 namespace harvella::web {
 
@@ -216,7 +218,10 @@ std::string saveTemplateAgain(PageContext& ctx, const std::map<std::string, std:
   const auto branch = ctx.app.db().readOnly(
       "branches.get", [&](api::Records& r) { return r.get("branches", branchId); });
   if (!branch && errors.empty()) throw NotFoundError("This branch no longer exists.");
+  // A refused post shows the form again with the key it carried.
+  const std::string posted = ctx.req.param("_form_key");
   json view = {{"csrf", ctx.csrf},
+               {"form_key", posted.empty() ? api::newFormKey() : posted},
                {"toast_ids", ctx.toastIds},
                {"branch_id", branchId},
                {"branch_name", branch ? textField(*branch, field::branches::name) : ""},
@@ -232,10 +237,17 @@ std::string saveTemplateFragment(PageContext& ctx) { return saveTemplateAgain(ct
 void saveTemplateAction(PageContext& ctx) {
   requireAdmin(ctx);
   const std::string branchId = ctx.req.param("branch");
-  const json t = ctx.app.db().transact("branch_templates.save", [&](api::Records& r) {
-    return catalog::saveBranchAsTemplate(r, branchId, ctx.req.param("name"),
-                                         ctx.req.param("description"));
-  });
+  // One template however often the dialog is posted (a double click, a resend).
+  const api::FormKey key{ctx.req.param("_form_key"), "branch_templates.save",
+                         textField(ctx.user(), "email")};
+  const json t =
+      workflow::createOnce(
+          ctx.app.db(), {.label = "branch_templates.save", .table = "branch_templates", .key = key},
+          [&](api::Records& r) {
+            return workflow::Creation{catalog::saveBranchAsTemplate(
+                r, branchId, ctx.req.param("name"), ctx.req.param("description"))};
+          })
+          .record;
   closeDialogWith(ctx.res, "Template saved", textField(t, field::branch_templates::name),
                   "branch-save-template", {"branch-templates-changed"});
 }
