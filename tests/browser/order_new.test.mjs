@@ -86,6 +86,17 @@ const banner = (page) => page.locator('.hv-gate');
 const catalogRow = (page, name) => page.locator('[data-hv-picker-list] > li', { hasText: name });
 const line = (page, name) => page.locator('[data-hv-picker-lines] > li', { hasText: name });
 const visibleRows = (page) => page.locator('[data-hv-picker-list] > li:not([hidden]) .hv-item-title').allInnerTexts();
+// The rows once the server's answer to the latest search or chip is in (the list filters at
+// once, then the server's rows replace it).
+async function rowsSettle(page, expected) {
+  let rows = [];
+  for (let i = 0; i < 50; i++) {
+    rows = await visibleRows(page);
+    if (JSON.stringify(rows) === JSON.stringify(expected)) return rows;
+    await page.waitForTimeout(100);
+  }
+  return rows;
+}
 
 // Types a quantity into a stepper and commits it, as a person does (Enter).
 async function typeQty(stepperInput, value) {
@@ -121,14 +132,14 @@ test('a branch user places a store order inside the window, packed items in whol
   assert.deepEqual((await visibleRows(page)).slice(0, 3), ['Bulk item 1', 'Bulk item 10', 'Bulk item 100']);
   for (const absent of ['Old Cup', 'Napkins', 'Croissant']) assert.equal(await catalogRow(page, absent).count(), 0, absent);
   await page.getByRole('button', { name: 'Dairy', exact: true }).click();
-  assert.deepEqual(await visibleRows(page), ['Milk']);
+  assert.deepEqual(await rowsSettle(page, ['Milk']), ['Milk']);
   await page.getByRole('button', { name: 'All', exact: true }).click();
   await page.getByPlaceholder('Search items by name, code, or Arabic...').fill('  CUPS ');
-  assert.deepEqual(await visibleRows(page), ['Paper Cup 8oz']);
+  assert.deepEqual(await rowsSettle(page, ['Paper Cup 8oz']), ['Paper Cup 8oz']);
   await page.getByPlaceholder('Search items by name, code, or Arabic...').fill('zzz');
   await page.getByText('No items found').waitFor();
   await page.getByPlaceholder('Search items by name, code, or Arabic...').fill('st-000');
-  assert.deepEqual(await visibleRows(page), ['Cookie Box', 'Milk', 'Paper Cup 8oz']);
+  assert.deepEqual(await rowsSettle(page, ['Cookie Box', 'Milk', 'Paper Cup 8oz']), ['Cookie Box', 'Milk', 'Paper Cup 8oz']);
 
   assert.equal(await page.getByRole('button', { name: 'Submit Order' }).isDisabled(), true);
   await page.getByText('Add items from the catalog').waitFor();
@@ -202,7 +213,7 @@ test('outside the window, on another day and without an area manager the gate sa
   await page.goto('/ck-orders/new?branch_id=b-malqa');
   await page.getByRole('heading', { name: 'New Central Kitchen Order' }).waitFor();
   assert.match(await banner(page).innerText(), /Ready to order/);
-  assert.deepEqual(await visibleRows(page), ['Croissant']);
+  assert.deepEqual(await rowsSettle(page, ['Croissant']), ['Croissant']);
   assert.deepEqual(page.pageErrors.map(String), []);
   await page.context().close();
 });
@@ -339,7 +350,7 @@ test('the catalog shows one page and the server finds the rest; chosen lines sur
   await addItem(page, 'Cookie Box', 2);
   await page.getByPlaceholder('Search items by name, code, or Arabic...').fill('zaatar');
   await catalogRow(page, 'Zaatar Mix').waitFor();
-  assert.deepEqual(await visibleRows(page), ['Zaatar Mix']);
+  assert.deepEqual(await rowsSettle(page, ['Zaatar Mix']), ['Zaatar Mix']);
   await addItem(page, 'Zaatar Mix', 3);
   // The chip asks the server too, with the search.
   await page.getByRole('button', { name: 'Spares', exact: true }).click();

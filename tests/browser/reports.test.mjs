@@ -105,8 +105,10 @@ test('an administrator opens a report of each group, narrows it and reads the ke
   }
   // A preset replaces the dates; typing a date makes the range custom.
   await page.locator('.hv-reports-entry').filter({ hasText: 'Item Movement Ledger' }).click();
+  await page.getByTestId('report-title').filter({ hasText: 'Item Movement Ledger' }).waitFor();
   await page.locator('label[for=report-preset-today]').click();
   await page.waitForURL(/preset=today/);
+  await page.waitForLoadState('networkidle');  // the panel of the preset is in place
   assert.equal(await page.locator('input[name=from]').inputValue(), riyadhDate());
   await page.locator('input[name=from]').fill(riyadhDate(-3));
   await page.locator('input[name=from]').dispatchEvent('change');
