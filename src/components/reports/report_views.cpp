@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/saudi_time.h"
+#include "base/text.h"
 #include "lib/people/permissions.h"
 #include "lib/reports/report_catalog.h"
 
@@ -88,9 +89,8 @@ json reportPaging(const std::string& base, const std::string& cursor,
                   const reports::ReportResult& r) {
   if (r.nextCursor.empty() && cursor.empty()) return {{"paging", nullptr}};
   return {{"paging",
-           {{"next", r.nextCursor.empty()
-                         ? json(nullptr)
-                         : json(base + "&cursor=" + reports::urlEncode(r.nextCursor))},
+           {{"next", r.nextCursor.empty() ? json(nullptr)
+                                          : json(base + "&cursor=" + percentEncode(r.nextCursor))},
             {"first", cursor.empty() ? json(nullptr) : json(base)},
             {"shown", std::to_string(r.rows.size()) + " shown of " +
                           reports::kpiNumber(static_cast<double>(r.total))}}}};
@@ -104,8 +104,8 @@ json itemLedgerLink(const json& user, const std::string& itemId, const std::stri
   if (branch.empty())
     if (const auto allowed = allowedBranchIds(user); allowed && allowed->size() == 1)
       branch = allowed->front();
-  const std::string href = "/reports?report=item_ledger&itemId=" + reports::urlEncode(itemId) +
-                           (branch.empty() ? "" : "&branchId=" + reports::urlEncode(branch));
+  const std::string href = "/reports?report=item_ledger&itemId=" + percentEncode(itemId) +
+                           (branch.empty() ? "" : "&branchId=" + percentEncode(branch));
   return {{"ledger_link",
            {{"href", href},
             {"label", label},

@@ -357,8 +357,6 @@ int64_t rejectedTodayCount(std::string_view familyKey, const std::vector<json>& 
   });
 }
 
-std::string encodeQueryValue(std::string_view s) { return percentEncode(s); }
-
 std::string stageHref(std::string_view familyKey, const Stage* stage,
                       const std::map<std::string, std::string>& extra) {
   const Family* f = family(familyKey);
@@ -374,7 +372,7 @@ std::string stageHrefAt(std::string_view listPath, const Stage* stage,
   std::string out(listPath);
   char sep = '?';
   for (const auto& [k, v] : params) {
-    out += sep + encodeQueryValue(k) + "=" + encodeQueryValue(v);
+    out += sep + percentEncode(k) + "=" + percentEncode(v);
     sep = '&';
   }
   return out;

@@ -121,9 +121,6 @@ std::string stageHrefAt(std::string_view listPath, const Stage* stage,
 // days with "d".
 std::string formatAge(double hours);
 
-// Percent-encoding of a query value (space as %20).
-std::string encodeQueryValue(std::string_view s);
-
 // The record field as a timestamp; nullopt when missing, empty or unreadable.
 std::optional<TimePoint> timeField(const nlohmann::json& record, std::string_view key);
 

@@ -48,7 +48,7 @@ std::string itemLedgerQuery(const ItemLedgerFilters& f) {
   std::string q = filterQuery(f.window);
   auto add = [&](const char* name, const std::string& v) {
     if (v.empty()) return;
-    q += (q.empty() ? "" : "&") + std::string(name) + "=" + urlEncode(v);
+    q += (q.empty() ? "" : "&") + std::string(name) + "=" + percentEncode(v);
   };
   for (const auto& id : f.itemIds) add("itemIds", id);
   for (const auto& id : f.branchIds) add("branchIds", id);

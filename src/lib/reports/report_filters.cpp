@@ -110,14 +110,12 @@ ReportFilters readReportFilters(const ParamGetter& get, TimePoint now) {
   return f;
 }
 
-std::string urlEncode(std::string_view s) { return percentEncode(s); }
-
 std::string filterQuery(const ReportFilters& f) {
   std::string q;
   auto add = [&](std::string_view name, const std::string& v, std::string_view def = "") {
     if (v.empty() || v == def) return;
     if (!q.empty()) q += '&';
-    q += std::string(name) + "=" + urlEncode(v);
+    q += std::string(name) + "=" + percentEncode(v);
   };
   add(param::kPreset, f.preset, "last_30");
   if (f.preset == "custom") {

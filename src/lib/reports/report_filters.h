@@ -62,8 +62,6 @@ ReportFilters readReportFilters(const ParamGetter& get, TimePoint now);
 // The filters as query parameters ("preset=last_30&from=…"), values encoded;
 // defaults left out.
 std::string filterQuery(const ReportFilters& f);
-std::string urlEncode(std::string_view s);
-
 // True for a real calendar date "YYYY-MM-DD".
 bool isCalendarDate(std::string_view s);
 // The date `days` after a calendar date.

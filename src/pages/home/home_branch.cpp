@@ -42,7 +42,7 @@ json branchChip(const json& b, size_t position) {
           {"code", code.empty() ? json(nullptr) : json(code)},
           {"title", code.empty() ? name : name + " (" + code + ")"},
           {"position", pos},
-          {"href", "/stock?branch=" + pipelines::encodeQueryValue(textField(b, "id"))}};
+          {"href", "/stock?branch=" + percentEncode(textField(b, "id"))}};
 }
 
 const std::vector<std::string> kPendingReceipt = {"Dispatched", "Ready for Dispatch",

@@ -26,9 +26,7 @@ using waste::QUALITY_PENDING_STATUSES;
 
 namespace {
 
-json wasteFilter(std::string_view status) {
-  return "/waste?status=" + pipelines::encodeQueryValue(status);
-}
+json wasteFilter(std::string_view status) { return "/waste?status=" + percentEncode(status); }
 
 }  // namespace
 

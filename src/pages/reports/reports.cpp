@@ -3,6 +3,7 @@
 #include "api/db.h"
 #include "api/records.h"
 #include "base/clock.h"
+#include "base/text.h"
 #include "components/common/components.h"
 #include "lib/reports/report_catalog.h"
 #include "pages/reports/item_ledger_view.h"
@@ -47,7 +48,7 @@ PageView itemLedgerPage(PageContext& ctx) {
   addTo(view, reportCatalogView(user, "item_ledger", result.filters.window));
   addTo(view, itemLedgerView(result, cursor));
   ctx.res.setHeader("HX-Push-Url", itemLedgerHref(result.filters) +
-                                       (cursor.empty() ? "" : "&cursor=" + rp::urlEncode(cursor)));
+                                       (cursor.empty() ? "" : "&cursor=" + percentEncode(cursor)));
   addTo(view, reportAssets(ctx));
   return {"Reports", "pages/reports/reports", view};
 }
@@ -76,7 +77,7 @@ PageView reportsPage(PageContext& ctx) {
   // The address bar shows the filters as the server read them (a typed date
   // makes the range custom whatever preset the form still held).
   ctx.res.setHeader("HX-Push-Url", reportHref(key, filters) +
-                                       (cursor.empty() ? "" : "&cursor=" + rp::urlEncode(cursor)));
+                                       (cursor.empty() ? "" : "&cursor=" + percentEncode(cursor)));
   addTo(view, reportAssets(ctx));
   return {"Reports", "pages/reports/reports", view};
 }
